@@ -1,0 +1,18 @@
+include(GoogleTest)
+
+# zqn_add_gtest(name SOURCES ... LIBRARIES ... [TIMEOUT seconds])
+# One GoogleTest executable; every test case becomes a CTest test with a time-out,
+# so that a hung peer never stalls the whole run.
+function(zqn_add_gtest name)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 60)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main GTest::gmock)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    gtest_discover_tests(${name}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZQN_NO_MESSAGEBOX=1;ZQN_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

@@ -1,0 +1,60 @@
+#include "platform/windowserror.h"
+
+#include <cerrno>
+#include <unordered_map>
+
+namespace platform {
+
+std::optional<std::wstring> systemMessage(std::uint32_t code)
+{
+    static const std::unordered_map<std::uint32_t, const wchar_t *> texts = {
+        {ERROR_SUCCESS, L"The operation completed successfully."},
+        {ERROR_FILE_NOT_FOUND, L"The system cannot find the file specified."},
+        {ERROR_ACCESS_DENIED, L"Access is denied."},
+        {ERROR_INVALID_HANDLE, L"The handle is invalid."},
+        {ERROR_NOT_ENOUGH_MEMORY, L"Not enough memory resources are available to process this command."},
+        {ERROR_NETNAME_DELETED, L"The specified network name is no longer available."},
+        {ERROR_INVALID_PARAMETER, L"The parameter is incorrect."},
+        {ERROR_BROKEN_PIPE, L"The pipe has been ended."},
+        {ERROR_ALREADY_EXISTS, L"Cannot create a file when that file already exists."},
+        {ERROR_PIPE_BUSY, L"All pipe instances are busy."},
+        {ERROR_NO_DATA, L"The pipe is being closed."},
+        {ERROR_PIPE_NOT_CONNECTED, L"No process is on the other end of the pipe."},
+        {ERROR_MORE_DATA, L"More data is available."},
+        {WAIT_TIMEOUT, L"The wait operation timed out."},
+        {ERROR_OPERATION_ABORTED, L"The I/O operation has been aborted because of either a thread exit or an application request."},
+        {ERROR_IO_INCOMPLETE, L"Overlapped I/O event is not in a signaled state."},
+        {ERROR_IO_PENDING, L"Overlapped I/O operation is in progress."},
+        {ERROR_CONNECTION_REFUSED, L"The remote computer refused the network connection."},
+        {ERROR_CONNECTION_ABORTED, L"The network connection was aborted by the local system."},
+    };
+    const auto found = texts.find(code);
+    if (found == texts.end())
+        return std::nullopt;
+    return std::wstring(found->second) + L"\r\n";
+}
+
+std::uint32_t windowsErrorFromErrno(int error)
+{
+    switch (error) {
+    case 0: return ERROR_SUCCESS;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM: return ERROR_ACCESS_DENIED;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case EPIPE: return ERROR_BROKEN_PIPE;
+    case EEXIST:
+    case EADDRINUSE: return ERROR_ALREADY_EXISTS;
+    case ENOTCONN: return ERROR_PIPE_NOT_CONNECTED;
+    case ECONNRESET: return ERROR_NETNAME_DELETED;
+    case ECONNREFUSED: return ERROR_CONNECTION_REFUSED;
+    case ECONNABORTED: return ERROR_CONNECTION_ABORTED;
+    case ETIMEDOUT: return WAIT_TIMEOUT;
+    case ECANCELED: return ERROR_OPERATION_ABORTED;
+    default: return ERROR_INVALID_PARAMETER;
+    }
+}
+
+} // namespace platform

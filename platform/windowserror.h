@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// Windows error numbers as the programs report them, with the message texts that
+// FormatMessageW would give. Everything below platform/ speaks these numbers.
+namespace platform {
+
+enum WindowsError : std::uint32_t {
+    ERROR_SUCCESS = 0,
+    ERROR_FILE_NOT_FOUND = 2,
+    ERROR_ACCESS_DENIED = 5,
+    ERROR_INVALID_HANDLE = 6,
+    ERROR_NOT_ENOUGH_MEMORY = 8,
+    ERROR_NETNAME_DELETED = 64,
+    ERROR_INVALID_PARAMETER = 87,
+    ERROR_BROKEN_PIPE = 109,
+    ERROR_ALREADY_EXISTS = 183,
+    ERROR_PIPE_BUSY = 231,
+    ERROR_NO_DATA = 232,
+    ERROR_PIPE_NOT_CONNECTED = 233,
+    ERROR_MORE_DATA = 234,
+    WAIT_TIMEOUT = 258,
+    ERROR_OPERATION_ABORTED = 995,
+    ERROR_IO_INCOMPLETE = 996,
+    ERROR_IO_PENDING = 997,
+    ERROR_CONNECTION_REFUSED = 1225,
+    ERROR_CONNECTION_ABORTED = 1236,
+};
+
+// The text of a Windows error number, ending in "\r\n" as the system's does;
+// nothing for a number the table does not know.
+std::optional<std::wstring> systemMessage(std::uint32_t code);
+
+// The Windows error number that stands for a POSIX errno value.
+std::uint32_t windowsErrorFromErrno(int error);
+
+} // namespace platform
