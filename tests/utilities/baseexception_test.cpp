@@ -20,6 +20,11 @@ struct TextCase
     std::wstring expected;
 };
 
+void PrintTo(const TextCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class BaseExceptionText : public ::testing::TestWithParam<TextCase>
 {
 };
