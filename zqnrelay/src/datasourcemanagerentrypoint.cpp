@@ -1,0 +1,66 @@
+#include "datasourcemanager/datasourcemanagerentrypoint.h"
+
+#include <QMutexLocker>
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+log4cplus::Logger logger = log4cplus::Logger::getInstance("DSManager");
+}
+
+// Logging happens after the mutex is released, so a log appender that calls
+// back into the relay can never wait on it.
+void DataSourceManagerEntryPoint::addOrReactivate(std::uint32_t owner, std::uint32_t remoteId,
+                                                  const VirtualDataSource::Identifier &identifier,
+                                                  const TW_IDENTITY &identity)
+{
+    bool reactivated = false;
+    std::uint32_t localId = 0;
+    {
+        QMutexLocker locker(&m_mutex);
+        const auto found = std::find_if(m_records.begin(), m_records.end(),
+                                        [&](const auto &record) { return record->getMd5Id() == identifier; });
+        if (found != m_records.end()) {
+            (*found)->reactivate(remoteId, owner);
+            localId = (*found)->getLocalId();
+            reactivated = true;
+        } else {
+            localId = ++m_lastLocalId;
+            m_records.push_back(
+                std::make_shared<VirtualDataSource>(localId, remoteId, owner, identifier, identity));
+        }
+    }
+    if (reactivated)
+        LOG4CPLUS_INFO(logger, "Reactivating virtual Datasource " << localId);
+    else
+        LOG4CPLUS_INFO(logger, "Adding virtual Datasource " << localId);
+}
+
+void DataSourceManagerEntryPoint::deactivate(std::uint32_t owner)
+{
+    std::vector<std::uint32_t> deactivated;
+    {
+        QMutexLocker locker(&m_mutex);
+        for (const auto &record : m_records) {
+            if (record->getOwner() == owner) {
+                record->deactivate();
+                deactivated.push_back(record->getLocalId());
+            }
+        }
+    }
+    for (const std::uint32_t localId : deactivated)
+        LOG4CPLUS_INFO(logger, "Deactivating virtual Datasource " << localId);
+}
+
+DataSourceManagerEntryPoint::Record DataSourceManagerEntryPoint::findByRequestId(std::uint32_t localId) const
+{
+    QMutexLocker locker(&m_mutex);
+    for (const auto &record : m_records) {
+        if (record->getLocalId() == localId)
+            return std::make_shared<const VirtualDataSource>(*record);
+    }
+    return {};
+}
