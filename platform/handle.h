@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+// A kernel handle (here: a socket descriptor) shared by the objects that use it.
+// Copies share one descriptor, which is closed exactly once: by `close`, or when
+// the last copy goes. Descriptors are reused at once on Linux, so a second close
+// could hit somebody else's file.
+class Handle
+{
+public:
+    // How reads and writes on the descriptor frame their bytes.
+    enum class Kind {
+        Stream,  // a byte stream: pipes and TCP
+        Message, // one datagram per message: the virtual channel
+    };
+
+    Handle() = default;
+    static Handle adopt(int descriptor, Kind kind = Kind::Stream);
+
+    bool isValid() const;
+    int descriptor() const;
+    Kind kind() const;
+    // Closes the descriptor if it is still open; false when there was none to close.
+    bool close();
+    // Unblocks the peer and any reader of this descriptor before it is closed.
+    void shutdownBoth();
+
+    // The tail of a channel message that a short read left behind, for the next read.
+    std::vector<char> *messageRemainder();
+
+    friend bool operator==(const Handle &a, const Handle &b) { return a.m_shared == b.m_shared; }
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+};
+
+} // namespace platform
