@@ -1,0 +1,111 @@
+#include "platform/peersocket.h"
+
+#include "platform/namedpipe.h"
+#include "platform/overlappedio.h"
+#include "platform/tcpsocket.h"
+#include "platform/unixsocket.h"
+#include "platform/virtualchannel.h"
+#include "platform/wait.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+
+namespace platform {
+
+PeerSocket PeerSocket::listenChannel(const std::string &channelName)
+{
+    return PeerSocket(virtualChannelListen(channelName), false);
+}
+
+PeerSocket PeerSocket::listenLoopbackTcp()
+{
+    Handle listener = tcpSocket();
+    if (!listener.isValid() || !tcpBind(listener, loopbackAddress(), 0) || !tcpListen(listener, 16))
+        return {};
+    return PeerSocket(std::move(listener), true);
+}
+
+PeerSocket PeerSocket::connectPipe(const std::wstring &pipeName)
+{
+    return PeerSocket(openNamedPipe(pipeName), false);
+}
+
+std::uint16_t PeerSocket::port() const
+{
+    return tcpLocalPort(m_handle);
+}
+
+PeerSocket PeerSocket::accept() const
+{
+    for (;;) {
+        if (waitForAny({Waitable::readable(m_handle.descriptor())}, INFINITE) != WAIT_OBJECT_0)
+            return {};
+        Handle peer = m_tcp ? tcpAccept(m_handle) : unixsocket::acceptSameUser(m_handle);
+        if (peer.isValid())
+            return PeerSocket(std::move(peer), m_tcp);
+    }
+}
+
+bool PeerSocket::sendAll(const void *data, std::size_t size)
+{
+    const char *bytes = static_cast<const char *>(data);
+    while (size > 0) {
+        const std::size_t chunk = isChannel() ? std::min<std::size_t>(size, ChannelMessageLength) : size;
+        const ssize_t sent = ::send(m_handle.descriptor(), bytes, chunk, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        bytes += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+bool PeerSocket::receiveMessage()
+{
+    std::vector<char> message(ChannelMessageLength);
+    ssize_t received;
+    do {
+        received = ::recv(m_handle.descriptor(), message.data(), message.size(), 0);
+    } while (received < 0 && errno == EINTR);
+    if (received <= 0)
+        return false;
+    m_received.erase(m_received.begin(), m_received.begin() + static_cast<std::ptrdiff_t>(m_consumed));
+    m_consumed = 0;
+    m_received.insert(m_received.end(), message.begin(), message.begin() + received);
+    return true;
+}
+
+bool PeerSocket::receiveExact(void *data, std::size_t size)
+{
+    char *bytes = static_cast<char *>(data);
+    if (isChannel()) {
+        while (m_received.size() - m_consumed < size) {
+            if (!receiveMessage())
+                return false;
+        }
+        std::memcpy(bytes, m_received.data() + m_consumed, size);
+        m_consumed += size;
+        return true;
+    }
+    while (size > 0) {
+        const ssize_t received = ::recv(m_handle.descriptor(), bytes, size, 0);
+        if (received < 0 && errno == EINTR)
+            continue;
+        if (received <= 0)
+            return false;
+        bytes += received;
+        size -= static_cast<std::size_t>(received);
+    }
+    return true;
+}
+
+void PeerSocket::close()
+{
+    m_handle.close();
+}
+
+} // namespace platform

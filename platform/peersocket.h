@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/handle.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Blocking sockets for the peers that stand in for programs outside this
+// repository (the client add-in, a virtual data source) and for the tests and
+// benchmarks that play them: the listening end of a virtual channel, loopback
+// TCP, and the client end of a named pipe.
+namespace platform {
+
+class PeerSocket
+{
+public:
+    PeerSocket() = default;
+
+    // Listens on the virtual channel of the current session; invalid on failure.
+    static PeerSocket listenChannel(const std::string &channelName);
+    // Listens on a free loopback port (see `port`).
+    static PeerSocket listenLoopbackTcp();
+    // Connects to a named pipe "\\.\pipe\..."; invalid when no server listens.
+    static PeerSocket connectPipe(const std::wstring &pipeName);
+
+    bool isValid() const { return m_handle.isValid(); }
+    std::uint16_t port() const;
+    // Waits for the next peer; invalid when the listener failed.
+    PeerSocket accept() const;
+
+    // Writes every byte; on a channel as messages of at most 1800 bytes. False
+    // when the peer has gone.
+    bool sendAll(const void *data, std::size_t size);
+    // Reads exactly `size` bytes; a channel's messages are read as one stream.
+    // False when the peer closed first.
+    bool receiveExact(void *data, std::size_t size);
+    void close();
+
+private:
+    PeerSocket(Handle handle, bool tcp) : m_handle(std::move(handle)), m_tcp(tcp) {}
+    bool isChannel() const { return m_handle.kind() == Handle::Kind::Message; }
+    bool receiveMessage();
+
+    Handle m_handle;
+    bool m_tcp = false;
+    std::vector<char> m_received;
+    std::size_t m_consumed = 0;
+};
+
+} // namespace platform

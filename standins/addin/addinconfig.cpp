@@ -1,0 +1,91 @@
+#include "addinconfig.h"
+
+#include <QByteArray>
+#include <QCommandLineParser>
+#include <QCryptographicHash>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+// The client's own ids start far from the relay's local ids (1, 2, ...), so a
+// relay that forgot to substitute one is caught at once.
+constexpr std::uint32_t FirstRemoteId = 101;
+
+void copyName(TW_STR32 &target, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8().left(sizeof(TW_STR32) - 1);
+    std::memset(target, 0, sizeof(TW_STR32));
+    std::memcpy(target, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// "Manufacturer/Family/Product", as the identifier is made from those three
+// (no network card here, so its address part is empty).
+AddinConfig::Source sourceFrom(const QString &description, std::uint32_t remoteId)
+{
+    const QStringList parts = description.split(QLatin1Char('/'));
+    if (parts.size() != 3)
+        throw std::invalid_argument("--source needs Manufacturer/Family/Product");
+    AddinConfig::Source source{remoteId, {}, {}};
+    source.identity.Id = remoteId;
+    source.identity.Version.MajorNum = 1;
+    source.identity.ProtocolMajor = 2;
+    source.identity.ProtocolMinor = 4;
+    copyName(source.identity.Manufacturer, parts[0]);
+    copyName(source.identity.ProductFamily, parts[1]);
+    copyName(source.identity.ProductName, parts[2]);
+    const QByteArray digest = QCryptographicHash::hash(parts.join(QString()).toUtf8(), QCryptographicHash::Md5);
+    std::memcpy(source.identifier.data(), digest.constData(), source.identifier.size());
+    return source;
+}
+
+std::array<std::uint16_t, 4> versionFrom(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        throw std::invalid_argument("--client-version needs four numbers");
+    std::array<std::uint16_t, 4> version{};
+    for (std::size_t i = 0; i < version.size(); ++i)
+        version[i] = static_cast<std::uint16_t>(parts[static_cast<int>(i)].toUInt());
+    return version;
+}
+
+void addAnswer(AddinConfig &config, const QString &script)
+{
+    const int separator = script.indexOf(QLatin1Char('='));
+    bool isNumber = false;
+    const std::uint32_t type = script.left(separator).toUInt(&isNumber, 0);
+    if (separator < 0 || !isNumber || type > 0xFFFF)
+        throw std::invalid_argument("--answer needs TRIPLETTYPE=HEXBYTES");
+    const QByteArray payload = QByteArray::fromHex(script.mid(separator + 1).toLatin1());
+    config.scriptedAnswers[type].assign(payload.begin(), payload.end());
+}
+
+} // namespace
+
+AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption channel("channel", "virtual channel name", "name", "ZQNSCAN");
+    const QCommandLineOption source("source", "a data source: Manufacturer/Family/Product", "source");
+    const QCommandLineOption redirect("redirect-tcp", "redirect the relay to a loopback TCP port");
+    const QCommandLineOption refuse("refuse", "refuse the relay's version");
+    const QCommandLineOption version("client-version", "version reported to the relay", "a.b.c.d", "1.1.376.0");
+    const QCommandLineOption prefix("prefix", "product-name prefix of virtual data sources", "text", "[ZQN] ");
+    const QCommandLineOption answer("answer", "scripted answer to a triplet type", "type=hex");
+    parser.addOptions({channel, source, redirect, refuse, version, prefix, answer});
+    if (!parser.parse(QStringList{QStringLiteral("zqnaddin-standin")} + arguments))
+        throw std::invalid_argument(parser.errorText().toStdString());
+
+    AddinConfig config;
+    config.channelName = parser.value(channel).toStdString();
+    for (const QString &description : parser.values(source))
+        config.sources.push_back(sourceFrom(description, FirstRemoteId + static_cast<std::uint32_t>(config.sources.size())));
+    config.redirectToTcp = parser.isSet(redirect);
+    config.acceptRelay = !parser.isSet(refuse);
+    config.version = versionFrom(parser.value(version));
+    config.prefix = parser.value(prefix).toStdString().substr(0, 6);
+    for (const QString &script : parser.values(answer))
+        addAnswer(config, script);
+    return config;
+}

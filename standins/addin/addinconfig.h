@@ -1,0 +1,34 @@
+#pragma once
+
+#include "twain/twaintypes.h"
+
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// What the add-in stand-in offers and how it answers, from its command line.
+struct AddinConfig
+{
+    struct Source
+    {
+        std::uint32_t remoteId;
+        std::array<std::uint8_t, 16> identifier;
+        TW_IDENTITY identity;
+    };
+
+    std::string channelName = "ZQNSCAN";
+    std::vector<Source> sources;
+    // Answer the hello on the channel with a redirection to a TCP port of our own.
+    bool redirectToTcp = false;
+    bool acceptRelay = true;
+    std::array<std::uint16_t, 4> version{1, 1, 376, 0};
+    std::string prefix = "[ZQN] ";
+    // Answers to forwarded triplets by type; a type without a script is echoed.
+    std::map<std::uint32_t, std::vector<std::uint8_t>> scriptedAnswers;
+
+    // Parses the arguments (without the program name); throws std::invalid_argument.
+    static AddinConfig fromArguments(const QStringList &arguments);
+};

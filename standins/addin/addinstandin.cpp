@@ -1,0 +1,201 @@
+#include "addinstandin.h"
+
+#include <QByteArray>
+#include <algorithm>
+#include <cstring>
+#include <iomanip>
+
+namespace {
+
+constexpr std::uint32_t HighestTripletType = 0xFFFF;
+constexpr std::size_t ReportedBytesLimit = 512;
+constexpr std::size_t TunnelRequestLength = 20;
+constexpr std::size_t DataSourceIdOffset = 4;
+
+std::uint32_t packetType(const wire::Bytes &bytes)
+{
+    return wire::field(bytes, wire::TypeOffset);
+}
+
+// An answer keeps the request's header (numbers and connection ids) with the
+// payload replaced, as the add-in builds its answers in place.
+wire::Bytes answerTo(const wire::Bytes &request, const wire::Bytes &payload)
+{
+    return wire::packet(wire::headerOf(request), payload);
+}
+
+void appendText(wire::Bytes &bytes, const QString &text)
+{
+    wire::appendU16(bytes, static_cast<std::uint16_t>(2 * text.size() + 2));
+    wire::appendUtf16(bytes, text);
+    wire::appendU16(bytes, 0);
+}
+
+} // namespace
+
+AddinStandIn::AddinStandIn(AddinConfig config, std::ostream &report)
+    : m_config(std::move(config)), m_report(report)
+{
+}
+
+int AddinStandIn::run()
+{
+    const platform::PeerSocket channel = platform::PeerSocket::listenChannel(m_config.channelName);
+    if (m_config.redirectToTcp)
+        m_tcpListener = platform::PeerSocket::listenLoopbackTcp();
+    if (!channel.isValid() || (m_config.redirectToTcp && !m_tcpListener.isValid())) {
+        m_report << "cannot listen on channel " << m_config.channelName << std::endl;
+        return 1;
+    }
+    m_report << "listening " << m_config.channelName << std::endl;
+    for (;;) {
+        PacketPeer relay(channel.accept());
+        m_report << "connected channel" << std::endl;
+        serve(relay, true);
+    }
+}
+
+void AddinStandIn::serve(PacketPeer &peer, bool onChannel)
+{
+    for (wire::Bytes request = peer.read(); !request.empty(); request = peer.read()) {
+        reportPacket(request);
+        const bool hello = wire::field(request, wire::VersionOffset) == 1;
+        if (hello && onChannel && m_config.redirectToTcp) {
+            peer.write(redirection());
+            peer.close();
+            PacketPeer tcpRelay(m_tcpListener.accept());
+            m_report << "connected tcp" << std::endl;
+            serve(tcpRelay, false);
+            return;
+        }
+        const wire::Bytes reply = hello ? errorPacket() : answer(request);
+        if (!reply.empty() && !peer.write(reply))
+            break;
+    }
+    m_report << "closed" << std::endl;
+}
+
+void AddinStandIn::reportPacket(const wire::Bytes &bytes)
+{
+    m_report << "packet type=0x" << std::hex << packetType(bytes) << std::dec
+             << " length=" << bytes.size() << " number=" << wire::field(bytes, wire::PacketNumberOffset)
+             << " tunnel=" << wire::field(bytes, wire::TunnelConnectionIdOffset)
+             << " remote=" << wire::field(bytes, wire::RemoteConnectionIdOffset);
+    if (bytes.size() <= ReportedBytesLimit) {
+        const QByteArray raw(reinterpret_cast<const char *>(bytes.data()), static_cast<int>(bytes.size()));
+        m_report << " bytes=" << raw.toHex().constData();
+    }
+    m_report << std::endl;
+}
+
+wire::Bytes AddinStandIn::answer(const wire::Bytes &request)
+{
+    const std::uint32_t type = packetType(request);
+    if (type <= HighestTripletType)
+        return tripletAnswer(request);
+    switch (type) {
+    case wire::TunnelInfoType:
+        return tunnelInfoAnswer(request);
+    case wire::DataSourceInfoType:
+        return dataSourceInfoAnswer(request);
+    case wire::TunnelRequestType:
+        return tunnelRequestAnswer(request);
+    case wire::TunnelDestroyType:
+        // The worker of the connection echoes the destroy and exits.
+        m_connections.erase(wire::field(request, wire::TunnelConnectionIdOffset));
+        return request;
+    default:
+        return {};
+    }
+}
+
+wire::Bytes AddinStandIn::tunnelInfoAnswer(const wire::Bytes &request) const
+{
+    wire::Bytes payload;
+    appendText(payload, QStringLiteral("standin-host"));
+    appendText(payload, QStringLiteral("S-1-5-21-1000"));
+    wire::appendU16(payload, m_config.acceptRelay ? 1 : 0);
+    for (const std::uint16_t part : m_config.version)
+        wire::appendU16(payload, part);
+    wire::Bytes prefix(7, 0);
+    std::memcpy(prefix.data(), m_config.prefix.data(), std::min<std::size_t>(m_config.prefix.size(), 6));
+    payload.insert(payload.end(), prefix.begin(), prefix.end());
+    wire::appendU16(payload, 0);
+    wire::Header header = wire::headerOf(request);
+    header.version = 3;
+    return wire::packet(header, payload);
+}
+
+wire::Bytes AddinStandIn::dataSourceInfoAnswer(const wire::Bytes &request) const
+{
+    const wire::Bytes requestPayload = wire::payloadOf(request);
+    if (requestPayload.size() < 3 || requestPayload[0] != 0)
+        return {};
+    const std::size_t requestId = requestPayload[1] | requestPayload[2] << 8;
+    wire::Bytes payload{1};
+    if (requestId >= 1 && requestId <= m_config.sources.size()) {
+        const AddinConfig::Source &source = m_config.sources[requestId - 1];
+        wire::appendU32(payload, source.remoteId);
+        payload.insert(payload.end(), source.identifier.begin(), source.identifier.end());
+        for (int word = 0; word < 4; ++word) // compression, JPEG quality, zip level, window
+            wire::appendU32(payload, 0);
+        const auto *identity = reinterpret_cast<const std::uint8_t *>(&source.identity);
+        payload.insert(payload.end(), identity, identity + sizeof source.identity);
+    } else {
+        payload.resize(193, 0);
+    }
+    return answerTo(request, payload);
+}
+
+wire::Bytes AddinStandIn::tunnelRequestAnswer(const wire::Bytes &request)
+{
+    const wire::Bytes configuration = wire::payloadOf(request);
+    const std::uint32_t dataSourceId = wire::field(configuration, DataSourceIdOffset);
+    const bool known = configuration.size() == TunnelRequestLength
+                       && std::any_of(m_config.sources.begin(), m_config.sources.end(),
+                                      [&](const auto &source) { return source.remoteId == dataSourceId; });
+    wire::Bytes reply = request;
+    std::uint32_t connectionId = 0;
+    if (known) {
+        connectionId = ++m_lastConnectionId;
+        m_connections[wire::field(request, wire::TunnelConnectionIdOffset)] = connectionId;
+    }
+    wire::setField(reply, wire::RemoteConnectionIdOffset, connectionId);
+    return reply;
+}
+
+wire::Bytes AddinStandIn::tripletAnswer(const wire::Bytes &request) const
+{
+    const auto connection = m_connections.find(wire::field(request, wire::TunnelConnectionIdOffset));
+    if (connection == m_connections.end())
+        return {};
+    const auto script = m_config.scriptedAnswers.find(packetType(request));
+    wire::Bytes reply = script == m_config.scriptedAnswers.end() ? request : answerTo(request, script->second);
+    wire::setField(reply, wire::RemoteConnectionIdOffset, connection->second);
+    return reply;
+}
+
+wire::Bytes AddinStandIn::errorPacket()
+{
+    const QString message = QStringLiteral("Version 1 is not supported");
+    wire::Bytes payload;
+    wire::appendU32(payload, static_cast<std::uint32_t>(2 * message.size()));
+    wire::appendUtf16(payload, message);
+    wire::appendU32(payload, 0);
+    wire::Header header;
+    header.type = wire::ErrorType;
+    return wire::packet(header, payload);
+}
+
+wire::Bytes AddinStandIn::redirection() const
+{
+    const QString target = QStringLiteral("127.0.0.1:%1").arg(m_tcpListener.port());
+    wire::Bytes payload;
+    wire::appendU32(payload, 1);
+    wire::appendU32(payload, static_cast<std::uint32_t>(2 * target.size() + 2));
+    wire::appendUtf16(payload, target);
+    wire::appendU16(payload, 0);
+    wire::Header header;
+    header.type = wire::TunnelRedirectionType;
+    return wire::packet(header, payload);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "addinconfig.h"
+#include "packetpeer.h"
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+
+// The client side of the tunnel, as far as the relay needs one: it answers the
+// start-up handshake, hands out connection ids for tunnel requests, answers the
+// forwarded triplets from its script and echoes destroys, as a worker would.
+// Every packet it receives is reported on `report`, one line each.
+class AddinStandIn
+{
+public:
+    AddinStandIn(AddinConfig config, std::ostream &report);
+
+    // Serves one relay after the other on the channel; returns only on failure.
+    int run();
+
+private:
+    // Serves one tunnel until the relay closes it.
+    void serve(PacketPeer &peer, bool onChannel);
+    void reportPacket(const wire::Bytes &bytes);
+    // The answer to one packet from the relay; empty when it needs none.
+    wire::Bytes answer(const wire::Bytes &request);
+    wire::Bytes tunnelInfoAnswer(const wire::Bytes &request) const;
+    wire::Bytes dataSourceInfoAnswer(const wire::Bytes &request) const;
+    wire::Bytes tunnelRequestAnswer(const wire::Bytes &request);
+    wire::Bytes tripletAnswer(const wire::Bytes &request) const;
+    static wire::Bytes errorPacket();
+    wire::Bytes redirection() const;
+
+    AddinConfig m_config;
+    std::ostream &m_report;
+    platform::PeerSocket m_tcpListener;
+    // The relay's connection number -> our id for that connection.
+    std::map<std::uint32_t, std::uint32_t> m_connections;
+    std::uint32_t m_lastConnectionId = 500;
+};

@@ -1,0 +1,23 @@
+// The client add-in as the relay meets it at the far end of its tunnel; see
+// AddinStandIn. Usage: zqnaddin-standin [--channel NAME] [--source M/F/P]...
+// [--redirect-tcp] [--refuse] [--client-version a.b.c.d] [--prefix TEXT]
+// [--answer TYPE=HEX]...
+#include "addinconfig.h"
+#include "addinstandin.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <iostream>
+#include <stdexcept>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    try {
+        AddinStandIn standIn(AddinConfig::fromArguments(application.arguments().mid(1)), std::cout);
+        return standIn.run();
+    } catch (const std::invalid_argument &error) {
+        std::cerr << error.what() << std::endl;
+        return 2;
+    }
+}
