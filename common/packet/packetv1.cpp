@@ -1,0 +1,194 @@
+#include "packet/packetv1.h"
+
+#include "packet/basepacket.h"
+#include "packet/littleendian.h"
+
+#include <cstring>
+
+namespace quillmere::common {
+
+namespace {
+
+enum HeaderOffset : std::size_t {
+    VersionOffset = 0,
+    LengthOffset = 4,
+    TypeOffset = 8,
+    PacketNumberOffset = 12,
+    CompressionOffset = 16,
+    TunnelConnectionIdOffset = 20,
+    RemoteConnectionIdOffset = 24,
+    SequenceNumberOffset = 32,
+};
+
+constexpr std::uint32_t HelloType = 10003;
+constexpr std::uint32_t HelloCompression = 123456;
+
+} // namespace
+
+// Each accessor names itself in the exception: "while calling getLength()".
+#define ZQN_REQUIRE_INITIALISED(operation)                                                        \
+    if (!m_initialised)                                                                            \
+    ZQN_THROW(PacketUninitializedException, L"while calling " operation L"()")
+
+const std::uint8_t *PacketV1::getData() const
+{
+    ZQN_REQUIRE_INITIALISED(L"getData");
+    return m_buffer.data();
+}
+
+std::uint32_t PacketV1::getLength() const
+{
+    ZQN_REQUIRE_INITIALISED(L"getLength");
+    return m_buffer.field(LengthOffset);
+}
+
+const std::uint8_t *PacketV1::getPayloadData() const
+{
+    ZQN_REQUIRE_INITIALISED(L"getPayloadData");
+    return getPayloadLength() == 0 ? nullptr : m_buffer.data() + HeaderLength;
+}
+
+std::uint32_t PacketV1::getPayloadLength() const
+{
+    ZQN_REQUIRE_INITIALISED(L"getPayloadLength");
+    return getLength() - HeaderLength;
+}
+
+void PacketV1::setVersion(std::uint32_t version)
+{
+    ZQN_REQUIRE_INITIALISED(L"setVersion");
+    m_buffer.setField(VersionOffset, version);
+}
+
+void PacketV1::setLength(std::uint32_t length)
+{
+    ZQN_REQUIRE_INITIALISED(L"setLength");
+    if (length < HeaderLength || length > m_buffer.size())
+        ZQN_THROW(PacketInitializedException, L"length does not fit the packet's buffer!");
+    m_buffer.setField(LengthOffset, length);
+}
+
+void PacketV1::setType(std::uint32_t type)
+{
+    ZQN_REQUIRE_INITIALISED(L"setType");
+    m_buffer.setField(TypeOffset, type);
+}
+
+void PacketV1::setPacketNumber(std::uint32_t number)
+{
+    ZQN_REQUIRE_INITIALISED(L"setPacketNumber");
+    m_buffer.setField(PacketNumberOffset, number);
+}
+
+void PacketV1::setCompression(std::uint32_t compression)
+{
+    ZQN_REQUIRE_INITIALISED(L"setCompression");
+    m_buffer.setField(CompressionOffset, compression);
+}
+
+void PacketV1::setTunnelConnectionID(std::uint32_t id)
+{
+    ZQN_REQUIRE_INITIALISED(L"setTunnelConnectionID");
+    m_buffer.setField(TunnelConnectionIdOffset, id);
+}
+
+void PacketV1::setRemoteConnectionID(std::uint32_t id)
+{
+    ZQN_REQUIRE_INITIALISED(L"setRemoteConnectionID");
+    m_buffer.setField(RemoteConnectionIdOffset, id);
+}
+
+void PacketV1::setSequenzNumber(std::uint32_t number)
+{
+    ZQN_REQUIRE_INITIALISED(L"setSequenzNumber");
+    m_buffer.setField(SequenceNumberOffset, number);
+}
+
+void PacketV1::initPacket(std::size_t size)
+{
+    adopt(newBuffer(size), m_payloadInitialised);
+}
+
+void PacketV1::initByStream(const void *data, std::size_t size, bool headerOnly)
+{
+    if (!headerOnly) {
+        packet::PacketBuffer message = newBuffer(size);
+        const std::uint32_t length = packet::readLittleEndian<std::uint32_t>(
+            static_cast<const std::uint8_t *>(data) + LengthOffset);
+        if (length < HeaderLength || length > size)
+            ZQN_THROW(PacketUninitializedException, L"length in header does not fit the streamed data size!");
+        std::memcpy(message.data(), data, size);
+        adopt(std::move(message), true);
+        return;
+    }
+    if (size != HeaderLength)
+        ZQN_THROW(PacketUninitializedException,
+                  L"streamed data size (for header only) and data size of header missmatch!");
+    packet::PacketBuffer packet =
+        newBuffer(packet::readLittleEndian<std::uint32_t>(static_cast<const std::uint8_t *>(data) + LengthOffset));
+    std::memcpy(packet.data(), data, HeaderLength);
+    adopt(std::move(packet), false);
+}
+
+void PacketV1::setPayLoad(const void *data, std::size_t size)
+{
+    ZQN_REQUIRE_INITIALISED(L"setPayLoad");
+    if (getPayloadLength() != size)
+        ZQN_THROW(PacketInitializedException, L"Payload length differs from reserved length!");
+    if (size != 0)
+        std::memcpy(m_buffer.data() + HeaderLength, data, size);
+    m_payloadInitialised = true;
+}
+
+void PacketV1::clear()
+{
+    m_buffer = packet::PacketBuffer();
+    m_initialised = false;
+    m_payloadInitialised = false;
+}
+
+void PacketV1::create(std::uint32_t version, std::uint32_t type, std::uint32_t compression,
+                      std::uint32_t tunnelConnectionId, const void *payload, std::size_t size,
+                      std::uint32_t sequenceNumber)
+{
+    if (size > packet::MaxPacketLength - HeaderLength)
+        ZQN_THROW(PacketUninitializedException, L"streamed data size exceeds the maximum packet length!");
+    initPacket(size + HeaderLength);
+    setVersion(version);
+    setType(type);
+    setCompression(compression);
+    setTunnelConnectionID(tunnelConnectionId);
+    setPacketNumber(0);
+    setSequenzNumber(sequenceNumber);
+    if (size != 0)
+        std::memcpy(m_buffer.data() + HeaderLength, payload, size);
+    m_payloadInitialised = true;
+}
+
+void PacketV1::makeHello(PacketV1 &packet)
+{
+    packet.clear();
+    packet.create(1, HelloType, HelloCompression, 0, nullptr, 0, 0);
+    packet.setRemoteConnectionID(0);
+    packet.setTunnelConnectionID(0);
+}
+
+packet::PacketBuffer PacketV1::newBuffer(std::size_t size)
+{
+    if (size < HeaderLength)
+        ZQN_THROW(PacketUninitializedException, L"streamed data size is smaller than header!");
+    if (size > packet::MaxPacketLength)
+        ZQN_THROW(PacketUninitializedException, L"streamed data size exceeds the maximum packet length!");
+    packet::PacketBuffer buffer = packet::PacketBuffer::zeroed(size);
+    buffer.setField(LengthOffset, static_cast<std::uint32_t>(size));
+    return buffer;
+}
+
+void PacketV1::adopt(packet::PacketBuffer buffer, bool payloadInitialised)
+{
+    m_buffer = std::move(buffer);
+    m_initialised = true;
+    m_payloadInitialised = payloadInitialised;
+}
+
+} // namespace quillmere::common

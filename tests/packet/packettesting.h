@@ -1,0 +1,92 @@
+#pragma once
+
+#include "packet/basepacket.h"
+#include "packet/littleendian.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace packettesting {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// "01 00 ff" -> {0x01, 0x00, 0xff}: fixtures read like the wire.
+inline Bytes hex(const std::string &text)
+{
+    Bytes bytes;
+    std::istringstream in(text);
+    unsigned value = 0;
+    while (in >> std::hex >> value)
+        bytes.push_back(static_cast<std::uint8_t>(value));
+    return bytes;
+}
+
+inline Bytes operator+(Bytes left, const Bytes &right)
+{
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
+
+inline Bytes u32(std::uint32_t value)
+{
+    Bytes bytes(4);
+    quillmere::packet::writeLittleEndian(bytes.data(), value);
+    return bytes;
+}
+
+inline Bytes u16(std::uint16_t value)
+{
+    Bytes bytes(2);
+    quillmere::packet::writeLittleEndian(bytes.data(), value);
+    return bytes;
+}
+
+// UTF-16LE units of `text` followed by a NUL.
+inline Bytes utf16z(const std::u16string &text)
+{
+    Bytes bytes;
+    for (char16_t unit : text + u'\0')
+        bytes = bytes + u16(unit);
+    return bytes;
+}
+
+// A tunnel header as a peer sends it.
+inline Bytes header(std::uint32_t version, std::uint32_t length, std::uint32_t type, std::uint32_t number = 0,
+                    std::uint32_t tunnelId = 0, std::uint32_t remoteId = 0)
+{
+    return u32(version) + u32(length) + u32(type) + u32(number) + u32(0) + u32(tunnelId) + u32(remoteId) + u32(0);
+}
+
+inline Bytes packetBytes(const quillmere::packet::BasePacket &packet)
+{
+    return Bytes(packet.getData(), packet.getData() + packet.getLength());
+}
+
+// Fills `packet` the way a connection reader does: header first, then the payload.
+inline void receive(quillmere::packet::BasePacket &packet, const Bytes &wire)
+{
+    packet.clear();
+    packet.initByStream(wire.data(), quillmere::packet::BasePacket::HeaderLength, true);
+    packet.setPayLoad(wire.data() + quillmere::packet::BasePacket::HeaderLength,
+                      wire.size() - quillmere::packet::BasePacket::HeaderLength);
+}
+
+// Runs `action` and checks that it throws exactly `Exception` with the class
+// name and message the logs will show.
+template <class Exception, class Action>
+void expectThrow(Action action, const std::wstring &className, const std::wstring &message)
+{
+    try {
+        action();
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const Exception &exception) {
+        EXPECT_EQ(exception.className().value_or(L""), className);
+        EXPECT_EQ(exception.message(), message);
+    }
+}
+
+} // namespace packettesting
