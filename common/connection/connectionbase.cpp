@@ -1,0 +1,376 @@
+#include "connection/connectionbase.h"
+
+#include "connection/packetframing.h"
+#include "platform/lasterror.h"
+#include "platform/windowserror.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace quillmere::connection {
+
+using platform::INFINITE;
+
+namespace {
+
+// The time left of one call's time-out, over the several reads it may make.
+class Deadline
+{
+public:
+    explicit Deadline(std::uint32_t timeoutMs)
+        : m_timeoutMs(timeoutMs)
+        , m_end(Clock::now() + std::chrono::milliseconds(timeoutMs == INFINITE ? 0 : timeoutMs))
+    {
+    }
+
+    std::uint32_t remainingMs() const
+    {
+        if (m_timeoutMs == INFINITE)
+            return INFINITE;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_end - Clock::now()).count();
+        return left > 0 ? static_cast<std::uint32_t>(left) : 0;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    std::uint32_t m_timeoutMs;
+    Clock::time_point m_end;
+};
+
+bool isDisconnectError(std::uint32_t error)
+{
+    return error == platform::ERROR_NETNAME_DELETED || error == platform::ERROR_BROKEN_PIPE
+           || error == platform::ERROR_PIPE_NOT_CONNECTED;
+}
+
+constexpr std::uint32_t StatusInvalidParameter = 0xC0000008;
+
+} // namespace
+
+ConnectionBase::ConnectionBase(std::uint8_t readMode)
+    : m_readMode(readMode)
+    , m_readContext(std::make_unique<IoContext>())
+    , m_writeContext(std::make_unique<IoContext>())
+{
+}
+
+ConnectionBase::~ConnectionBase()
+{
+    freeContext(m_readContext);
+    freeContext(m_writeContext);
+}
+
+void ConnectionBase::initConnection(platform::Handle handle, std::uint8_t readMode)
+{
+    if (!handle.isValid())
+        ZQN_THROW_CODE(ConnectionInitializedException, L"Initialisation failed!", StatusInvalidParameter);
+    m_handle = std::move(handle);
+    m_readMode = readMode;
+}
+
+void ConnectionBase::shareHandleWith(ConnectionBase &clone) const
+{
+    clone.m_handle = m_handle;
+    clone.m_readMode = m_readMode;
+}
+
+void ConnectionBase::setShutdownEvent(platform::EventHandle event)
+{
+    m_shutdownEvent = std::move(event);
+}
+
+bool ConnectionBase::readInternal(void *buffer, std::uint32_t length, std::uint32_t *bytesRead,
+                                  platform::OVERLAPPED *overlapped)
+{
+    return platform::ReadFile(m_handle, buffer, length, bytesRead, overlapped);
+}
+
+bool ConnectionBase::writeInternal(const void *buffer, std::uint32_t length, std::uint32_t *bytesWritten,
+                                   platform::OVERLAPPED *overlapped)
+{
+    return platform::WriteFile(m_handle, buffer, length, bytesWritten, overlapped);
+}
+
+bool ConnectionBase::getOverlappedResult(platform::OVERLAPPED *overlapped, std::uint32_t *bytes)
+{
+    return platform::GetOverlappedResult(m_handle, overlapped, bytes);
+}
+
+bool ConnectionBase::cancelIo(platform::OVERLAPPED *overlapped)
+{
+    return platform::CancelIo(m_handle, overlapped);
+}
+
+ConnectionBase::WaitOutcome ConnectionBase::waitForCompletion(IoContext &context, std::uint32_t timeoutMs)
+{
+    const Deadline deadline(timeoutMs);
+    for (;;) {
+        std::vector<platform::Waitable> objects{platform::overlappedWaitable(m_handle, context.overlapped)};
+        if (m_shutdownEvent)
+            objects.push_back(platform::Waitable::forEvent(*m_shutdownEvent));
+        const std::uint32_t result = platform::waitForAny(objects, deadline.remainingMs());
+        if (result == platform::WAIT_OBJECT_0) {
+            platform::setLastError(platform::ERROR_SUCCESS);
+            if (getOverlappedResult(&context.overlapped, &context.transferred))
+                return WaitOutcome::Completed;
+            // The socket woke us but had nothing after all: wait on.
+            if (platform::getLastError() == platform::ERROR_IO_INCOMPLETE)
+                continue;
+            return WaitOutcome::Failed;
+        }
+        if (result == platform::WAIT_OBJECT_0 + 1)
+            return WaitOutcome::Shutdown;
+        if (result == platform::WAIT_TIMEOUT)
+            return WaitOutcome::TimedOut;
+        // A failed wait: nothing can still move into the buffer, the request ends here.
+        cancelIo(&context.overlapped);
+        return WaitOutcome::Failed;
+    }
+}
+
+bool ConnectionBase::readDataEx_internal(std::uint32_t &count, std::uint32_t timeoutMs, bool resume)
+{
+    count = 0;
+    IoContext &context = *m_readContext;
+    if (!resume) {
+        if (readInternal(context.buffer, context.length, &context.transferred, &context.overlapped)) {
+            if (context.transferred == 0)
+                ZQN_THROW(ConnectionDisconnectException, L"Disconnected!");
+            count = context.transferred;
+            m_readPending = false;
+            return true;
+        }
+        const std::uint32_t error = platform::getLastError();
+        if (error == platform::ERROR_PIPE_NOT_CONNECTED)
+            ZQN_THROW(ConnectionDisconnectException, L"Disconnected!");
+        if (error != platform::ERROR_IO_PENDING)
+            ZQN_THROW_CODE(ConnectionException, L"Error while reading", error);
+    }
+    switch (waitForCompletion(context, timeoutMs)) {
+    case WaitOutcome::Completed:
+        count = context.transferred;
+        m_readPending = false;
+        return true;
+    case WaitOutcome::Shutdown:
+        ZQN_THROW(ConnectionShutdownException, L"Shutdown event received!");
+    case WaitOutcome::TimedOut:
+        m_readPending = true;
+        return false;
+    case WaitOutcome::Failed:
+        break;
+    }
+    const std::uint32_t error = platform::getLastError();
+    if (isDisconnectError(error))
+        ZQN_THROW(ConnectionDisconnectException, L"Disconnected!");
+    ZQN_THROW_CODE(ConnectionException, L"Error while getting Overlapped Result", error);
+}
+
+bool ConnectionBase::writeDataEx_internal(std::uint32_t &count, std::uint32_t timeoutMs, bool resume)
+{
+    count = 0;
+    IoContext &context = *m_writeContext;
+    if (!resume) {
+        if (writeInternal(context.buffer, context.length, &context.transferred, &context.overlapped)) {
+            if (context.transferred == 0)
+                ZQN_THROW(ConnectionDisconnectException, L"Disconnected while writing!");
+            count = context.transferred;
+            return true;
+        }
+        const std::uint32_t error = platform::getLastError();
+        if (error != platform::ERROR_IO_PENDING)
+            ZQN_THROW_CODE(ConnectionException, L"Error while writing", error);
+    }
+    switch (waitForCompletion(context, timeoutMs)) {
+    case WaitOutcome::Completed:
+        count = context.transferred;
+        m_writePending = false;
+        return true;
+    case WaitOutcome::Shutdown:
+        ZQN_THROW(ConnectionShutdownException, L"Shutdown event received!");
+    case WaitOutcome::TimedOut:
+        m_writePending = true;
+        return false;
+    case WaitOutcome::Failed:
+        break;
+    }
+    ZQN_THROW_CODE(ConnectionException, L"Error while GetOverlappedResult_internal() for writing",
+                   platform::getLastError());
+}
+
+void ConnectionBase::freeContext(std::unique_ptr<IoContext> &context)
+{
+    if (!context)
+        return;
+    cancelIo(&context->overlapped);
+    context.reset();
+}
+
+std::uint32_t ConnectionBase::readDataInto(std::uint32_t n, void *buffer, std::uint32_t timeoutMs)
+{
+    if (!m_readContext)
+        m_readContext = std::make_unique<IoContext>();
+    IoContext &context = *m_readContext;
+    const bool resume = m_readPending;
+    if (resume) {
+        // Nothing has moved into the earlier buffer yet: the resumed read fills
+        // this call's buffer, and never more than either call asked for.
+        context.length = std::min(context.length, n);
+        context.overlapped.length = context.length;
+        context.overlapped.buffer = static_cast<char *>(buffer);
+    } else {
+        context.overlapped = {};
+        context.length = n;
+        context.transferred = 0;
+    }
+    context.buffer = static_cast<char *>(buffer);
+    std::uint32_t count = 0;
+    try {
+        readDataEx_internal(count, timeoutMs, resume);
+    } catch (...) {
+        freeContext(m_readContext);
+        m_readPending = false;
+        throw;
+    }
+    return count;
+}
+
+std::optional<std::vector<char>> ConnectionBase::readData(std::uint32_t n, std::uint32_t timeoutMs)
+{
+    std::vector<char> data(n);
+    const std::uint32_t count = readDataInto(n, data.data(), timeoutMs);
+    if (m_readPending)
+        return std::nullopt;
+    data.resize(count);
+    return data;
+}
+
+std::optional<std::vector<char>> ConnectionBase::readExact(std::uint32_t n, std::uint32_t timeoutMs)
+{
+    if (m_exactWanted == 0) {
+        m_exactWanted = n;
+        m_exactGathered.clear();
+    }
+    const Deadline deadline(timeoutMs);
+    while (m_exactGathered.size() < m_exactWanted) {
+        const std::size_t have = m_exactGathered.size();
+        m_exactGathered.resize(m_exactWanted);
+        const std::uint32_t count = readDataInto(static_cast<std::uint32_t>(m_exactWanted - have),
+                                                 m_exactGathered.data() + have, deadline.remainingMs());
+        m_exactGathered.resize(have + count);
+        if (m_readPending)
+            return std::nullopt;
+    }
+    m_exactWanted = 0;
+    return std::move(m_exactGathered);
+}
+
+std::size_t ConnectionBase::incomingPacketLength() const
+{
+    if (m_incoming.size() < PacketHeaderLength)
+        return PacketHeaderLength;
+    if (!isVersion1Header(m_incoming.data()))
+        return announcedPacketLength(m_incoming.data(), PacketHeaderLength);
+    if (m_incoming.size() < PacketV1HeaderLength)
+        return PacketV1HeaderLength;
+    return announcedPacketLength(m_incoming.data(), PacketV1HeaderLength);
+}
+
+ReadPacketResult ConnectionBase::readPacket(std::uint32_t timeoutMs)
+{
+    const Deadline deadline(timeoutMs);
+    for (;;) {
+        const std::size_t wanted = incomingPacketLength();
+        const std::size_t have = m_incoming.size();
+        if (have == wanted)
+            return takeIncomingPacket();
+        // A channel delivers at most one message per read; a byte stream can give
+        // all that is missing at once.
+        std::uint32_t chunk = static_cast<std::uint32_t>(wanted - have);
+        if (m_readMode == ReadModeMessage)
+            chunk = std::min(chunk, platform::ChannelMessageLength);
+        m_incoming.resize(have + chunk);
+        const std::uint32_t count = readDataInto(chunk, m_incoming.data() + have, deadline.remainingMs());
+        m_incoming.resize(have + count);
+        if (m_readPending)
+            return {};
+    }
+}
+
+ReadPacketResult ConnectionBase::takeIncomingPacket()
+{
+    const std::vector<char> bytes = std::move(m_incoming);
+    m_incoming.clear();
+    ReadPacketResult result;
+    if (isVersion1Header(bytes.data())) {
+        result.packetV1 = packetV1FromHeader(bytes.data());
+        result.packetV1->setPayLoad(bytes.data() + PacketV1HeaderLength, bytes.size() - PacketV1HeaderLength);
+    } else {
+        result.packet = packetFromHeader(bytes.data());
+        result.packet->setPayLoad(bytes.data() + PacketHeaderLength, bytes.size() - PacketHeaderLength);
+    }
+    return result;
+}
+
+std::int32_t ConnectionBase::writeData(const void *bytes, std::uint32_t n, std::uint32_t timeoutMs)
+{
+    if (!m_writeContext)
+        m_writeContext = std::make_unique<IoContext>();
+    IoContext &context = *m_writeContext;
+    const bool resume = m_writePending;
+    if (!resume) {
+        context.overlapped = {};
+        context.ownedBuffer = std::make_unique<char[]>(n);
+        if (n > 0)
+            std::memcpy(context.ownedBuffer.get(), bytes, n);
+        context.buffer = context.ownedBuffer.get();
+        context.length = n;
+        context.transferred = 0;
+    }
+    std::uint32_t count = 0;
+    try {
+        if (!writeDataEx_internal(count, timeoutMs, resume))
+            return -1;
+    } catch (...) {
+        freeContext(m_writeContext);
+        m_writePending = false;
+        throw;
+    }
+    context.ownedBuffer.reset();
+    return static_cast<std::int32_t>(count);
+}
+
+std::int32_t ConnectionBase::writeDataInPlace(const void *bytes, std::uint32_t n)
+{
+    // A timed write of another user still owns the stream: its bytes go first.
+    if (m_writePending)
+        writeData(nullptr, 0, INFINITE);
+    if (!m_writeContext)
+        m_writeContext = std::make_unique<IoContext>();
+    IoContext &context = *m_writeContext;
+    context.overlapped = {};
+    context.ownedBuffer.reset();
+    context.buffer = static_cast<char *>(const_cast<void *>(bytes));
+    context.length = n;
+    context.transferred = 0;
+    std::uint32_t count = 0;
+    try {
+        writeDataEx_internal(count, INFINITE, false);
+    } catch (...) {
+        freeContext(m_writeContext);
+        throw;
+    }
+    return static_cast<std::int32_t>(count);
+}
+
+void ConnectionBase::writePacket(const SharedPtr<packet::BasePacket> &packet)
+{
+    writeData(packet->getData(), packet->getLength(), INFINITE);
+}
+
+void ConnectionBase::writePacketV1(const common::PacketV1 &packet)
+{
+    writeData(packet.getData(), packet.getLength(), INFINITE);
+}
+
+} // namespace quillmere::connection

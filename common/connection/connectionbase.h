@@ -1,0 +1,143 @@
+#pragma once
+
+#include "packet/basepacket.h"
+#include "packet/packetv1.h"
+#include "platform/event.h"
+#include "platform/handle.h"
+#include "platform/overlappedio.h"
+#include "platform/wait.h"
+#include "utilities/baseexception.h"
+#include "utilities/sharedptr.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillmere::connection {
+
+using common::BaseException;
+using common::SharedPtr;
+
+// What one read or write is doing: the bytes, how many were asked for and how
+// many moved, and the overlapped request that may still be pending.
+struct IoContext
+{
+    platform::OVERLAPPED overlapped;
+    std::unique_ptr<char[]> ownedBuffer;
+    char *buffer = nullptr;
+    std::uint32_t length = 0;
+    std::uint32_t transferred = 0;
+};
+
+// One packet as `readPacket` returns it: a tunnel packet or a version-1 packet,
+// never both; neither after a time-out.
+struct ReadPacketResult
+{
+    SharedPtr<packet::BasePacket> packet;
+    std::unique_ptr<common::PacketV1> packetV1;
+};
+
+// A handle to a peer (a pipe end, a socket, a virtual channel) driven with
+// overlapped reads and writes. Every wait also watches the shutdown event, so
+// that another thread ends a blocked read or write at once by signalling it.
+//
+// One thread may read while another writes; two readers or two writers on one
+// object never run at once. Threads that share a handle use clones.
+class ConnectionBase
+{
+public:
+    ZQN_DECLARE_EXCEPTION(ConnectionException, BaseException);
+    ZQN_DECLARE_EXCEPTION(ConnectionDisconnectException, BaseException);
+    ZQN_DECLARE_EXCEPTION(ConnectionShutdownException, BaseException);
+    ZQN_DECLARE_EXCEPTION(ConnectionInitializedException, BaseException);
+
+    // Header first: the reads of a byte stream follow the packets' length fields.
+    static constexpr std::uint8_t ReadModeStream = 1;
+    // One read is one channel message.
+    static constexpr std::uint8_t ReadModeMessage = 0;
+
+    explicit ConnectionBase(std::uint8_t readMode);
+    // Never closes the handle: that is `closeConnection`'s job.
+    virtual ~ConnectionBase();
+    ConnectionBase(const ConnectionBase &) = delete;
+    ConnectionBase &operator=(const ConnectionBase &) = delete;
+
+    // Refuses an invalid handle with "Initialisation failed!".
+    void initConnection(platform::Handle handle, std::uint8_t readMode);
+    virtual int closeConnection() = 0;
+    // A new object of the same class on the same handle, with its own state and
+    // no shutdown event.
+    virtual std::unique_ptr<ConnectionBase> clone() const = 0;
+
+    void setShutdownEvent(platform::EventHandle event);
+    void setReadMode(std::uint8_t readMode) { m_readMode = readMode; }
+    std::uint8_t getReadMode() const { return m_readMode; }
+    void setConnected(int connected) { m_connected = connected; }
+    bool isConnected() const { return m_connected != 0; }
+    bool isReadPending() const { return m_readPending; }
+    bool isWritePending() const { return m_writePending; }
+    const platform::Handle &handle() const { return m_handle; }
+
+    // Up to n bytes in a new buffer; nothing on time-out (the read stays pending
+    // and the next read continues it).
+    std::optional<std::vector<char>> readData(std::uint32_t n, std::uint32_t timeoutMs);
+    // Up to n bytes into the caller's buffer; 0 on time-out. A read that resumes
+    // a pending one fills this call's buffer, never the earlier call's, with at
+    // most the smaller of the two sizes.
+    std::uint32_t readDataInto(std::uint32_t n, void *buffer, std::uint32_t timeoutMs);
+    // Exactly n bytes; nothing on time-out. The bytes gathered so far are kept,
+    // and the next call goes on gathering them for the size first asked for.
+    std::optional<std::vector<char>> readExact(std::uint32_t n, std::uint32_t timeoutMs);
+    // One whole packet. A time-out keeps the bytes read so far; the next call
+    // goes on with the same packet.
+    ReadPacketResult readPacket(std::uint32_t timeoutMs);
+
+    // Writes a copy of the bytes; -1 on time-out (the write stays pending and the
+    // next write finishes it, ignoring its own bytes).
+    std::int32_t writeData(const void *bytes, std::uint32_t n, std::uint32_t timeoutMs);
+    // Writes from the caller's buffer without time-out.
+    std::int32_t writeDataInPlace(const void *bytes, std::uint32_t n);
+    void writePacket(const SharedPtr<packet::BasePacket> &packet);
+    void writePacketV1(const common::PacketV1 &packet);
+
+protected:
+    virtual bool readInternal(void *buffer, std::uint32_t length, std::uint32_t *bytesRead,
+                              platform::OVERLAPPED *overlapped);
+    virtual bool writeInternal(const void *buffer, std::uint32_t length, std::uint32_t *bytesWritten,
+                               platform::OVERLAPPED *overlapped);
+    virtual bool getOverlappedResult(platform::OVERLAPPED *overlapped, std::uint32_t *bytes);
+    virtual bool cancelIo(platform::OVERLAPPED *overlapped);
+
+    // Gives a clone this object's handle and read mode, and nothing else.
+    void shareHandleWith(ConnectionBase &clone) const;
+
+    platform::Handle m_handle;
+
+private:
+    enum class WaitOutcome { Completed, Failed, Shutdown, TimedOut };
+
+    bool readDataEx_internal(std::uint32_t &count, std::uint32_t timeoutMs, bool resume);
+    bool writeDataEx_internal(std::uint32_t &count, std::uint32_t timeoutMs, bool resume);
+    WaitOutcome waitForCompletion(IoContext &context, std::uint32_t timeoutMs);
+    std::uint32_t readInto(IoContext &context, std::uint32_t timeoutMs);
+    void prepareRead(char *buffer, std::uint32_t n);
+    void freeContext(std::unique_ptr<IoContext> &context);
+    std::size_t incomingPacketLength() const;
+    ReadPacketResult takeIncomingPacket();
+
+    platform::EventHandle m_shutdownEvent;
+    std::uint8_t m_readMode;
+    std::unique_ptr<IoContext> m_readContext;
+    bool m_readPending = false;
+    std::unique_ptr<IoContext> m_writeContext;
+    bool m_writePending = false;
+    int m_connected = 0;
+    // The bytes of an unfinished readExact and the size it was asked for.
+    std::vector<char> m_exactGathered;
+    std::uint32_t m_exactWanted = 0;
+    // The bytes of the packet that readPacket is gathering.
+    std::vector<char> m_incoming;
+};
+
+} // namespace quillmere::connection

@@ -1,0 +1,65 @@
+#include "zqntwaintunnel/connectionthreadcontext.h"
+
+#include "platform/wait.h"
+
+#include <QMutexLocker>
+
+namespace quillmere::common {
+
+ConnectionThreadContext::ConnectionThreadContext()
+    : m_stopEvent(platform::createEvent(platform::Event::Reset::Manual))
+    , m_finishedEvent(platform::createEvent(platform::Event::Reset::Manual))
+{
+}
+
+ConnectionThreadContext::~ConnectionThreadContext() = default;
+
+void ConnectionThreadContext::startThread(std::function<void()> procedure)
+{
+    // Under the mutex, so that nobody finds the thread running but not yet joinable.
+    QMutexLocker locker(&m_mutex);
+    m_thread = std::make_unique<platform::Thread>(std::move(procedure));
+}
+
+void ConnectionThreadContext::requestStop()
+{
+    QMutexLocker locker(&m_mutex);
+    if (!m_finished)
+        m_stopEvent->set();
+}
+
+void ConnectionThreadContext::waitForEnd()
+{
+    platform::waitForAny({platform::Waitable::forEvent(*m_finishedEvent)}, platform::INFINITE);
+    platform::Thread *thread = nullptr;
+    {
+        QMutexLocker locker(&m_mutex);
+        thread = m_thread.get();
+    }
+    if (thread)
+        thread->join();
+}
+
+void ConnectionThreadContext::setFinished()
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_finishedEvent->set();
+}
+
+void ConnectionThreadContext::signalFinished()
+{
+    QMutexLocker locker(&m_mutex);
+    if (!m_finished)
+        m_finishedEvent->set();
+}
+
+bool ConnectionThreadContext::isFinished()
+{
+    QMutexLocker locker(&m_mutex);
+    return m_finished;
+}
+
+} // namespace quillmere::common

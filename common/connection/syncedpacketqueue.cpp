@@ -1,0 +1,159 @@
+#include "zqntwaintunnel/syncedpacketqueue.h"
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <QMutexLocker>
+
+#include <algorithm>
+
+namespace quillmere::common {
+
+namespace {
+log4cplus::Logger logger()
+{
+    return log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("syncedPQ"));
+}
+} // namespace
+
+SyncedPacketQueue::~SyncedPacketQueue()
+{
+    QMutexLocker locker(&m_listMutex);
+    m_packets.clear();
+    m_listenerEvents.clear();
+    m_listenerKeys.clear();
+}
+
+void SyncedPacketQueue::changeCount(int delta)
+{
+    QMutexLocker locker(&m_countMutex);
+    m_packetCount += delta;
+}
+
+void SyncedPacketQueue::push(PacketPtr &packet)
+{
+    if (!packet)
+        return;
+    QMutexLocker locker(&m_listMutex);
+    m_packets.push_back(packet);
+    changeCount(1);
+    m_packetsPushed += 1;
+    m_bytesPushed += packet->getLength();
+    for (const auto &event : m_listenerEvents)
+        event->set();
+    packet.reset();
+}
+
+void SyncedPacketQueue::pushForConnection(PacketPtr &packet, std::uint32_t connection)
+{
+    if (!packet)
+        return;
+    bool listened;
+    {
+        QMutexLocker locker(&m_listMutex);
+        listened = std::find(m_listenerKeys.begin(), m_listenerKeys.end(), connection) != m_listenerKeys.end();
+    }
+    // Logged outside the list mutex: a network log appender pushes into a queue itself.
+    if (!listened)
+        LOG4CPLUS_TRACE(logger(), "Packet (" << packet->getPacketNumber() << ") received"
+                                             << "for connection " << connection << " has no registred listeners");
+    push(packet);
+}
+
+template <class Matches>
+SyncedPacketQueue::PacketPtr SyncedPacketQueue::takeFirst(Matches matches)
+{
+    QMutexLocker locker(&m_listMutex);
+    const auto found = std::find_if(m_packets.begin(), m_packets.end(), matches);
+    if (found == m_packets.end())
+        return {};
+    PacketPtr packet = std::move(*found);
+    m_packets.erase(found);
+    changeCount(-1);
+    return packet;
+}
+
+template <class Matches>
+bool SyncedPacketQueue::hasAny(Matches matches)
+{
+    QMutexLocker locker(&m_listMutex);
+    return std::any_of(m_packets.begin(), m_packets.end(), matches);
+}
+
+SyncedPacketQueue::PacketPtr SyncedPacketQueue::takePacketByOwner(std::uintptr_t ownerTag)
+{
+    return takeFirst([ownerTag](const PacketPtr &packet) { return packet->getOwnerTag() == ownerTag; });
+}
+
+SyncedPacketQueue::PacketPtr SyncedPacketQueue::takePacketByConnectionID(std::uint32_t tunnelConnectionId)
+{
+    return takeFirst(
+        [tunnelConnectionId](const PacketPtr &packet) { return packet->getTunnelConnectionID() == tunnelConnectionId; });
+}
+
+bool SyncedPacketQueue::hasPacketForOwner(std::uintptr_t ownerTag)
+{
+    return hasAny([ownerTag](const PacketPtr &packet) { return packet->getOwnerTag() == ownerTag; });
+}
+
+bool SyncedPacketQueue::hasPacketForConnectionID(std::uint32_t tunnelConnectionId)
+{
+    return hasAny(
+        [tunnelConnectionId](const PacketPtr &packet) { return packet->getTunnelConnectionID() == tunnelConnectionId; });
+}
+
+int SyncedPacketQueue::getPacketCount()
+{
+    QMutexLocker locker(&m_countMutex);
+    return m_packetCount;
+}
+
+void SyncedPacketQueue::countBytes(std::uint64_t bytes)
+{
+    QMutexLocker locker(&m_listMutex);
+    m_packetsPushed += 1;
+    m_bytesPushed += bytes;
+}
+
+std::uint64_t SyncedPacketQueue::takePacketDelta()
+{
+    QMutexLocker locker(&m_listMutex);
+    const std::uint64_t delta = m_packetsPushed - m_packetsAtLastSample;
+    m_packetsAtLastSample = m_packetsPushed;
+    return delta;
+}
+
+std::uint64_t SyncedPacketQueue::takeByteDelta()
+{
+    QMutexLocker locker(&m_listMutex);
+    const std::uint64_t delta = m_bytesPushed - m_bytesAtLastSample;
+    m_bytesAtLastSample = m_bytesPushed;
+    return delta;
+}
+
+void SyncedPacketQueue::addListener(const platform::EventHandle &event, std::uint32_t key)
+{
+    QMutexLocker locker(&m_listMutex);
+    removeListenerLocked(event, key);
+    m_listenerKeys.push_front(key);
+    m_listenerEvents.push_back(event);
+    if (!m_packets.empty())
+        event->set();
+}
+
+void SyncedPacketQueue::removeListener(const platform::EventHandle &event, std::uint32_t key)
+{
+    QMutexLocker locker(&m_listMutex);
+    removeListenerLocked(event, key);
+}
+
+void SyncedPacketQueue::removeListenerLocked(const platform::EventHandle &event, std::uint32_t key)
+{
+    const auto found = std::find(m_listenerEvents.begin(), m_listenerEvents.end(), event);
+    if (found == m_listenerEvents.end())
+        return;
+    m_listenerEvents.erase(found);
+    m_listenerKeys.erase(std::remove(m_listenerKeys.begin(), m_listenerKeys.end(), key), m_listenerKeys.end());
+}
+
+} // namespace quillmere::common

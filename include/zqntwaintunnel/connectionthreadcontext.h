@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/event.h"
+#include "platform/thread.h"
+
+#include <QMutex>
+
+#include <functional>
+#include <memory>
+
+namespace quillmere::common {
+
+// Through this record one thread asks another to stop and learns when it has
+// ended. Always held through SharedPtr by the thread and by whoever may stop it.
+class ConnectionThreadContext
+{
+public:
+    ConnectionThreadContext();
+    // Joins the thread, unless the thread itself lets go of the last reference.
+    ~ConnectionThreadContext();
+    ConnectionThreadContext(const ConnectionThreadContext &) = delete;
+    ConnectionThreadContext &operator=(const ConnectionThreadContext &) = delete;
+
+    // Runs the procedure on the thread this context stands for.
+    void startThread(std::function<void()> procedure);
+
+    // Signals the stop event, unless the thread has already finished.
+    void requestStop();
+    // Waits for the finished event, then until the thread is gone. A thread that
+    // is asked to stop ends its blocking calls at once, so this wait ends too.
+    void waitForEnd();
+    // Sets the finished flag and signals the finished event, once.
+    void setFinished();
+    // Signals the finished event without setting the flag (the writer's way).
+    void signalFinished();
+    bool isFinished();
+
+    const platform::EventHandle &stopEvent() const { return m_stopEvent; }
+    const platform::EventHandle &finishedEvent() const { return m_finishedEvent; }
+
+private:
+    QMutex m_mutex;
+    platform::EventHandle m_stopEvent;
+    platform::EventHandle m_finishedEvent;
+    bool m_finished = false;
+    std::unique_ptr<platform::Thread> m_thread;
+};
+
+} // namespace quillmere::common

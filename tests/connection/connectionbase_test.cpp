@@ -1,0 +1,281 @@
+#include "connection/connectionpipe.h"
+#include "connection/connectiontcpip.h"
+#include "connectiontesting.h"
+#include "packet/unkownpacket.h"
+#include "packet/v1wrapperpacket.h"
+#include "platform/socketpair.h"
+#include "platform/windowserror.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace quillmere::connection;
+using namespace connectiontesting;
+using platform::INFINITE;
+
+namespace {
+
+using Exception = quillmere::common::BaseException;
+
+std::vector<char> bytesOf(const quillmere::packet::BasePacket &packet)
+{
+    return {reinterpret_cast<const char *>(packet.getData()),
+            reinterpret_cast<const char *>(packet.getData()) + packet.getLength()};
+}
+
+std::vector<char> bytesOf(const quillmere::common::PacketV1 &packet)
+{
+    return {reinterpret_cast<const char *>(packet.getData()),
+            reinterpret_cast<const char *>(packet.getData()) + packet.getLength()};
+}
+
+// One connection on one end of a socket pair; the test plays the peer.
+class ConnectionPair : public ::testing::Test
+{
+protected:
+    void open(platform::Handle::Kind kind, std::uint8_t readMode)
+    {
+        auto ends = platform::createSocketPair(kind);
+        ASSERT_TRUE(ends.first.isValid());
+        connection.initConnection(ends.first, readMode);
+        connection.setShutdownEvent(shutdown);
+        peer = ends.second;
+    }
+
+    void send(const std::vector<char> &bytes) { ASSERT_TRUE(platform::sendAll(peer, bytes.data(), bytes.size())); }
+
+    Watchdog watchdog;
+    ConnectionTcpIp connection;
+    platform::Handle peer;
+    platform::EventHandle shutdown = platform::createEvent(platform::Event::Reset::Manual);
+};
+
+struct PiecesCase
+{
+    const char *name;
+    std::vector<char> bytes;
+    bool expectVersion1;
+    bool expectUnknown;
+};
+
+void PrintTo(const PiecesCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class PacketInPieces : public ConnectionPair, public ::testing::WithParamInterface<PiecesCase>
+{
+};
+
+// Each piece is read with time-out 0 before the next is sent: the partial packet
+// must survive every time-out and come out whole at the end, and nothing of the
+// packet that follows may be taken with it.
+TEST_P(PacketInPieces, ArrivesWholeAfterTimeOuts)
+{
+    const auto &c = GetParam();
+    open(platform::Handle::Kind::Stream, ConnectionBase::ReadModeStream);
+    const std::size_t cuts[] = {5, 31, 33, 39, 41, 90};
+    std::size_t sent = 0;
+    for (const std::size_t cut : cuts) {
+        if (cut >= c.bytes.size())
+            break;
+        send({c.bytes.begin() + sent, c.bytes.begin() + cut});
+        sent = cut;
+        const ReadPacketResult nothing = connection.readPacket(0);
+        EXPECT_FALSE(nothing.packet || nothing.packetV1) << "after " << cut << " bytes";
+    }
+    const auto follower = packetBytes(0x0008FFFF, 3, 7);
+    std::vector<char> rest(c.bytes.begin() + sent, c.bytes.end());
+    rest.insert(rest.end(), follower.begin(), follower.end());
+    send(rest);
+
+    ReadPacketResult result = connection.readPacket(INFINITE);
+    if (c.expectVersion1) {
+        ASSERT_TRUE(result.packetV1);
+        EXPECT_FALSE(result.packet);
+        EXPECT_EQ(bytesOf(*result.packetV1), c.bytes);
+    } else {
+        ASSERT_TRUE(result.packet);
+        EXPECT_EQ(bytesOf(*result.packet), c.bytes);
+        EXPECT_EQ(dynamic_cast<quillmere::packet::UnkownPacket *>(result.packet.get()) != nullptr, c.expectUnknown);
+    }
+    const ReadPacketResult next = connection.readPacket(INFINITE);
+    ASSERT_TRUE(next.packet);
+    EXPECT_EQ(bytesOf(*next.packet), follower);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StreamMode, PacketInPieces,
+    ::testing::Values(PiecesCase{"registered_type", packetBytes(0x0008FFFF, 100, 3, 9), false, false},
+                      PiecesCase{"empty_payload", packetBytes(0x0008FFFF, 0, 3), false, false},
+                      PiecesCase{"unregistered_type_keeps_its_bytes", packetBytes(0x00012345, 70, 4, 2, 'a'),
+                                 false, true},
+                      PiecesCase{"version_1_takes_exactly_its_bytes", packetV1Bytes(60), true, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A channel carries at most 1800 bytes per message: a longer packet comes in
+// several messages and must be joined, and the packet after it stays intact.
+TEST_F(ConnectionPair, MessageModeJoinsMessagesOfOnePacket)
+{
+    open(platform::Handle::Kind::Message, ConnectionBase::ReadModeMessage);
+    ConnectionTcpIp writer;
+    writer.initConnection(peer, ConnectionBase::ReadModeMessage);
+    const auto large = packetBytes(0x00012345, 5000, 1, 1, 'x');
+    const auto small = packetBytes(0x00012345, 10, 1, 2);
+    auto largePacket = quillmere::packet::UnkownPacket::create();
+    largePacket->initByStream(large.data(), large.size(), false);
+    writer.writePacket(quillmere::common::SharedPtr<quillmere::packet::BasePacket>(std::move(largePacket)));
+    send(small);
+
+    const ReadPacketResult first = connection.readPacket(INFINITE);
+    ASSERT_TRUE(first.packet);
+    EXPECT_EQ(bytesOf(*first.packet), large);
+    const ReadPacketResult second = connection.readPacket(INFINITE);
+    ASSERT_TRUE(second.packet);
+    EXPECT_EQ(bytesOf(*second.packet), small);
+}
+
+// A read that timed out is resumed by the next one, into the next one's buffer:
+// the first buffer is gone by then (AddressSanitizer watches), and the read
+// never takes more than either call asked for.
+TEST_F(ConnectionPair, ResumedReadFillsTheNewBuffer)
+{
+    open(platform::Handle::Kind::Stream, ConnectionBase::ReadModeStream);
+    EXPECT_FALSE(connection.readData(16, 0).has_value());
+    EXPECT_TRUE(connection.isReadPending());
+    send({'a', 'b', 'c', 'd', 'e', 'f'});
+    const auto resumed = connection.readData(4, INFINITE);
+    ASSERT_TRUE(resumed.has_value());
+    EXPECT_EQ(*resumed, (std::vector<char>{'a', 'b', 'c', 'd'}));
+    EXPECT_FALSE(connection.isReadPending());
+    EXPECT_EQ(connection.readData(100, INFINITE), (std::vector<char>{'e', 'f'}));
+}
+
+TEST_F(ConnectionPair, ShutdownEventEndsABlockedRead)
+{
+    open(platform::Handle::Kind::Stream, ConnectionBase::ReadModeStream);
+    auto reading = std::async(std::launch::async, [this] { connection.readPacket(INFINITE); });
+    shutdown->set();
+    try {
+        reading.get();
+        FAIL() << "the read did not end with the shutdown";
+    } catch (const ConnectionBase::ConnectionShutdownException &e) {
+        EXPECT_EQ(e.message(), L"Shutdown event received!");
+        EXPECT_EQ(e.function(), L"quillmere::connection::ConnectionBase::readDataEx_internal");
+    }
+}
+
+// Nobody reads the peer end, so a write of several MiB blocks once the socket
+// buffers are full.
+TEST_F(ConnectionPair, ShutdownEventEndsABlockedWrite)
+{
+    open(platform::Handle::Kind::Stream, ConnectionBase::ReadModeStream);
+    const std::vector<char> lots(16 * 1024 * 1024, 'w');
+    auto writing = std::async(std::launch::async, [&] { connection.writeData(lots.data(), lots.size(), INFINITE); });
+    shutdown->set();
+    try {
+        writing.get();
+        FAIL() << "the write did not end with the shutdown";
+    } catch (const ConnectionBase::ConnectionShutdownException &e) {
+        EXPECT_EQ(e.message(), L"Shutdown event received!");
+        EXPECT_EQ(e.function(), L"quillmere::connection::ConnectionBase::writeDataEx_internal");
+    }
+}
+
+// Writing to a closed peer must not raise SIGPIPE: the process lives on and the
+// write reports the broken pipe.
+TEST_F(ConnectionPair, PeerThatClosesIsADisconnect)
+{
+    open(platform::Handle::Kind::Stream, ConnectionBase::ReadModeStream);
+    auto reading = std::async(std::launch::async, [this] { connection.readPacket(INFINITE); });
+    peer.close();
+    EXPECT_THROW(
+        {
+            try {
+                reading.get();
+            } catch (const ConnectionBase::ConnectionDisconnectException &e) {
+                EXPECT_EQ(e.message(), L"Disconnected!");
+                throw;
+            }
+        },
+        ConnectionBase::ConnectionDisconnectException);
+
+    const char byte = 1;
+    try {
+        connection.writeData(&byte, 1, INFINITE);
+        FAIL() << "writing to a closed peer succeeded";
+    } catch (const ConnectionBase::ConnectionException &e) {
+        EXPECT_EQ(e.message(), L"Error while writing");
+        EXPECT_EQ(e.code(), platform::ERROR_BROKEN_PIPE);
+    }
+}
+
+struct BadLengthCase
+{
+    const char *name;
+    std::uint32_t length;
+};
+
+class BadLength : public ConnectionPair, public ::testing::WithParamInterface<BadLengthCase>
+{
+};
+
+// The length field is the peer's word: it is checked before it sizes anything.
+TEST_P(BadLength, IsRefusedBeforeAllocating)
+{
+    open(platform::Handle::Kind::Stream, ConnectionBase::ReadModeStream);
+    auto header = packetBytes(0x00012345, 0);
+    putU32(header, 4, GetParam().length);
+    send(header);
+    EXPECT_THROW(connection.readPacket(INFINITE), ConnectionBase::ConnectionException);
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamMode, BadLength,
+                         ::testing::Values(BadLengthCase{"shorter_than_its_header", 31},
+                                           BadLengthCase{"beyond_the_largest_packet",
+                                                         quillmere::packet::MaxPacketLength + 1},
+                                           BadLengthCase{"four_gigabytes", 0xFFFFFFFF}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ConnectionWithoutHandle, FailsWithInvalidHandle)
+{
+    ConnectionPipe connection;
+    EXPECT_EQ(connection.closeConnection(), 0);
+    EXPECT_FALSE(connection.isConnected());
+    try {
+        connection.readData(4, INFINITE);
+        FAIL() << "a read without a handle succeeded";
+    } catch (const ConnectionBase::ConnectionException &e) {
+        EXPECT_EQ(e.message(), L"Error while reading");
+        EXPECT_EQ(e.code(), platform::ERROR_INVALID_HANDLE);
+    }
+    try {
+        connection.initConnection(platform::Handle(), ConnectionBase::ReadModeStream);
+        FAIL() << "an invalid handle was accepted";
+    } catch (const ConnectionBase::ConnectionInitializedException &e) {
+        EXPECT_EQ(e.message(), L"Initialisation failed!");
+        EXPECT_EQ(e.code(), 0xC0000008u);
+    }
+}
+
+// The descriptor number of a closed handle is reused at once; a clone must then
+// see no handle rather than somebody else's file.
+TEST(ConnectionClone, SeesTheHandleClosedByItsOwner)
+{
+    auto ends = platform::createSocketPair(platform::Handle::Kind::Stream);
+    ConnectionPipe owner;
+    owner.initConnection(ends.first, ConnectionBase::ReadModeStream);
+    const auto clone = owner.clone();
+    EXPECT_NE(owner.closeConnection(), 0);
+    ends.first = {};
+    const auto reused = platform::createSocketPair(platform::Handle::Kind::Stream);
+    try {
+        clone->readData(4, 0);
+        FAIL() << "the clone read after the owner closed";
+    } catch (const ConnectionBase::ConnectionException &e) {
+        EXPECT_EQ(e.code(), platform::ERROR_INVALID_HANDLE);
+    }
+}
+
+} // namespace

@@ -1,0 +1,27 @@
+#include "connectiontesting.h"
+
+#include <filesystem>
+
+namespace connectiontesting {
+
+namespace {
+int entries(const char *folder)
+{
+    int count = 0;
+    for (auto it = std::filesystem::directory_iterator(folder); it != std::filesystem::directory_iterator(); ++it)
+        ++count;
+    return count;
+}
+} // namespace
+
+int openDescriptorCount()
+{
+    return entries("/proc/self/fd");
+}
+
+int threadCount()
+{
+    return entries("/proc/self/task");
+}
+
+} // namespace connectiontesting
