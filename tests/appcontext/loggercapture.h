@@ -11,12 +11,13 @@
 
 namespace testing_support {
 
-// Captures "<level> <message>" of one logger while it lives.
+// Captures "<level> <message>" of one logger (the root logger for none) while it lives.
 class LoggerCapture
 {
 public:
     explicit LoggerCapture(const char *loggerName, const char *pattern = "%p %m")
-        : m_logger(log4cplus::Logger::getInstance(loggerName)), m_appender(new CapturingAppender())
+        : m_logger(loggerName ? log4cplus::Logger::getInstance(loggerName) : log4cplus::Logger::getRoot()),
+          m_appender(new CapturingAppender())
     {
         m_appender->setLayout(std::make_unique<log4cplus::PatternLayout>(pattern));
         m_logger.addAppender(log4cplus::SharedAppenderPtr(m_appender.get()));
