@@ -1,0 +1,24 @@
+#include "packet/tunneldestroypacket.h"
+
+namespace quillmere::packet {
+
+std::unique_ptr<BasePacket> TunnelDestroyPacket::create()
+{
+    return std::make_unique<TunnelDestroyPacket>();
+}
+
+std::unique_ptr<BasePacket> TunnelDestroyPacket::clone() const
+{
+    auto copy = std::make_unique<TunnelDestroyPacket>();
+    copyTo(*copy);
+    return copy;
+}
+
+void TunnelDestroyPacket::build(std::uint32_t tunnelConnectionId, std::uint32_t remoteConnectionId)
+{
+    BasePacket::build(tunnelConnectionId, nullptr, 0, false);
+    setRemoteConnectionID(remoteConnectionId);
+    setTunnelConnectionID(tunnelConnectionId);
+}
+
+} // namespace quillmere::packet
