@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The version resource of an executable or library. Our programs carry a fixed
+// file-information record (signature, structure version, file and product
+// versions, little-endian) in their read-only data; these calls find it by
+// scanning the file, as the Windows version API finds it in the resources.
+namespace platform {
+
+constexpr std::uint32_t FIXED_FILE_INFO_SIGNATURE = 0xFEEF04BD;
+constexpr std::uint32_t FIXED_FILE_INFO_STRUCTURE_VERSION = 0x00010000;
+
+// The record, 13 little-endian double words as Windows lays it out.
+struct FixedFileInfo
+{
+    std::uint32_t signature = FIXED_FILE_INFO_SIGNATURE;
+    std::uint32_t structureVersion = FIXED_FILE_INFO_STRUCTURE_VERSION;
+    std::uint32_t fileVersionMS = 0;
+    std::uint32_t fileVersionLS = 0;
+    std::uint32_t productVersionMS = 0;
+    std::uint32_t productVersionLS = 0;
+    std::uint32_t fileFlagsMask = 0;
+    std::uint32_t fileFlags = 0;
+    std::uint32_t fileOS = 0;
+    std::uint32_t fileType = 0;
+    std::uint32_t fileSubtype = 0;
+    std::uint32_t fileDateMS = 0;
+    std::uint32_t fileDateLS = 0;
+};
+constexpr std::size_t FIXED_FILE_INFO_SIZE = 52;
+static_assert(sizeof(FixedFileInfo) == FIXED_FILE_INFO_SIZE);
+
+// GetFileVersionInfoSizeW: the size of the file's version block; 0 when the
+// file cannot be read or carries no record.
+std::uint32_t getFileVersionInfoSize(const std::string &path);
+
+// GetFileVersionInfoW: the version block into `block`; false when it is gone.
+bool getFileVersionInfo(const std::string &path, std::vector<std::uint8_t> &block);
+
+// VerQueryValueW with the root block: the fixed record; nothing when the block
+// does not hold a valid one.
+std::optional<FixedFileInfo> queryFixedFileInfo(const std::vector<std::uint8_t> &block);
+
+} // namespace platform
