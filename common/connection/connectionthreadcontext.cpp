@@ -4,6 +4,8 @@
 
 #include <QMutexLocker>
 
+#include <log4cplus/logger.h>
+
 namespace quillmere::common {
 
 ConnectionThreadContext::ConnectionThreadContext()
@@ -18,7 +20,11 @@ void ConnectionThreadContext::startThread(std::function<void()> procedure)
 {
     // Under the mutex, so that nobody finds the thread running but not yet joinable.
     QMutexLocker locker(&m_mutex);
-    m_thread = std::make_unique<platform::Thread>(std::move(procedure));
+    m_thread = std::make_unique<platform::Thread>([procedure = std::move(procedure)] {
+        procedure();
+        // log4cplus keeps per-thread data (the NDC among it) until told otherwise.
+        log4cplus::threadCleanup();
+    });
 }
 
 void ConnectionThreadContext::requestStop()

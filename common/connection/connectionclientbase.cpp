@@ -1,0 +1,59 @@
+#include "connection/connectionclientbase.h"
+
+#include "connection/connectiontcpip.h"
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <QMutexLocker>
+
+namespace quillmere::connection {
+
+ConnectionClientBase::ConnectionClientBase()
+    : m_readerStartedEvent(platform::createEvent(platform::Event::Reset::Manual))
+    , m_writerStartedEvent(platform::createEvent(platform::Event::Reset::Manual))
+{
+}
+
+ConnectionClientBase::~ConnectionClientBase()
+{
+    if (m_threadContext)
+        stopThreads();
+    m_connection.reset();
+}
+
+void ConnectionClientBase::stopThreads()
+{
+    SharedPtr<ConnectionThreadContext> context;
+    {
+        QMutexLocker locker(&m_clientMutex);
+        context = m_threadContext;
+        if (context) {
+            context->requestStop();
+            context->waitForEnd();
+            m_threadContext.reset();
+        }
+    }
+    if (!context)
+        LOG4CPLUS_DEBUG(log4cplus::Logger::getInstance("ConClientB"),
+                        "The Client has not been started yet, so no shutdown is performed!");
+}
+
+bool ConnectionClientBase::replaceByTcpIpConnection()
+{
+    m_connection.reset();
+    m_connection = createConnection();
+    if (dynamic_cast<ConnectionTcpIp *>(m_connection.get()))
+        return true;
+    LOG4CPLUS_FATAL(log4cplus::Logger::getInstance("ConClientB"), "Conversation to ConnectionTcpIp failed!");
+    return false;
+}
+
+void ConnectionClientBase::takeConnected(platform::Handle handle, std::uint8_t readMode, int connectionId)
+{
+    m_connection->initConnection(std::move(handle), readMode);
+    m_connection->setConnected(1);
+    m_connectionId = connectionId;
+}
+
+} // namespace quillmere::connection

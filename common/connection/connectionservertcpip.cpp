@@ -1,0 +1,116 @@
+#include "connection/connectionservertcpip.h"
+
+#include "connection/connectiontcpip.h"
+#include "connection/exceptionlog.h"
+#include "connection/socketoptions.h"
+#include "platform/lasterror.h"
+#include "platform/tcpsocket.h"
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+#include <log4cplus/ndc.h>
+
+namespace quillmere::connection {
+
+namespace {
+
+const char *const LoggerName = "ServerTcpIp";
+
+constexpr int Backlog = 5;
+
+log4cplus::Logger logger()
+{
+    return log4cplus::Logger::getInstance(LoggerName);
+}
+
+} // namespace
+
+ConnectionServerTcpIp::~ConnectionServerTcpIp()
+{
+    shutdown();
+}
+
+std::unique_ptr<ConnectionBase> ConnectionServerTcpIp::createConnection()
+{
+    return ConnectionTcpIp::create();
+}
+
+void ConnectionServerTcpIp::resetListener()
+{
+    m_listener.close();
+    m_listener = {};
+}
+
+bool ConnectionServerTcpIp::bindFirstFreePort(const platform::Handle &socket)
+{
+    const int port = getPort();
+    if (platform::tcpBind(socket, m_listenAddress, static_cast<std::uint16_t>(port))) {
+        // Port 0 lets the system choose; the owner learns which it chose.
+        if (port == 0)
+            setPort(platform::tcpLocalPort(socket));
+        return true;
+    }
+    for (int i = 1; m_tryNextPorts && i <= m_portCount; ++i) {
+        if (platform::tcpBind(socket, m_listenAddress, static_cast<std::uint16_t>(port + i))) {
+            setPort(port + i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ConnectionServerTcpIp::initConnection_StartServerThread()
+{
+    platform::Handle socket = platform::tcpSocket();
+    if (!socket.isValid())
+        ZQN_THROW_CODE(ConnectionBase::ConnectionInitializedException, L"TCP Connection Server error at socket.",
+                       platform::getLastError());
+    if (!bindFirstFreePort(socket))
+        ZQN_THROW_CODE(ConnectionBase::ConnectionInitializedException, L"TCP Connection Server bind() failed.",
+                       platform::getLastError());
+    if (!platform::tcpListen(socket, Backlog))
+        ZQN_THROW_CODE(ConnectionBase::ConnectionInitializedException, L"TCP Connection Server listen() failed.",
+                       platform::getLastError());
+    m_listener = socket;
+    auto record = std::make_unique<ServerClientRecord>();
+    record->context = m_serverThreadContext;
+    record->handle = m_listener;
+    record->server = this;
+    startThread(std::move(record));
+}
+
+void ConnectionServerTcpIp::startThread(std::unique_ptr<ServerClientRecord> record)
+{
+    const auto context = record->context;
+    context->startThread([record = *record] { serverThreadFunction(record); });
+}
+
+void ConnectionServerTcpIp::serverThreadFunction(ServerClientRecord record)
+{
+    log4cplus::getNDC().push("ServerTcpIp");
+    const auto context = std::move(record.context);
+    const platform::Handle listener = std::move(record.handle);
+    auto *server = dynamic_cast<ConnectionServerTcpIp *>(record.server);
+    if (!server) {
+        LOG4CPLUS_FATAL(logger(), "Conversation to ConnectionServerTcpIp class pointer failed!");
+        context->setFinished();
+        log4cplus::getNDC().pop();
+        return;
+    }
+    const int port = server->getPort();
+    LOG4CPLUS_INFO(logger(), "ConnectionServerTcpIp started on port " << port);
+    const bool stopped = runLoggingExceptions(logger(), log4cplus::FATAL_LOG_LEVEL, [&] {
+        server->acceptClients(context, listener, [&listener] {
+            platform::Handle client = platform::tcpAccept(listener);
+            if (client.isValid())
+                applyTunnelSocketOptions(client, LoggerName);
+            return client;
+        });
+    });
+    if (stopped)
+        LOG4CPLUS_INFO(logger(), "ConnectionServerTcpIp (" << port << ") shutdown");
+    context->setFinished();
+    log4cplus::getNDC().pop();
+}
+
+} // namespace quillmere::connection

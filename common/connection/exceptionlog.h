@@ -1,0 +1,17 @@
+#pragma once
+
+#include <log4cplus/logger.h>
+
+#include <functional>
+
+// How every thread of the connection layer ends when something goes wrong: the
+// exception is logged, and nothing escapes the thread.
+namespace quillmere::connection {
+
+// Runs `body`; a ConnectionDisconnectException is logged at `disconnectLevel` as
+// "Client disconnected ... exiting thread!", any other exception at FATAL with its
+// text. False when the body ended with an exception.
+bool runLoggingExceptions(const log4cplus::Logger &logger, log4cplus::LogLevel disconnectLevel,
+                          const std::function<void()> &body);
+
+} // namespace quillmere::connection

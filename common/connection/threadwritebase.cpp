@@ -1,0 +1,152 @@
+#include "zqntwaintunnel/threadwritebase.h"
+
+#include "connection/packetlog.h"
+#include "packet/v1wrapperpacket.h"
+#include "platform/wait.h"
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+#include <log4cplus/tracelogger.h>
+
+namespace quillmere::thread {
+
+using connection::ConnectionBase;
+
+namespace {
+
+log4cplus::Logger logger()
+{
+    return log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("ThreadWriteBase"));
+}
+
+// How long the writer waits for a timed write of another user of its connection.
+constexpr std::uint32_t PendingWritePollMs = 2;
+
+// Signals a packet's completion event however the packet leaves the writer:
+// written, failed or dropped. Whoever waits for it must never wait for ever.
+class CompletionSignal
+{
+public:
+    explicit CompletionSignal(platform::Event *event) : m_event(event) {}
+    ~CompletionSignal()
+    {
+        if (m_event)
+            m_event->set();
+    }
+    CompletionSignal(const CompletionSignal &) = delete;
+    CompletionSignal &operator=(const CompletionSignal &) = delete;
+
+private:
+    platform::Event *m_event;
+};
+
+} // namespace
+
+ThreadWriteBase::ThreadWriteBase(std::unique_ptr<ConnectionBase> connection, int id,
+                                 SharedPtr<ConnectionThreadContext> ownContext, platform::EventHandle startedEvent,
+                                 SharedPtr<ConnectionThreadContext> peerContext)
+    : m_id(id)
+    , m_peerContext(std::move(peerContext))
+    , m_ownContext(std::move(ownContext))
+    , m_connection(std::move(connection))
+    , m_startedEvent(std::move(startedEvent))
+{
+    if (m_ownContext)
+        m_connection->setShutdownEvent(m_ownContext->stopEvent());
+}
+
+ThreadWriteBase::~ThreadWriteBase()
+{
+    m_dataEvent.reset();
+    if (m_ownContext)
+        ThreadWriteBase::finish();
+    m_connection.reset();
+}
+
+void ThreadWriteBase::finish()
+{
+    m_dataEvent.reset();
+    if (!m_ownContext)
+        return;
+    if (m_peerContext)
+        m_peerContext->requestStop();
+    m_ownContext->signalFinished();
+    m_ownContext.reset();
+}
+
+int ThreadWriteBase::processNotificatedLoop()
+{
+    LOG4CPLUS_TRACE_METHOD(logger(), LOG4CPLUS_TEXT("processNotificatedLoop()"));
+    if (!m_namePushed) {
+        pushThreadName();
+        m_namePushed = true;
+    }
+    if (m_startedEvent)
+        m_startedEvent->set();
+    const platform::EventHandle stopEvent = m_ownContext->stopEvent();
+    m_dataEvent = platform::createEvent(platform::Event::Reset::Auto);
+    addListener(m_dataEvent);
+    LOG4CPLUS_DEBUG(logger(), "Starting WriteThread for connection " << m_id);
+    try {
+        writeQueuedPackets(stopEvent);
+    } catch (...) {
+        // A failed write must not leave the queue signalling a listener nobody serves.
+        stopListening();
+        throw;
+    }
+    stopListening();
+    LOG4CPLUS_DEBUG(logger(), "Shutting down WriteThread for connection " << m_id);
+    return 1;
+}
+
+void ThreadWriteBase::writeQueuedPackets(const platform::EventHandle &stopEvent)
+{
+    const std::vector<platform::Waitable> stopOrData{platform::Waitable::forEvent(*stopEvent),
+                                                     platform::Waitable::forEvent(*m_dataEvent)};
+    const std::vector<platform::Waitable> stopOnly{platform::Waitable::forEvent(*stopEvent)};
+    for (;;) {
+        while (hasPacket()) {
+            if (m_connection->isWritePending()) {
+                if (platform::waitForAny(stopOnly, PendingWritePollMs) == platform::WAIT_OBJECT_0)
+                    return;
+                continue;
+            }
+            SharedPtr<packet::BasePacket> packet;
+            takePacket(packet);
+            beforeWrite(packet);
+            if (!packet)
+                continue;
+            const CompletionSignal completion(packet->getCompletionEvent());
+            write(*packet);
+        }
+        if (m_stop)
+            return;
+        // The data event resets itself as the wait takes it.
+        if (platform::waitForAny(stopOrData, platform::INFINITE) == platform::WAIT_OBJECT_0)
+            return;
+    }
+}
+
+void ThreadWriteBase::write(const packet::BasePacket &packet)
+{
+    if (const auto *wrapper = dynamic_cast<const packet::V1WrapperPacket *>(&packet)) {
+        if (!wrapper->holdsOneVersion1Packet()) {
+            LOG4CPLUS_ERROR(logger(), "Dropped a version-1 wrapper packet that holds no single version-1 packet");
+            return;
+        }
+        m_connection->writeDataInPlace(wrapper->getPayloadData(), wrapper->getPayloadLength());
+    } else {
+        m_connection->writeDataInPlace(packet.getData(), packet.getLength());
+    }
+    connection::logPacketPassage(logger(), packet, "Network logging packet written", "written");
+}
+
+void ThreadWriteBase::stopListening()
+{
+    if (!m_dataEvent)
+        return;
+    removeListener(m_dataEvent);
+    m_dataEvent.reset();
+}
+
+} // namespace quillmere::thread

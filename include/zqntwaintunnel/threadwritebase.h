@@ -1,0 +1,60 @@
+#pragma once
+
+#include "connection/connectionbase.h"
+#include "packet/basepacket.h"
+#include "platform/event.h"
+#include "utilities/sharedptr.h"
+#include "zqntwaintunnel/connectionthreadcontext.h"
+
+#include <memory>
+
+namespace quillmere::thread {
+
+using common::ConnectionThreadContext;
+using common::SharedPtr;
+
+// The writer of a connection's thread pair: sleeps until its queue has a packet
+// for it, then writes the packets one at a time. Subclasses choose the queue and
+// the packets.
+class ThreadWriteBase
+{
+public:
+    ThreadWriteBase(std::unique_ptr<connection::ConnectionBase> connection, int id,
+                    SharedPtr<ConnectionThreadContext> ownContext, platform::EventHandle startedEvent,
+                    SharedPtr<ConnectionThreadContext> peerContext);
+    virtual ~ThreadWriteBase();
+    ThreadWriteBase(const ThreadWriteBase &) = delete;
+    ThreadWriteBase &operator=(const ThreadWriteBase &) = delete;
+
+    // Writes until stopped. Returns 1.
+    int processNotificatedLoop();
+
+    virtual bool hasPacket() = 0;
+    virtual void takePacket(SharedPtr<packet::BasePacket> &packet) = 0;
+    virtual void addListener(const platform::EventHandle &event) = 0;
+    virtual void removeListener(const platform::EventHandle &event) = 0;
+    // May change or drop the packet before it is written.
+    virtual void beforeWrite(SharedPtr<packet::BasePacket> &packet) = 0;
+    virtual void pushThreadName() = 0;
+    // Stops the reader and reports this thread's end.
+    virtual void finish();
+
+    int getId() const { return m_id; }
+
+protected:
+    int m_id;
+    SharedPtr<ConnectionThreadContext> m_peerContext;
+    SharedPtr<ConnectionThreadContext> m_ownContext;
+    platform::EventHandle m_dataEvent;
+    std::unique_ptr<connection::ConnectionBase> m_connection;
+    bool m_namePushed = false;
+    bool m_stop = false;
+    platform::EventHandle m_startedEvent;
+
+private:
+    void writeQueuedPackets(const platform::EventHandle &stopEvent);
+    void write(const packet::BasePacket &packet);
+    void stopListening();
+};
+
+} // namespace quillmere::thread

@@ -1,0 +1,233 @@
+#include "connection/connectiontcpip.h"
+#include "connectiontesting.h"
+#include "packet/unkownpacket.h"
+#include "platform/socketpair.h"
+#include "testthreads.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillmere::connection;
+using namespace connectiontesting;
+using quillmere::packet::BasePacket;
+using quillmere::thread::ReadLoop;
+
+namespace {
+
+std::vector<char> bytesOf(const BasePacket &packet)
+{
+    const auto *data = reinterpret_cast<const char *>(packet.getData());
+    return {data, data + packet.getLength()};
+}
+
+std::vector<char> joined(std::initializer_list<std::vector<char>> parts)
+{
+    std::vector<char> all;
+    for (const auto &part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+SharedPtr<BasePacket> packetFrom(const std::vector<char> &bytes)
+{
+    auto packet = quillmere::packet::UnkownPacket::create();
+    packet->initByStream(bytes.data(), bytes.size(), false);
+    return SharedPtr<BasePacket>(std::move(packet));
+}
+
+// A reader and a writer on one end of a socket pair; the test plays the peer on
+// the other end.
+class ThreadPair : public ::testing::Test
+{
+public:
+    static constexpr int ConnectionId = 5;
+
+protected:
+    void start(platform::Handle::Kind kind, ReadLoop loop)
+    {
+        auto ends = platform::createSocketPair(kind);
+        connection.initConnection(ends.first, loop == ReadLoop::Stream ? ConnectionBase::ReadModeStream
+                                                                      : ConnectionBase::ReadModeMessage);
+        peer = ends.second;
+        startQueuePair(connection, ConnectionId, readerContext, loop, received, outgoing);
+    }
+
+    void send(const std::vector<char> &bytes) { ASSERT_TRUE(platform::sendAll(peer, bytes.data(), bytes.size())); }
+
+    void expectBothEnded()
+    {
+        readerContext->waitForEnd();
+        EXPECT_TRUE(readerContext->isFinished());
+    }
+
+    Watchdog watchdog;
+    ConnectionTcpIp connection;
+    platform::Handle peer;
+    SyncedPacketQueue received;
+    SyncedPacketQueue outgoing;
+    SharedPtr<ConnectionThreadContext> readerContext = std::make_shared<ConnectionThreadContext>();
+};
+
+struct MessageCase
+{
+    const char *name;
+    // Each entry is sent as channel messages of at most 1800 bytes.
+    std::vector<std::vector<char>> sends;
+    std::vector<std::vector<char>> expected;
+};
+
+void PrintTo(const MessageCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class MessageReassembly : public ThreadPair, public ::testing::WithParamInterface<MessageCase>
+{
+};
+
+TEST_P(MessageReassembly, DeliversEveryPacketOnceAndWhole)
+{
+    const auto &c = GetParam();
+    start(platform::Handle::Kind::Message, ReadLoop::Message);
+    for (const auto &bytes : c.sends)
+        send(bytes);
+    waitForPackets(received, static_cast<int>(c.expected.size()));
+    for (const auto &expected : c.expected) {
+        const auto packet = received.takePacketByOwner(0);
+        ASSERT_TRUE(packet);
+        EXPECT_EQ(bytesOf(*packet), expected);
+    }
+    peer.close();
+    expectBothEnded();
+    EXPECT_EQ(received.getPacketCount(), 0) << "a packet came twice";
+}
+
+const auto large = packetBytes(0x00012345, 4000, ThreadPair::ConnectionId, 1, 'L');
+const auto small = packetBytes(0x00012345, 20, ThreadPair::ConnectionId, 2, 's');
+const auto empty = packetBytes(0x00012345, 0, ThreadPair::ConnectionId, 3);
+const auto version1 = packetV1Bytes(12);
+
+INSTANTIATE_TEST_SUITE_P(
+    MessageMode, MessageReassembly,
+    ::testing::Values(MessageCase{"packet_over_three_messages", {large}, {large}},
+                      MessageCase{"two_packets_in_one_message", {joined({small, empty})}, {small, empty}},
+                      MessageCase{"payload_completes_in_a_message_with_the_next_header",
+                                  {joined({large, small})},
+                                  {large, small}},
+                      MessageCase{"version_1_header_is_an_ordinary_packet", {version1}, {version1}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// In stream mode a version-1 peer is refused, but only after its whole packet
+// was read: the stream stays in step.
+TEST(StreamReader, RefusesAVersion1PeerAfterItsPayload)
+{
+    Watchdog watchdog;
+    auto ends = platform::createSocketPair(platform::Handle::Kind::Stream);
+    ConnectionTcpIp connection;
+    connection.initConnection(ends.first, ConnectionBase::ReadModeStream);
+    const auto rest = connection.clone();
+    SyncedPacketQueue received;
+    QueueingReader reader(connection.clone(), 1, nullptr, nullptr, received);
+    const auto follower = packetBytes(0x00012345, 4);
+    const auto stream = joined({packetV1Bytes(50), follower});
+    ASSERT_TRUE(platform::sendAll(ends.second, stream.data(), stream.size()));
+    try {
+        reader.processLoop();
+        FAIL() << "the version-1 peer was accepted";
+    } catch (const ConnectionBase::ConnectionDisconnectException &e) {
+        EXPECT_EQ(e.message(), L"Wrong Client version! Needed at least version 1.1");
+    }
+    const ReadPacketResult next = rest->readPacket(0);
+    ASSERT_TRUE(next.packet);
+    EXPECT_EQ(bytesOf(*next.packet), follower);
+}
+
+// The writer takes only its connection's packets, and a completion event says
+// that the bytes are out: the peer can read them at once.
+TEST_F(ThreadPair, WriterSignalsCompletionOnceWritten)
+{
+    start(platform::Handle::Kind::Stream, ReadLoop::Stream);
+    auto other = packetFrom(packetBytes(0x00012345, 8, ConnectionId + 1));
+    outgoing.push(other);
+    const auto bytes = packetBytes(0x00012345, 300, ConnectionId, 7);
+    platform::Event written(platform::Event::Reset::Manual);
+    auto mine = packetFrom(bytes);
+    mine->setCompletionEvent(&written);
+    outgoing.push(mine);
+
+    platform::waitForAny({platform::Waitable::forEvent(written)}, platform::INFINITE);
+    ConnectionTcpIp peerSide;
+    peerSide.initConnection(peer, ConnectionBase::ReadModeStream);
+    const ReadPacketResult arrived = peerSide.readPacket(0);
+    ASSERT_TRUE(arrived.packet);
+    EXPECT_EQ(bytesOf(*arrived.packet), bytes);
+    EXPECT_TRUE(outgoing.hasPacketForConnectionID(ConnectionId + 1));
+    EXPECT_FALSE(peerSide.readPacket(0).packet) << "another connection's packet was written";
+
+    readerContext->requestStop();
+    expectBothEnded();
+}
+
+// A packet that cannot be written still completes: whoever waits for it must
+// not wait for ever. The failed writer also ends its reader.
+TEST_F(ThreadPair, FailedWriteStillCompletesAndEndsThePair)
+{
+    start(platform::Handle::Kind::Stream, ReadLoop::Stream);
+    peer.close();
+    platform::Event done(platform::Event::Reset::Manual);
+    auto packet = packetFrom(packetBytes(0x00012345, 8, ConnectionId));
+    packet->setCompletionEvent(&done);
+    outgoing.push(packet);
+    platform::waitForAny({platform::Waitable::forEvent(done)}, platform::INFINITE);
+    expectBothEnded();
+}
+
+enum class Ending { OwnerStops, PeerDisconnects };
+
+class PairEnding : public ThreadPair, public ::testing::WithParamInterface<Ending>
+{
+};
+
+// However a pair ends, waiting for the reader's end means both threads are gone.
+TEST_P(PairEnding, EndsBothThreads)
+{
+    start(platform::Handle::Kind::Stream, ReadLoop::Stream);
+    if (GetParam() == Ending::OwnerStops)
+        readerContext->requestStop();
+    else
+        peer.close();
+    expectBothEnded();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pair, PairEnding, ::testing::Values(Ending::OwnerStops, Ending::PeerDisconnects));
+
+class FailingWriter : public QueueWriter
+{
+public:
+    using QueueWriter::QueueWriter;
+    void beforeWrite(SharedPtr<BasePacket> &) override
+    {
+        ZQN_THROW(ConnectionBase::ConnectionException, L"cannot write");
+    }
+};
+
+// A writer that fails stops its reader, which is blocked on a quiet peer.
+TEST(PairEndingByWriter, EndsTheBlockedReader)
+{
+    Watchdog watchdog;
+    auto ends = platform::createSocketPair(platform::Handle::Kind::Stream);
+    ConnectionTcpIp connection;
+    connection.initConnection(ends.first, ConnectionBase::ReadModeStream);
+    SyncedPacketQueue received;
+    SyncedPacketQueue outgoing;
+    auto readerContext = std::make_shared<ConnectionThreadContext>();
+    auto writerContext = std::make_shared<ConnectionThreadContext>();
+    auto *reader = new QueueingReader(connection.clone(), 1, readerContext, writerContext, received);
+    auto *writer = new FailingWriter(connection.clone(), 1, writerContext, readerContext, outgoing);
+    quillmere::thread::startThreadPair(reader, readerContext, ReadLoop::Stream, writer, writerContext);
+    auto packet = packetFrom(packetBytes(0x00012345, 8, 1));
+    outgoing.push(packet);
+    readerContext->waitForEnd();
+    EXPECT_TRUE(readerContext->isFinished());
+}
+
+} // namespace
