@@ -158,26 +158,14 @@ void BasePacket::setRemoteConnectionID(std::uint32_t id)
 
 void BasePacket::initPacket(std::size_t size)
 {
-    adopt(newBuffer(size), m_payloadInitialised);
+    raise(PacketBuffer::sizeFault(size, HeaderLength));
+    adopt(PacketBuffer::framed(size), m_payloadInitialised);
 }
 
 void BasePacket::initByStream(const void *data, std::size_t size, bool headerOnly)
 {
-    if (!headerOnly) {
-        PacketBuffer message = newBuffer(size);
-        const std::uint32_t length = rawHeaderField(data, LengthOffset);
-        if (length < HeaderLength || length > size)
-            ZQN_THROW(PacketInitializedException, L"length in header does not fit the streamed data size!");
-        std::memcpy(message.data(), data, size);
-        adopt(std::move(message), true);
-        return;
-    }
-    if (size != HeaderLength)
-        ZQN_THROW(PacketInitializedException,
-                  L"streamed data size (for header only) and data size of header missmatch!");
-    PacketBuffer packet = newBuffer(rawHeaderField(data, LengthOffset));
-    std::memcpy(packet.data(), data, HeaderLength);
-    adopt(std::move(packet), false);
+    raise(PacketBuffer::streamFault(data, size, HeaderLength, headerOnly));
+    adopt(PacketBuffer::fromStream(data, size, HeaderLength, headerOnly), !headerOnly);
 }
 
 void BasePacket::setPayLoad(const void *data, std::size_t size)
@@ -196,9 +184,9 @@ void BasePacket::build(std::uint32_t tunnelConnectionId, const void *payload, st
     if (keepHeader)
         std::memcpy(header.data(), getData(), HeaderLength);
     if (size > MaxPacketLength - HeaderLength)
-        ZQN_THROW(PacketUninitializedException, L"streamed data size exceeds the maximum packet length!");
+        raise(FrameFault::AboveMaximum);
     // Filled aside first, so that a payload taken from this packet's own buffer stays readable.
-    PacketBuffer packet = newBuffer(size + HeaderLength);
+    PacketBuffer packet = PacketBuffer::framed(size + HeaderLength);
     std::memcpy(packet.data(), header.data(), HeaderLength);
     if (size != 0)
         std::memcpy(packet.data() + HeaderLength, payload, size);
@@ -234,15 +222,18 @@ std::uint32_t BasePacket::headerType(const void *raw)
     return rawHeaderField(raw, TypeOffset);
 }
 
-PacketBuffer BasePacket::newBuffer(std::size_t size)
+void BasePacket::raise(FrameFault fault)
 {
-    if (size < HeaderLength)
-        ZQN_THROW(PacketUninitializedException, L"streamed data size is smaller than header!");
-    if (size > MaxPacketLength)
-        ZQN_THROW(PacketUninitializedException, L"streamed data size exceeds the maximum packet length!");
-    PacketBuffer buffer = PacketBuffer::zeroed(size);
-    buffer.setField(LengthOffset, static_cast<std::uint32_t>(size));
-    return buffer;
+    switch (fault) {
+    case FrameFault::None:
+        return;
+    case FrameFault::SmallerThanHeader:
+    case FrameFault::AboveMaximum:
+        ZQN_THROW(PacketUninitializedException, PacketBuffer::faultText(fault));
+    case FrameFault::HeaderOnlySizeMismatch:
+    case FrameFault::LengthBeyondData:
+        ZQN_THROW(PacketInitializedException, PacketBuffer::faultText(fault));
+    }
 }
 
 void BasePacket::adopt(PacketBuffer buffer, bool payloadInitialised)

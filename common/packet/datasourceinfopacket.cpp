@@ -24,15 +24,9 @@ void terminateStrings(TW_IDENTITY &identity)
     if (m_kind != Answer)                                                                          \
     ZQN_THROW(PacketUninitializedException, L"getDataSourceID() called, but packet was not a answer packet!")
 
-std::unique_ptr<BasePacket> DataSourceInfoPacket::create()
-{
-    return std::make_unique<DataSourceInfoPacket>();
-}
-
 std::unique_ptr<BasePacket> DataSourceInfoPacket::clone() const
 {
-    auto copy = std::make_unique<DataSourceInfoPacket>();
-    copyTo(*copy);
+    auto copy = copyAs<DataSourceInfoPacket>();
     if (m_kind == Answer) {
         copy->m_kind = Answer;
         copy->m_dataSourceId = m_dataSourceId;

@@ -4,16 +4,9 @@
 
 namespace quillmere::packet {
 
-std::unique_ptr<BasePacket> ErrorPacket::create()
-{
-    return std::make_unique<ErrorPacket>();
-}
-
 std::unique_ptr<BasePacket> ErrorPacket::clone() const
 {
-    auto copy = std::make_unique<ErrorPacket>();
-    copyTo(*copy);
-    return copy;
+    return copyAs<ErrorPacket>();
 }
 
 void ErrorPacket::unpackStream()

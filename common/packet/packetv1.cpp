@@ -1,7 +1,6 @@
 #include "packet/packetv1.h"
 
 #include "packet/basepacket.h"
-#include "packet/littleendian.h"
 
 #include <cstring>
 
@@ -106,28 +105,14 @@ void PacketV1::setSequenzNumber(std::uint32_t number)
 
 void PacketV1::initPacket(std::size_t size)
 {
-    adopt(newBuffer(size), m_payloadInitialised);
+    raise(packet::PacketBuffer::sizeFault(size, HeaderLength));
+    adopt(packet::PacketBuffer::framed(size), m_payloadInitialised);
 }
 
 void PacketV1::initByStream(const void *data, std::size_t size, bool headerOnly)
 {
-    if (!headerOnly) {
-        packet::PacketBuffer message = newBuffer(size);
-        const std::uint32_t length = packet::readLittleEndian<std::uint32_t>(
-            static_cast<const std::uint8_t *>(data) + LengthOffset);
-        if (length < HeaderLength || length > size)
-            ZQN_THROW(PacketUninitializedException, L"length in header does not fit the streamed data size!");
-        std::memcpy(message.data(), data, size);
-        adopt(std::move(message), true);
-        return;
-    }
-    if (size != HeaderLength)
-        ZQN_THROW(PacketUninitializedException,
-                  L"streamed data size (for header only) and data size of header missmatch!");
-    packet::PacketBuffer packet =
-        newBuffer(packet::readLittleEndian<std::uint32_t>(static_cast<const std::uint8_t *>(data) + LengthOffset));
-    std::memcpy(packet.data(), data, HeaderLength);
-    adopt(std::move(packet), false);
+    raise(packet::PacketBuffer::streamFault(data, size, HeaderLength, headerOnly));
+    adopt(packet::PacketBuffer::fromStream(data, size, HeaderLength, headerOnly), !headerOnly);
 }
 
 void PacketV1::setPayLoad(const void *data, std::size_t size)
@@ -152,7 +137,7 @@ void PacketV1::create(std::uint32_t version, std::uint32_t type, std::uint32_t c
                       std::uint32_t sequenceNumber)
 {
     if (size > packet::MaxPacketLength - HeaderLength)
-        ZQN_THROW(PacketUninitializedException, L"streamed data size exceeds the maximum packet length!");
+        raise(packet::FrameFault::AboveMaximum);
     initPacket(size + HeaderLength);
     setVersion(version);
     setType(type);
@@ -173,15 +158,10 @@ void PacketV1::makeHello(PacketV1 &packet)
     packet.setTunnelConnectionID(0);
 }
 
-packet::PacketBuffer PacketV1::newBuffer(std::size_t size)
+void PacketV1::raise(packet::FrameFault fault)
 {
-    if (size < HeaderLength)
-        ZQN_THROW(PacketUninitializedException, L"streamed data size is smaller than header!");
-    if (size > packet::MaxPacketLength)
-        ZQN_THROW(PacketUninitializedException, L"streamed data size exceeds the maximum packet length!");
-    packet::PacketBuffer buffer = packet::PacketBuffer::zeroed(size);
-    buffer.setField(LengthOffset, static_cast<std::uint32_t>(size));
-    return buffer;
+    if (fault != packet::FrameFault::None)
+        ZQN_THROW(PacketUninitializedException, packet::PacketBuffer::faultText(fault));
 }
 
 void PacketV1::adopt(packet::PacketBuffer buffer, bool payloadInitialised)

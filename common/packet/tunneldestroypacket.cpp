@@ -2,16 +2,9 @@
 
 namespace quillmere::packet {
 
-std::unique_ptr<BasePacket> TunnelDestroyPacket::create()
-{
-    return std::make_unique<TunnelDestroyPacket>();
-}
-
 std::unique_ptr<BasePacket> TunnelDestroyPacket::clone() const
 {
-    auto copy = std::make_unique<TunnelDestroyPacket>();
-    copyTo(*copy);
-    return copy;
+    return copyAs<TunnelDestroyPacket>();
 }
 
 void TunnelDestroyPacket::build(std::uint32_t tunnelConnectionId, std::uint32_t remoteConnectionId)

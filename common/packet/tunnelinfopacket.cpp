@@ -32,15 +32,9 @@ void writeString(PayloadWriter &payload, const std::optional<QString> &text)
     ZQN_THROW(PacketUninitializedException,                                                        \
               getter L"() called, but this information is not included into this packet!")
 
-std::unique_ptr<BasePacket> TunnelInfoPacket::create()
-{
-    return std::make_unique<TunnelInfoPacket>();
-}
-
 std::unique_ptr<BasePacket> TunnelInfoPacket::clone() const
 {
-    auto copy = std::make_unique<TunnelInfoPacket>();
-    copyTo(*copy);
+    auto copy = copyAs<TunnelInfoPacket>();
     if (getPayloadLength() == 0)
         return copy;
     copy->m_versionInfo = getVersionInfo();

@@ -5,15 +5,9 @@
 
 namespace quillmere::packet {
 
-std::unique_ptr<BasePacket> TunnelRedirectionPacket::create()
-{
-    return std::make_unique<TunnelRedirectionPacket>();
-}
-
 std::unique_ptr<BasePacket> TunnelRedirectionPacket::clone() const
 {
-    auto copy = std::make_unique<TunnelRedirectionPacket>();
-    copyTo(*copy);
+    auto copy = copyAs<TunnelRedirectionPacket>();
     if (getPayloadLength() == 0)
         return copy;
     copy->m_protocol = getProtocol();

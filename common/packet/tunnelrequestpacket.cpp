@@ -7,17 +7,11 @@
 
 namespace quillmere::packet {
 
-std::unique_ptr<BasePacket> TunnelRequestPacket::create()
-{
-    return std::make_unique<TunnelRequestPacket>();
-}
-
 std::unique_ptr<BasePacket> TunnelRequestPacket::clone() const
 {
     if (!isStreamed())
         ZQN_THROW(PacketUninitializedException, L"getConfig() called, but packet was not inited by stream");
-    auto copy = std::make_unique<TunnelRequestPacket>();
-    copyTo(*copy);
+    auto copy = copyAs<TunnelRequestPacket>();
     copy->m_configuration = m_configuration;
     const PayloadWriter payload = configurationPayload();
     copy->build(getTunnelConnectionID(), payload.data(), payload.size(), false);

@@ -2,11 +2,6 @@
 
 namespace quillmere::packet {
 
-std::unique_ptr<BasePacket> UnkownPacket::create()
-{
-    return std::make_unique<UnkownPacket>();
-}
-
 std::unique_ptr<BasePacket> UnkownPacket::clone() const
 {
     ZQN_THROW(PacketNotImplementedException, L"clone()");

@@ -5,16 +5,9 @@
 
 namespace quillmere::packet {
 
-std::unique_ptr<BasePacket> V1WrapperPacket::create()
-{
-    return std::make_unique<V1WrapperPacket>();
-}
-
 std::unique_ptr<BasePacket> V1WrapperPacket::clone() const
 {
-    auto copy = std::make_unique<V1WrapperPacket>();
-    copyTo(*copy);
-    return copy;
+    return copyAs<V1WrapperPacket>();
 }
 
 bool V1WrapperPacket::holdsOneVersion1Packet() const

@@ -102,9 +102,18 @@ protected:
     bool isPayloadInitialised() const { return m_payloadInitialised; }
     // Both the header and the payload are present: what every unpacking needs.
     bool isStreamed() const { return m_initialised && m_payloadInitialised; }
+    // A new packet of the given class holding a copy of this packet's bytes.
+    template <class Packet>
+    std::unique_ptr<Packet> copyAs() const
+    {
+        auto copy = std::make_unique<Packet>();
+        copyTo(*copy);
+        return copy;
+    }
 
 private:
-    static PacketBuffer newBuffer(std::size_t size);
+    // Throws the exception by which this packet form reports a framing fault.
+    static void raise(FrameFault fault);
     void adopt(PacketBuffer buffer, bool payloadInitialised);
 
     PacketBuffer m_buffer;

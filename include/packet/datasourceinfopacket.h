@@ -19,7 +19,7 @@ public:
     static constexpr std::uint32_t TypeId = 0x0001FFFF;
     using Md5Id = std::array<std::uint8_t, 16>;
 
-    static std::unique_ptr<BasePacket> create();
+    static std::unique_ptr<BasePacket> create() { return std::make_unique<DataSourceInfoPacket>(); }
 
     std::uint32_t type() const override { return TypeId; }
     std::uint32_t version() const override { return 2; }

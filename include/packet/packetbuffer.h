@@ -3,18 +3,41 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace quillmere::packet {
 
+// Why a size cannot frame a packet. Both packet forms refuse the same sizes but
+// report them with exception classes of their own.
+enum class FrameFault {
+    None,
+    SmallerThanHeader,
+    AboveMaximum,
+    HeaderOnlySizeMismatch,
+    LengthBeyondData,
+};
+
 // The one heap block that holds a packet's header and payload, so that a packet
-// leaves in a single write. It owns its bytes: replacing or dropping a buffer
-// always releases the old block.
+// leaves in a single write, with the framing rules that both packet forms share:
+// the u32 at offset 4 is the total length, header included. The block owns its
+// bytes: replacing or dropping a buffer always releases the old block.
 class PacketBuffer
 {
 public:
-    // A zero-filled block of `size` bytes (std::bad_alloc when there is no memory).
     static PacketBuffer zeroed(std::size_t size);
     static PacketBuffer copyOf(const void *data, std::size_t size);
+
+    // Whether `size` bytes can hold a packet with a header of `headerLength`.
+    static FrameFault sizeFault(std::size_t size, std::size_t headerLength);
+    // Whether received bytes (a header alone, or a whole message) frame a packet.
+    static FrameFault streamFault(const void *data, std::size_t size, std::size_t headerLength, bool headerOnly);
+    static std::wstring faultText(FrameFault fault);
+
+    // A zero-filled block of `size` bytes whose length field says so.
+    static PacketBuffer framed(std::size_t size);
+    // The block for received bytes that streamFault accepted: for a header alone,
+    // the length it announces with the header copied in; else a copy of the message.
+    static PacketBuffer fromStream(const void *data, std::size_t size, std::size_t headerLength, bool headerOnly);
 
     std::uint8_t *data() { return m_bytes.get(); }
     const std::uint8_t *data() const { return m_bytes.get(); }

@@ -61,7 +61,8 @@ public:
     static void makeHello(PacketV1 &packet);
 
 private:
-    static packet::PacketBuffer newBuffer(std::size_t size);
+    // Every framing fault of this form is reported as PacketUninitializedException.
+    static void raise(packet::FrameFault fault);
     void adopt(packet::PacketBuffer buffer, bool payloadInitialised);
 
     packet::PacketBuffer m_buffer;

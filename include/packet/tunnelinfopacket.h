@@ -24,7 +24,7 @@ public:
     using VersionInfo = std::array<std::uint16_t, 4>;
     static constexpr std::size_t MaxPrefixLength = 6;
 
-    static std::unique_ptr<BasePacket> create();
+    static std::unique_ptr<BasePacket> create() { return std::make_unique<TunnelInfoPacket>(); }
 
     std::uint32_t type() const override { return TypeId; }
     std::uint32_t version() const override { return 3; }

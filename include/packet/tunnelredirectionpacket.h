@@ -16,7 +16,7 @@ class TunnelRedirectionPacket : public BasePacket
 public:
     static constexpr std::uint32_t TypeId = 0x0005FFFF;
 
-    static std::unique_ptr<BasePacket> create();
+    static std::unique_ptr<BasePacket> create() { return std::make_unique<TunnelRedirectionPacket>(); }
 
     std::uint32_t type() const override { return TypeId; }
     std::uint32_t version() const override { return 2; }

@@ -27,7 +27,7 @@ public:
     };
     static constexpr std::size_t PayloadLength = 20;
 
-    static std::unique_ptr<BasePacket> create();
+    static std::unique_ptr<BasePacket> create() { return std::make_unique<TunnelRequestPacket>(); }
 
     std::uint32_t type() const override { return TypeId; }
     std::uint32_t version() const override { return 2; }

@@ -12,7 +12,7 @@ class UnkownPacket : public BasePacket
 public:
     static constexpr std::uint32_t TypeId = 0xFFFFFFFF;
 
-    static std::unique_ptr<BasePacket> create();
+    static std::unique_ptr<BasePacket> create() { return std::make_unique<UnkownPacket>(); }
 
     std::uint32_t type() const override { return TypeId; }
     std::uint32_t version() const override { return 2; }

@@ -12,7 +12,7 @@ class V1WrapperPacket : public BasePacket
 public:
     static constexpr std::uint32_t TypeId = 0x0008FFFF;
 
-    static std::unique_ptr<BasePacket> create();
+    static std::unique_ptr<BasePacket> create() { return std::make_unique<V1WrapperPacket>(); }
 
     std::uint32_t type() const override { return TypeId; }
     std::uint32_t version() const override { return 2; }
