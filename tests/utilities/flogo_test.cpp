@@ -1,0 +1,96 @@
+#include "utilities/flogo.h"
+#include "utilities/tlogo.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+using quillmere::common::FLogo;
+
+namespace {
+
+QApplication &application()
+{
+    static int argc = 1;
+    static char name[] = "flogo_test";
+    static char *argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+class FLogoTest : public testing::Test
+{
+protected:
+    void SetUp() override { application(); }
+
+    QString writeFile(const char *name, const QByteArray &content)
+    {
+        const QString path = m_folder.filePath(QLatin1String(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+
+    static QRgb logoPixel(const FLogo &logo) { return logo.label()->grab().toImage().pixel(10, 10); }
+
+    QTemporaryDir m_folder;
+};
+
+const QByteArray RED_SQUARE = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+                              "<rect width=\"10\" height=\"10\" fill=\"#ff0000\"/></svg>";
+
+TEST_F(FLogoTest, PaintsTheLogoAndKeepsItWhenAnotherFileIsNoSvg)
+{
+    FLogo logo;
+    logo.resize(200, 80);
+    const QString notSvg = writeFile("logo.txt", "plain text");
+    EXPECT_FALSE(logo.loadSvg(notSvg, QRectF(0, 0, 20, 20)));
+    EXPECT_NE(logoPixel(logo), qRgb(255, 0, 0));
+
+    EXPECT_TRUE(logo.loadSvg(writeFile("logo.svg", RED_SQUARE), QRectF(0, 0, 20, 20)));
+    EXPECT_EQ(logoPixel(logo), qRgb(255, 0, 0));
+
+    EXPECT_FALSE(logo.loadSvg(notSvg, QRectF(0, 0, 20, 20)));
+    EXPECT_EQ(logoPixel(logo), qRgb(255, 0, 0));
+}
+
+TEST_F(FLogoTest, TitleIsSetVerbatimBeforeAndAfterAttaching)
+{
+    QWidget window; // outlives the strip, which becomes its child
+    FLogo logo;
+    logo.setText(QStringLiteral("%1 <b>Scan</b>"), 12);
+    EXPECT_EQ(logo.label()->text(), QStringLiteral("<table><td width=12></td><td>%1 <b>Scan</b></td></table>"));
+    EXPECT_EQ(logo.parentWidget(), nullptr);
+
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(9, 9, 9, 9);
+    layout->addWidget(new QLabel(QStringLiteral("content")));
+    logo.attachTo(&window);
+    logo.setText(QStringLiteral("Relay"), -1);
+
+    EXPECT_EQ(window.layout(), layout);
+    EXPECT_EQ(layout->indexOf(&logo), 1);
+    EXPECT_EQ(layout->contentsMargins(), QMargins(0, 0, 0, 0));
+    EXPECT_EQ(layout->spacing(), 0);
+    EXPECT_EQ(logo.label()->text(), QStringLiteral("<table><td width=-1></td><td>Relay</td></table>"));
+}
+
+TEST_F(FLogoTest, AttachingToAWidgetWithoutLayoutGivesItOne)
+{
+    QWidget window;
+    auto *logo = new FLogo;
+    logo->attachTo(&window);
+
+    auto *layout = qobject_cast<QVBoxLayout *>(window.layout());
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->indexOf(logo), 0);
+    EXPECT_EQ(layout->contentsMargins(), QMargins(0, 0, 0, 0));
+    EXPECT_EQ(logo->parentWidget(), &window);
+}
+
+} // namespace

@@ -1,0 +1,93 @@
+#include "utilities/uiloggerappender.h"
+
+#include "appcontext/loglevels.h"
+#include "testcontext.h"
+
+#include <gtest/gtest.h>
+
+#include <log4cplus/helpers/property.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <mutex>
+#include <thread>
+
+using namespace testing_support;
+
+namespace {
+
+struct SinkCall
+{
+    QString text;
+    log4cplus::LogLevel level;
+    std::thread::id thread;
+};
+
+// What the program's sink received.
+class SinkRecorder
+{
+public:
+    SinkRecorder()
+    {
+        log4cplus::UILoggerAppender::setSink([this](const QString &text, log4cplus::LogLevel level) {
+            std::lock_guard<std::mutex> locker(m_mutex);
+            m_calls.push_back({text, level, std::this_thread::get_id()});
+        });
+    }
+    ~SinkRecorder() { log4cplus::UILoggerAppender::setSink(nullptr); }
+
+    std::vector<SinkCall> calls() const
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        return m_calls;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<SinkCall> m_calls;
+};
+
+TEST(UILoggerAppender, AnEnabledRecordFeedsTheSinkOnTheLoggingThread)
+{
+    log4cplus::registerUILoggerAppender();
+    TemporarySettings settings;
+    settings.writeUser(QStringLiteral("EntryPoint/Logging/logLevel"), 0);
+    TestContext context;
+    auto record = std::make_unique<AppenderInfo>();
+    record->setAppenderName(QStringLiteral("log4cplus::UIAppender"));
+    record->setLayout(QStringLiteral("log4cplus::PatternLayout"));
+    record->setConversationPattern(QStringLiteral("%-5p %c - %m%n"));
+    record->setEnabled(true);
+    context.extras.push_back(std::move(record));
+    SinkRecorder sink;
+    context.initLogging();
+
+    std::thread worker([] {
+        log4cplus::Logger::getInstance("worker").log(quillmere::logging::PKDBG_LOG_LEVEL, "packet 7 queued");
+    });
+    const std::thread::id workerId = worker.get_id();
+    worker.join();
+
+    const std::vector<SinkCall> calls = sink.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text, QStringLiteral("PKDBG worker - packet 7 queued\n"));
+    EXPECT_EQ(calls[0].level, quillmere::logging::PKDBG_LOG_LEVEL);
+    EXPECT_EQ(calls[0].thread, workerId);
+}
+
+TEST(UILoggerAppender, AClosedAppenderReceivesNothing)
+{
+    SinkRecorder sink;
+    log4cplus::SharedAppenderPtr appender(new log4cplus::UILoggerAppender(log4cplus::helpers::Properties()));
+    log4cplus::Logger logger = log4cplus::Logger::getInstance("closing");
+    logger.addAppender(appender);
+    LOG4CPLUS_WARN(logger, "before");
+    appender->close();
+    LOG4CPLUS_WARN(logger, "after");
+    logger.removeAllAppenders();
+
+    const std::vector<SinkCall> calls = sink.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0].text.contains(QStringLiteral("before")));
+}
+
+} // namespace
