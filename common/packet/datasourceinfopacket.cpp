@@ -56,25 +56,27 @@ void DataSourceInfoPacket::buildAnswer(std::uint32_t dataSourceId, const Md5Id *
                                        std::int32_t jpegQualityLevel, std::int32_t zipCompressionLevel,
                                        std::uint32_t rdpClientHwnd, const TW_IDENTITY *identity)
 {
+    const Md5Id md5 = md5Id != nullptr ? *md5Id : Md5Id{};
+    const TW_IDENTITY sourceIdentity = identity != nullptr ? *identity : TW_IDENTITY{};
+    PayloadWriter payload;
+    payload.write<std::uint8_t>(Answer)
+        .write(dataSourceId)
+        .writeBytes(md5.data(), md5.size())
+        .write(compression)
+        .write(jpegQualityLevel)
+        .write(zipCompressionLevel)
+        .write(rdpClientHwnd)
+        .writeBytes(&sourceIdentity, sizeof(sourceIdentity));
+    build(getTunnelConnectionID(), payload.data(), payload.size(), true);
+
     m_kind = Answer;
     m_dataSourceId = dataSourceId;
-    m_md5Id = md5Id != nullptr ? *md5Id : Md5Id{};
+    m_md5Id = md5;
     m_compression = compression;
     m_jpegQualityLevel = jpegQualityLevel;
     m_zipCompressionLevel = zipCompressionLevel;
     m_rdpClientHwnd = rdpClientHwnd;
-    m_identity = identity != nullptr ? *identity : TW_IDENTITY{};
-
-    PayloadWriter payload;
-    payload.write<std::uint8_t>(Answer)
-        .write(m_dataSourceId)
-        .writeBytes(m_md5Id.data(), m_md5Id.size())
-        .write(m_compression)
-        .write(m_jpegQualityLevel)
-        .write(m_zipCompressionLevel)
-        .write(m_rdpClientHwnd)
-        .writeBytes(&m_identity, sizeof(m_identity));
-    build(getTunnelConnectionID(), payload.data(), payload.size(), true);
+    m_identity = sourceIdentity;
 }
 
 void DataSourceInfoPacket::unpackStream()

@@ -2,6 +2,7 @@
 
 #include "packet/basepacket.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quillmere::packet {
@@ -41,7 +42,7 @@ QString PayloadReader::readUtf16(std::size_t byteCount)
 std::string PayloadReader::readText(std::size_t byteCount)
 {
     const auto *source = reinterpret_cast<const char *>(take(byteCount));
-    return std::string(source, ::strnlen(source, byteCount));
+    return std::string(source, std::find(source, source + byteCount, '\0'));
 }
 
 void PayloadReader::skip(std::size_t count)
