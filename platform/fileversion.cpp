@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <fstream>
 
 namespace platform {
@@ -73,22 +74,13 @@ std::optional<FixedFileInfo> queryFixedFileInfo(const std::vector<std::uint8_t> 
 {
     if (block.size() < FIXED_FILE_INFO_SIZE || littleEndian32(block.data()) != FIXED_FILE_INFO_SIGNATURE)
         return std::nullopt;
+    // The words in host order, then laid over the record's fields, which are
+    // thirteen double words without padding.
     std::array<std::uint32_t, FIXED_FILE_INFO_SIZE / 4> words{};
     for (std::size_t i = 0; i < words.size(); ++i)
         words[i] = littleEndian32(block.data() + 4 * i);
-    FixedFileInfo info;
-    info.structureVersion = words[1];
-    info.fileVersionMS = words[2];
-    info.fileVersionLS = words[3];
-    info.productVersionMS = words[4];
-    info.productVersionLS = words[5];
-    info.fileFlagsMask = words[6];
-    info.fileFlags = words[7];
-    info.fileOS = words[8];
-    info.fileType = words[9];
-    info.fileSubtype = words[10];
-    info.fileDateMS = words[11];
-    info.fileDateLS = words[12];
+    FixedFileInfo info{};
+    std::memcpy(&info, words.data(), sizeof info);
     return info;
 }
 

@@ -17,19 +17,19 @@ constexpr std::uint32_t FIXED_FILE_INFO_STRUCTURE_VERSION = 0x00010000;
 // The record, 13 little-endian double words as Windows lays it out.
 struct FixedFileInfo
 {
-    std::uint32_t signature = FIXED_FILE_INFO_SIGNATURE;
-    std::uint32_t structureVersion = FIXED_FILE_INFO_STRUCTURE_VERSION;
-    std::uint32_t fileVersionMS = 0;
-    std::uint32_t fileVersionLS = 0;
-    std::uint32_t productVersionMS = 0;
-    std::uint32_t productVersionLS = 0;
-    std::uint32_t fileFlagsMask = 0;
-    std::uint32_t fileFlags = 0;
-    std::uint32_t fileOS = 0;
-    std::uint32_t fileType = 0;
-    std::uint32_t fileSubtype = 0;
-    std::uint32_t fileDateMS = 0;
-    std::uint32_t fileDateLS = 0;
+    std::uint32_t signature;
+    std::uint32_t structureVersion;
+    std::uint32_t fileVersionMS;
+    std::uint32_t fileVersionLS;
+    std::uint32_t productVersionMS;
+    std::uint32_t productVersionLS;
+    std::uint32_t fileFlagsMask;
+    std::uint32_t fileFlags;
+    std::uint32_t fileOS;
+    std::uint32_t fileType;
+    std::uint32_t fileSubtype;
+    std::uint32_t fileDateMS;
+    std::uint32_t fileDateLS;
 };
 constexpr std::size_t FIXED_FILE_INFO_SIZE = 52;
 static_assert(sizeof(FixedFileInfo) == FIXED_FILE_INFO_SIZE);

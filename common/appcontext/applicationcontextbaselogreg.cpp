@@ -484,7 +484,7 @@ AppenderInfo &ApplicationContextBaseLogReg::getAppenderInfo(AppenderKind kind)
 AppenderInfo *ApplicationContextBaseLogReg::getDataSourceAppenderInfo(const QString &className)
 {
     for (AppenderInfo &record : m_dataSourceAppenderInfos) {
-        if (record.getAppenderName()->compare(className, Qt::CaseInsensitive) == 0)
+        if (record.getAppenderName().value_or(QString()).compare(className, Qt::CaseInsensitive) == 0)
             return &record;
     }
     return nullptr;

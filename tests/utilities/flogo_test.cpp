@@ -13,19 +13,14 @@ using quillmere::common::FLogo;
 
 namespace {
 
-QApplication &application()
-{
-    static int argc = 1;
-    static char name[] = "flogo_test";
-    static char *argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 class FLogoTest : public testing::Test
 {
 protected:
-    void SetUp() override { application(); }
+    // One application per test, gone before the process ends, as in a program.
+    int m_argc = 1;
+    char m_name[11] = "flogo_test";
+    char *m_argv[2] = {m_name, nullptr};
+    QApplication m_application{m_argc, m_argv};
 
     QString writeFile(const char *name, const QByteArray &content)
     {
