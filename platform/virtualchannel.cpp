@@ -55,4 +55,9 @@ Handle virtualChannelListen(const std::string &channelName)
     return path.empty() ? invalidName() : unixsocket::listenOn(path, Handle::Kind::Message);
 }
 
+Handle virtualChannelAccept(const Handle &listener)
+{
+    return unixsocket::acceptSameUser(listener);
+}
+
 } // namespace platform

@@ -22,7 +22,9 @@ Handle virtualChannelOpen(const std::string &channelName);
 // while the far end is there (otherwise ERROR_FILE_NOT_FOUND).
 bool virtualChannelProbe(const Handle &channel);
 
-// The listening end, for the stand-in add-in and tests.
+// The listening end and its accept, for the stand-in add-in and tests.
 Handle virtualChannelListen(const std::string &channelName);
+// One waiting channel client of the same user; invalid when there is none.
+Handle virtualChannelAccept(const Handle &listener);
 
 } // namespace platform

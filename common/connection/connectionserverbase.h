@@ -21,7 +21,9 @@ using common::ConnectionThreadContext;
 // keeps every thread context it made, so that it can stop all it started.
 //
 // Owners: make a fresh context, setServerThreadContext, initConnection_StartServerThread,
-// setStarted(true); later shutdown, delete.
+// setStarted(true); later shutdown, delete. The accept thread calls
+// startClientThread: the class that supplies it calls shutdown in its own
+// destructor, before its part of the object is gone.
 class ConnectionServerBase
 {
 public:

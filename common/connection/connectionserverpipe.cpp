@@ -48,12 +48,14 @@ void ConnectionServerPipe::resetListener()
 
 void ConnectionServerPipe::initConnection_StartServerThread()
 {
-    m_listener = platform::createNamedPipeListener(getFullPipeName());
+    const std::wstring name = getFullPipeName();
+    m_listener = platform::createNamedPipeListener(name);
     if (!m_listener.isValid()) {
         m_serverThreadContext.reset();
         ZQN_THROW_CODE(ConnectionBase::ConnectionInitializedException,
                        L"Pipe Connection Server error at creating Pipe.", platform::getLastError());
     }
+    m_servedName = platform::utf8FromWide(name);
     auto record = std::make_unique<ServerClientRecord>();
     record->context = m_serverThreadContext;
     record->handle = m_listener;
@@ -79,7 +81,7 @@ void ConnectionServerPipe::serverThreadFunction(ServerClientRecord record)
         log4cplus::getNDC().pop();
         return;
     }
-    const std::string name = platform::utf8FromWide(server->getFullPipeName());
+    const std::string &name = server->m_servedName;
     LOG4CPLUS_INFO(logger(), "ConnectionServerPipe started on " << name);
     const bool stopped = runLoggingExceptions(logger(), log4cplus::FATAL_LOG_LEVEL, [&] {
         server->acceptClients(context, listener, [&listener] { return platform::acceptNamedPipeClient(listener); });

@@ -33,6 +33,9 @@ private:
 
     platform::Handle m_listener;
     std::wstring m_fullPipeName;
+    // The name as served, for the accept thread's log lines: that thread calls no
+    // virtual of a server that may be going away.
+    std::string m_servedName;
 };
 
 } // namespace quillmere::connection

@@ -61,17 +61,21 @@ bool ConnectionServerTcpIp::bindFirstFreePort(const platform::Handle &socket)
 
 void ConnectionServerTcpIp::initConnection_StartServerThread()
 {
+    // A failed start runs no accept thread: nobody would ever finish its context.
+    const auto fail = [this](const wchar_t *message) {
+        const std::uint32_t error = platform::getLastError();
+        m_serverThreadContext.reset();
+        ZQN_THROW_CODE(ConnectionBase::ConnectionInitializedException, message, error);
+    };
     platform::Handle socket = platform::tcpSocket();
     if (!socket.isValid())
-        ZQN_THROW_CODE(ConnectionBase::ConnectionInitializedException, L"TCP Connection Server error at socket.",
-                       platform::getLastError());
+        fail(L"TCP Connection Server error at socket.");
     if (!bindFirstFreePort(socket))
-        ZQN_THROW_CODE(ConnectionBase::ConnectionInitializedException, L"TCP Connection Server bind() failed.",
-                       platform::getLastError());
+        fail(L"TCP Connection Server bind() failed.");
     if (!platform::tcpListen(socket, Backlog))
-        ZQN_THROW_CODE(ConnectionBase::ConnectionInitializedException, L"TCP Connection Server listen() failed.",
-                       platform::getLastError());
+        fail(L"TCP Connection Server listen() failed.");
     m_listener = socket;
+    m_boundPort = getPort();
     auto record = std::make_unique<ServerClientRecord>();
     record->context = m_serverThreadContext;
     record->handle = m_listener;
@@ -97,7 +101,7 @@ void ConnectionServerTcpIp::serverThreadFunction(ServerClientRecord record)
         log4cplus::getNDC().pop();
         return;
     }
-    const int port = server->getPort();
+    const int port = server->m_boundPort;
     LOG4CPLUS_INFO(logger(), "ConnectionServerTcpIp started on port " << port);
     const bool stopped = runLoggingExceptions(logger(), log4cplus::FATAL_LOG_LEVEL, [&] {
         server->acceptClients(context, listener, [&listener] {

@@ -35,6 +35,9 @@ private:
     bool bindFirstFreePort(const platform::Handle &socket);
 
     std::uint32_t m_listenAddress = platform::loopbackAddress();
+    // The port as bound, for the accept thread's log lines: that thread calls no
+    // virtual of a server that may be going away.
+    int m_boundPort = 0;
     platform::Handle m_listener;
     bool m_tryNextPorts = false;
     int m_portCount = 10;
