@@ -1,5 +1,7 @@
 #include "appcontext/debugoutputappender.h"
 
+#include <log4cplus/spi/factory.h>
+
 #include <cstdio>
 
 namespace quillmere::logging {
@@ -27,16 +29,28 @@ void DebugOutputAppender::append(const log4cplus::spi::InternalLoggingEvent &eve
     std::fflush(stderr);
 }
 
-log4cplus::SharedAppenderPtr
-DebugOutputAppenderFactory::createObject(const log4cplus::helpers::Properties &properties)
-{
-    return log4cplus::SharedAppenderPtr(new DebugOutputAppender(properties));
-}
+namespace {
 
-log4cplus::tstring const &DebugOutputAppenderFactory::getTypeName() const
+class DebugOutputAppenderFactory : public log4cplus::spi::AppenderFactory
 {
-    static const log4cplus::tstring name = LOG4CPLUS_TEXT("log4cplus::Win32DebugAppender");
-    return name;
+public:
+    log4cplus::SharedAppenderPtr createObject(const log4cplus::helpers::Properties &properties) override
+    {
+        return log4cplus::SharedAppenderPtr(new DebugOutputAppender(properties));
+    }
+
+    log4cplus::tstring const &getTypeName() const override
+    {
+        static const log4cplus::tstring name = LOG4CPLUS_TEXT("log4cplus::Win32DebugAppender");
+        return name;
+    }
+};
+
+} // namespace
+
+void registerDebugOutputAppender()
+{
+    log4cplus::spi::getAppenderFactoryRegistry().put(std::make_unique<DebugOutputAppenderFactory>());
 }
 
 } // namespace quillmere::logging

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <log4cplus/appender.h>
-#include <log4cplus/spi/factory.h>
 
 namespace quillmere::logging {
 
@@ -20,13 +19,8 @@ protected:
     void append(const log4cplus::spi::InternalLoggingEvent &event) override;
 };
 
-// Creates the appender under the class name that stored configurations use:
+// Lets stored configurations create the appender by the class name
 // "log4cplus::Win32DebugAppender".
-class DebugOutputAppenderFactory : public log4cplus::spi::AppenderFactory
-{
-public:
-    log4cplus::SharedAppenderPtr createObject(const log4cplus::helpers::Properties &properties) override;
-    log4cplus::tstring const &getTypeName() const override;
-};
+void registerDebugOutputAppender();
 
 } // namespace quillmere::logging

@@ -2,8 +2,6 @@
 
 #include "appcontext/debugoutputappender.h"
 
-#include <log4cplus/spi/factory.h>
-
 #include <mutex>
 
 namespace quillmere::logging {
@@ -50,8 +48,7 @@ void registerLoggingExtensions()
         levels.pushFromStringMethod(pkdbgFromString);
         levels.pushToStringMethod(stateToString);
         levels.pushFromStringMethod(stateFromString);
-        log4cplus::spi::getAppenderFactoryRegistry().put(
-            std::make_unique<DebugOutputAppenderFactory>());
+        registerDebugOutputAppender();
     });
 }
 
