@@ -13,6 +13,15 @@ function(zqn_add_gtest name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZQN_NO_MESSAGEBOX=1;ZQN_BUILD_DIR=${CMAKE_BINARY_DIR}")
+        PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    # gtest_discover_tests flattens a list-valued property and would set only the
+    # first variable, so a script that runs after the discovered tests are added
+    # gives them their environment.
+    set(environment_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+    file(WRITE "${environment_script}"
+        "if(${name}_TESTS)\n"
+        "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT "
+        "\"QT_QPA_PLATFORM=offscreen;ZQN_NO_MESSAGEBOX=1;ZQN_BUILD_DIR=${CMAKE_BINARY_DIR}\")\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${environment_script}")
 endfunction()

@@ -1,0 +1,136 @@
+#include "relayharness.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <gtest/gtest.h>
+#include <iostream>
+
+namespace {
+
+constexpr int PollMs = 10;
+
+const char *const folderVariables[][2] = {
+    {"ZQN_RUNTIME_DIR", "runtime"},
+    {"ZQN_MACHINE_SETTINGS", "machine"},
+    {"ZQN_USER_SETTINGS", "user"},
+    {"ZQN_APPDATA_DIR", "appdata"},
+};
+
+QString productSettingsFile(const QString &folder)
+{
+    return folder + QStringLiteral("/Quillmere/ZQN-SCAN.ini");
+}
+
+} // namespace
+
+RelayEnvironment::RelayEnvironment()
+{
+    for (const auto &variable : folderVariables)
+        QDir(m_root.path()).mkpath(QString::fromLatin1(variable[1]));
+}
+
+QProcessEnvironment RelayEnvironment::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto &variable : folderVariables)
+        environment.insert(QString::fromLatin1(variable[0]), m_root.filePath(QString::fromLatin1(variable[1])));
+    environment.insert(QStringLiteral("ZQN_SESSION_ID"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("ZQN_NO_MESSAGEBOX"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
+void RelayEnvironment::adoptInThisProcess() const
+{
+    qputenv("ZQN_RUNTIME_DIR", m_root.filePath(QStringLiteral("runtime")).toUtf8());
+    qputenv("ZQN_SESSION_ID", "1");
+}
+
+void RelayEnvironment::setMachineSetting(const QString &key, const QVariant &value) const
+{
+    QSettings(productSettingsFile(machineFolder()), QSettings::IniFormat).setValue(key, value);
+}
+
+void RelayEnvironment::setUserSetting(const QString &key, const QVariant &value) const
+{
+    QSettings(productSettingsFile(m_root.filePath(QStringLiteral("user"))), QSettings::IniFormat).setValue(key, value);
+}
+
+void RelayEnvironment::logRelayToConsole(int level) const
+{
+    setUserSetting(QStringLiteral("EntryPoint/Logging/console/enabled"), 1);
+    setUserSetting(QStringLiteral("EntryPoint/Logging/logLevel"), level);
+}
+
+ChildProcess::ChildProcess(const QString &program, const QStringList &arguments,
+                           const QProcessEnvironment &environment)
+    : m_outputFile(m_folder.filePath(QStringLiteral("output"))), m_name(QFileInfo(program).fileName())
+{
+    m_process.setProcessEnvironment(environment);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setStandardOutputFile(m_outputFile);
+    m_process.start(program, arguments);
+    if (!m_process.waitForStarted())
+        ADD_FAILURE() << program.toStdString() << ": " << m_process.errorString().toStdString();
+}
+
+ChildProcess::~ChildProcess()
+{
+    kill();
+    if (::testing::Test::HasFailure())
+        std::cerr << "---- output of " << m_name.toStdString() << " ----\n" << output().toStdString() << std::endl;
+}
+
+void ChildProcess::kill()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+}
+
+QString ChildProcess::output()
+{
+    QFile file(m_outputFile);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool ChildProcess::waitForOutput(const QString &text, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        if (output().contains(text))
+            return true;
+        if (timer.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
+            return output().contains(text);
+        // The output grows in a file: look again shortly, or as soon as the program ends.
+        m_process.waitForFinished(PollMs);
+    }
+}
+
+int ChildProcess::countOutput(const QString &text)
+{
+    return output().count(text);
+}
+
+int ChildProcess::waitForExit(int timeoutMs)
+{
+    if (!m_process.waitForFinished(timeoutMs))
+        return -1;
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
+QString buildProgram(const QString &name)
+{
+    return QString::fromLocal8Bit(qgetenv("ZQN_BUILD_DIR")) + QStringLiteral("/bin/") + name;
+}
+
+std::unique_ptr<PacketPeer> connectDataSource()
+{
+    platform::PeerSocket socket = platform::PeerSocket::connectPipe(L"\\\\.\\pipe\\zqnScanEntryPoint\\session_1");
+    return socket.isValid() ? std::make_unique<PacketPeer>(std::move(socket)) : nullptr;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "packetpeer.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <memory>
+
+// Folders of their own for one test's programs: runtime (pipes, channels,
+// mutexes), machine and user settings, application data.
+class RelayEnvironment
+{
+public:
+    RelayEnvironment();
+
+    QProcessEnvironment environment() const;
+    // Makes this process reach the same pipes and channels as the children.
+    void adoptInThisProcess() const;
+    void setMachineSetting(const QString &key, const QVariant &value) const;
+    void setUserSetting(const QString &key, const QVariant &value) const;
+    // The relay logs to its standard output, where tests watch it.
+    void logRelayToConsole(int level = 10000) const;
+    QString machineFolder() const { return m_root.filePath(QStringLiteral("machine")); }
+
+private:
+    QTemporaryDir m_root;
+};
+
+// A program of the build, started with the test's environment. Its standard
+// output and error go to a file, so that a program that logs much never blocks
+// on a pipe nobody reads; a failing test prints them.
+class ChildProcess
+{
+public:
+    ChildProcess(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment);
+    ~ChildProcess();
+
+    // Waits until a line containing `text` has appeared (true), or the program
+    // ended or the time ran out (false).
+    bool waitForOutput(const QString &text, int timeoutMs = 20000);
+    // How often `text` has appeared so far.
+    int countOutput(const QString &text);
+    // Waits for the end; the exit code, or -1 when it did not end in time.
+    int waitForExit(int timeoutMs = 20000);
+    void terminate() { m_process.terminate(); }
+    void kill();
+    qint64 processId() const { return m_process.processId(); }
+    QString output();
+
+private:
+    QTemporaryDir m_folder;
+    QString m_outputFile;
+    QProcess m_process;
+    QString m_name;
+};
+
+QString buildProgram(const QString &name);
+
+// A virtual data source on the relay's pipe of session 1.
+std::unique_ptr<PacketPeer> connectDataSource();

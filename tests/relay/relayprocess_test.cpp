@@ -1,0 +1,341 @@
+// The relay as a program: started against the add-in stand-in, with virtual
+// data sources played on its pipe, every test in folders of its own.
+#include "relayharness.h"
+#include "twain/twaintypes.h"
+#include "wirebytes.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const QStringList twoSources{QStringLiteral("--source"), QStringLiteral("Acme/Flatbed/Scanner One"),
+                             QStringLiteral("--source"), QStringLiteral("Acme/Flatbed/Scanner Two")};
+
+QString hex(const wire::Bytes &bytes)
+{
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<int>(bytes.size())).toHex());
+}
+
+// What the relay writes in its handshake with two data sources, byte for byte.
+const char *const handshakeWithTwoSources[] = {
+    // hello: version 1, length 40, type 10003, compression field 123456
+    "0100000028000000132700000000000040e201000000000000000000000000000000000000000000",
+    // tunnel information request, header version 3, number 2, tunnel 1: 1.1.376.0
+    "0300000028000000ffff040002000000000000000100000000000000000000000100010078010000",
+    // data-source information requests 1, 2, 3 with numbers 4, 6, 8
+    "0200000023000000ffff01000400000000000000010000000000000000000000000100",
+    "0200000023000000ffff01000600000000000000010000000000000000000000000200",
+    "0200000023000000ffff01000800000000000000010000000000000000000000000300",
+};
+
+class RelayProcess : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_environment.logRelayToConsole();
+        m_environment.adoptInThisProcess();
+    }
+
+    std::unique_ptr<ChildProcess> startAddin(const QStringList &arguments = twoSources)
+    {
+        auto addin = std::make_unique<ChildProcess>(buildProgram(QStringLiteral("zqnaddin-standin")), arguments,
+                                                    m_environment.environment());
+        EXPECT_TRUE(addin->waitForOutput(QStringLiteral("listening ZQNSCAN")));
+        return addin;
+    }
+
+    std::unique_ptr<ChildProcess> startRelay(const QStringList &arguments = {})
+    {
+        return std::make_unique<ChildProcess>(buildProgram(QStringLiteral("zqnrelay")), arguments,
+                                              m_environment.environment());
+    }
+
+    // A relay that has learned the stand-in's two sources and serves its pipe.
+    void startRelayWithTwoSources()
+    {
+        m_addin = startAddin();
+        m_relay = startRelay();
+        ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral(" 2 redirected Datasource/s received!")));
+        ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+    }
+
+    // Asks for the identity of one data source; the answer's payload.
+    wire::Bytes askIdentity(PacketPeer &dataSource, std::uint16_t localId)
+    {
+        EXPECT_TRUE(dataSource.write(wire::dataSourceInfoRequest(0, localId)));
+        const wire::Bytes answer = dataSource.read();
+        EXPECT_EQ(wire::field(answer, wire::TypeOffset), wire::DataSourceInfoType);
+        return wire::payloadOf(answer);
+    }
+
+    // Opens a tunnel connection to the relay's data source `localId`; the answer.
+    wire::Bytes openTunnel(PacketPeer &dataSource, std::uint32_t localId)
+    {
+        EXPECT_TRUE(dataSource.write(wire::tunnelRequest(localId, 0xA5A5)));
+        return dataSource.read();
+    }
+
+    void expectCleanQuit()
+    {
+        m_relay->terminate();
+        EXPECT_EQ(m_relay->waitForExit(), 0);
+        EXPECT_TRUE(m_relay->output().contains(QStringLiteral("Exiting Entry Point")));
+    }
+
+    RelayEnvironment m_environment;
+    std::unique_ptr<ChildProcess> m_addin;
+    std::unique_ptr<ChildProcess> m_relay;
+};
+
+wire::Bytes triplet(std::uint32_t type, std::uint32_t tunnelConnectionId, const wire::Bytes &payload)
+{
+    wire::Header header;
+    header.type = type;
+    header.tunnelConnectionId = tunnelConnectionId;
+    header.remoteConnectionId = 0x7777; // a data source's stale value: never reaches the client
+    return wire::packet(header, payload);
+}
+
+} // namespace
+
+TEST_F(RelayProcess, HandshakeWithTwoSourcesOverTheVirtualChannel)
+{
+    startRelayWithTwoSources();
+    for (const char *expected : handshakeWithTwoSources)
+        EXPECT_TRUE(m_addin->output().contains(QStringLiteral("bytes=") + QLatin1String(expected))) << expected;
+    EXPECT_TRUE(m_relay->output().contains(QStringLiteral("Adding virtual Datasource 2")));
+    expectCleanQuit();
+}
+
+TEST_F(RelayProcess, HandshakeRunsAgainAfterARedirectToTcp)
+{
+    m_addin = startAddin(twoSources + QStringList{QStringLiteral("--redirect-tcp")});
+    m_relay = startRelay();
+    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral(" 2 redirected Datasource/s received!")));
+    EXPECT_TRUE(m_relay->output().contains(QStringLiteral("Virtual Channel 2 TcpIp redirect with adresse : 127.0.0.1:")));
+
+    // On the channel only the hello; the whole exchange then on TCP, numbered from 2.
+    const QString output = m_addin->output();
+    const int tcp = output.indexOf(QStringLiteral("connected tcp"));
+    ASSERT_GT(tcp, 0);
+    EXPECT_EQ(output.left(tcp).count(QStringLiteral("packet type=")), 1);
+    int position = tcp;
+    for (const char *expected : handshakeWithTwoSources) {
+        position = output.indexOf(QStringLiteral("bytes=") + QLatin1String(expected), position);
+        EXPECT_GT(position, tcp) << expected;
+    }
+    EXPECT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+    expectCleanQuit();
+}
+
+TEST_F(RelayProcess, DataSourceGetsItsIdentityAndExchangesTripletsWithTheClient)
+{
+    m_addin = startAddin(twoSources + QStringList{QStringLiteral("--answer"), QStringLiteral("0x1=0102030405")});
+    m_relay = startRelay();
+    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+
+    // Answered by the relay from its registry: local id, identifier, prefixed name.
+    const wire::Bytes identity = askIdentity(*dataSource, 2);
+    ASSERT_EQ(identity.size(), 193u);
+    EXPECT_EQ(identity[0], 1);
+    EXPECT_EQ(wire::field(identity, 1), 2u);
+    const QByteArray md5 = QCryptographicHash::hash("AcmeFlatbedScanner Two", QCryptographicHash::Md5);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(identity.data()) + 5, 16), md5);
+    TW_IDENTITY answered;
+    std::memcpy(&answered, identity.data() + 37, sizeof answered);
+    EXPECT_STREQ(answered.ProductName, "[ZQN] Scanner Two");
+    EXPECT_EQ(m_addin->countOutput(QStringLiteral("packet type=0x1ffff")), 3) << "never forwarded";
+
+    // Unknown and zero ids get a zero answer.
+    wire::Bytes zeroAnswer(193, 0);
+    zeroAnswer[0] = 1;
+    for (const std::uint16_t unknown : {std::uint16_t(0), std::uint16_t(3)})
+        EXPECT_EQ(askIdentity(*dataSource, unknown), zeroAnswer) << unknown;
+
+    // The tunnel request reaches the client with the client's own id and the
+    // relay's compression settings; the answer carries the client's connection id.
+    const wire::Bytes granted = openTunnel(*dataSource, 2);
+    const std::uint32_t connectionNumber = wire::field(granted, wire::TunnelConnectionIdOffset);
+    EXPECT_EQ(connectionNumber, 1u);
+    EXPECT_EQ(wire::field(granted, wire::RemoteConnectionIdOffset), 501u);
+    EXPECT_EQ(hex(wire::payloadOf(granted)),
+              QStringLiteral("01000000") + "66000000" + "50000000" + "ffffffff" + "a5a50000");
+
+    // Triplets travel to the client numbered and stamped, and the answers back.
+    const wire::Bytes request = triplet(0x1, connectionNumber, {9, 8, 7});
+    ASSERT_TRUE(dataSource->write(request));
+    const wire::Bytes answer = dataSource->read();
+    EXPECT_EQ(wire::field(answer, wire::TypeOffset), 0x1u);
+    EXPECT_EQ(wire::payloadOf(answer), (wire::Bytes{1, 2, 3, 4, 5}));
+    const std::uint32_t number = wire::field(answer, wire::PacketNumberOffset);
+    EXPECT_TRUE(number >= 2 && number % 2 == 0) << number;
+    EXPECT_TRUE(m_addin->waitForOutput(QStringLiteral("packet type=0x1 length=35 number=%1 tunnel=1 remote=501")
+                                           .arg(number)));
+
+    // Echoed (no script for the type), with a packet number the data source chose.
+    wire::Bytes numbered = triplet(0x8, connectionNumber, wire::Bytes(3000, 0x5A));
+    wire::setField(numbered, wire::PacketNumberOffset, 77);
+    ASSERT_TRUE(dataSource->write(numbered));
+    const wire::Bytes echo = dataSource->read();
+    EXPECT_EQ(wire::payloadOf(echo), wire::Bytes(3000, 0x5A));
+    EXPECT_EQ(wire::field(echo, wire::PacketNumberOffset), 77u);
+    expectCleanQuit();
+}
+
+TEST_F(RelayProcess, ADataSourceThatDisconnectsSendsADestroyIntoTheTunnel)
+{
+    startRelayWithTwoSources();
+    auto first = connectDataSource();
+    auto second = connectDataSource();
+    ASSERT_TRUE(first && second);
+    openTunnel(*first, 1);
+    const wire::Bytes granted = openTunnel(*second, 2);
+    const std::uint32_t secondNumber = wire::field(granted, wire::TunnelConnectionIdOffset);
+
+    // One that says goodbye gets its destroy echoed and causes no second one.
+    ASSERT_TRUE(second->write(wire::tunnelDestroy(secondNumber, 0)));
+    const wire::Bytes echo = second->read();
+    EXPECT_EQ(wire::field(echo, wire::TypeOffset), wire::TunnelDestroyType);
+
+    // One that just goes away makes the relay send the destroy for it.
+    first->close();
+    EXPECT_TRUE(m_addin->waitForOutput(QStringLiteral("packet type=0x2ffff length=32 number=")));
+    EXPECT_TRUE(m_relay->waitForOutput(QStringLiteral("Client disconnected ... exiting thread!")));
+    const QString destroys = QStringLiteral("packet type=0x2ffff");
+    ASSERT_TRUE(m_addin->waitForOutput(QStringLiteral("tunnel=1 remote=501")));
+    EXPECT_EQ(m_addin->countOutput(destroys), 2);
+    expectCleanQuit();
+}
+
+TEST_F(RelayProcess, AnAddinKilledMidStreamLeavesARunningRelayThatTellsEveryConnection)
+{
+    startRelayWithTwoSources();
+    std::vector<std::unique_ptr<PacketPeer>> dataSources;
+    for (std::uint32_t localId : {1u, 2u, 1u}) {
+        dataSources.push_back(connectDataSource());
+        ASSERT_TRUE(dataSources.back());
+        const wire::Bytes granted = openTunnel(*dataSources.back(), localId);
+        ASSERT_NE(wire::field(granted, wire::RemoteConnectionIdOffset), 0u);
+    }
+    // A stream in flight on the first connection when the add-in dies.
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(dataSources[0]->write(triplet(0x2, 1, wire::Bytes(4096, 1))));
+    m_addin->kill();
+
+    for (auto &dataSource : dataSources) {
+        wire::Bytes packet;
+        do
+            packet = dataSource->read();
+        while (!packet.empty() && wire::field(packet, wire::TypeOffset) != wire::TunnelDestroyType);
+        EXPECT_EQ(wire::field(packet, wire::TypeOffset), wire::TunnelDestroyType);
+    }
+    EXPECT_TRUE(m_relay->waitForOutput(QStringLiteral("Deactivating virtual Datasource 2")));
+
+    // Still serving: a new data source is answered, with zeros for the lost sources.
+    auto late = connectDataSource();
+    ASSERT_TRUE(late);
+    EXPECT_EQ(wire::field(askIdentity(*late, 1), 1), 0u);
+    expectCleanQuit();
+}
+
+TEST_F(RelayProcess, QuitEndsTheRelayWhileADataSourceIsStuck)
+{
+    m_environment.logRelayToConsole(5000); // back-pressure waits are logged at PKDBG
+    startRelayWithTwoSources();
+    auto stuck = connectDataSource();
+    ASSERT_TRUE(stuck);
+    openTunnel(*stuck, 1);
+    // The data source sends and never reads: its writer blocks, the tunnel reader
+    // and then the data-source reader wait in their back-pressure, and finally
+    // this sender blocks too, until the relay ends and closes the pipe.
+    std::thread sender([&stuck] {
+        while (stuck->write(triplet(0x2, 1, wire::Bytes(256 * 1024, 3)))) {
+        }
+    });
+    EXPECT_TRUE(m_relay->waitForOutput(QStringLiteral("Waiting client ")));
+    expectCleanQuit();
+    sender.join();
+}
+
+TEST_F(RelayProcess, ASecondRelayInTheSessionExitsWith4)
+{
+    startRelayWithTwoSources();
+    auto second = startRelay();
+    EXPECT_EQ(second->waitForExit(), 4);
+    EXPECT_EQ(m_addin->countOutput(QStringLiteral("connected channel")), 1);
+    expectCleanQuit();
+}
+
+TEST_F(RelayProcess, ConnectAndDisconnectCyclesLeaveNoDescriptorsOrThreads)
+{
+    startRelayWithTwoSources();
+    const QString proc = QStringLiteral("/proc/%1/").arg(m_relay->processId());
+    const auto count = [&](const char *folder) {
+        return QDir(proc + QLatin1String(folder)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+    };
+    const auto cycle = [&] {
+        auto dataSource = connectDataSource();
+        ASSERT_TRUE(dataSource);
+        askIdentity(*dataSource, 1);
+    };
+    for (int i = 0; i < 10; ++i)
+        cycle();
+    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("Client disconnected ... exiting thread!")));
+    const int descriptors = count("fd");
+    const int threads = count("task");
+    for (int i = 0; i < 500; ++i)
+        cycle();
+    // The last connections' threads end asynchronously: wait for the counts. The
+    // server may still hold the context (two events) of one connection that ended
+    // just before it accepted the next, in the baseline as at the end.
+    constexpr int RetainedContextEvents = 2;
+    QElapsedTimer timer;
+    timer.start();
+    while ((count("fd") > descriptors + RetainedContextEvents || count("task") > threads) && timer.elapsed() < 20000)
+        m_relay->waitForOutput(QStringLiteral("never printed"), 50);
+    EXPECT_LE(count("fd"), descriptors + RetainedContextEvents);
+    EXPECT_LE(count("task"), threads);
+    expectCleanQuit();
+}
+
+TEST(RelayCommandLine, StartupRegistrationAndUsage)
+{
+    RelayEnvironment environment;
+    const auto run = [&](const QStringList &arguments) {
+        ChildProcess relay(buildProgram(QStringLiteral("zqnrelay")), arguments, environment.environment());
+        return relay.waitForExit();
+    };
+    const QString registry = environment.machineFolder() + QStringLiteral("/registry.ini");
+    EXPECT_EQ(run({QStringLiteral("/register")}), 0);
+    EXPECT_TRUE(QFile(registry).exists());
+    EXPECT_EQ(run({QStringLiteral("/unregister")}), 0);
+
+    ChildProcess usage(buildProgram(QStringLiteral("zqnrelay")), {QStringLiteral("/Register")},
+                       environment.environment());
+    EXPECT_EQ(usage.waitForExit(), 1);
+    EXPECT_TRUE(usage.output().contains(QStringLiteral("Usage:\nNo parameter ... run TunnelEntryPoint\n"
+                                                       "     /register ... registers to startup with user session\n"
+                                                       "     /unregister ... remove registration to startup with "
+                                                       "user session\n")));
+
+    // A hive that cannot be written is a failure, not a success.
+    QFile::remove(registry);
+    QDir(environment.machineFolder()).removeRecursively();
+    QFile blocker(environment.machineFolder());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(run({QStringLiteral("/register")}), 2);
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "appcontext/applicationcontextbaselogreg.h"
+#include "appcontext/applicationcontextbasezqnscan.h"
+#include "appcontext/singletonbase.h"
+#include "datasourcemanager/connectionregistry.h"
+#include "datasourcemanager/datasourcemanagerentrypoint.h"
+
+#include <QMutex>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QEvent;
+class QObject;
+class QCoreApplication;
+class LoggingEvent;
+
+namespace quillmere::connection {
+class ConnectionClientBase;
+}
+
+namespace quillmere::zqnscan {
+
+// The relay's process-wide context: the two queues between the data sources and
+// the tunnel, the registries, the settings, the tunnel client, what the client
+// told about itself, and the bridge from every thread to the main window.
+//
+// Lock discipline: the state mutex guards the tunnel client and the client's
+// facts and may be held while the base logs. The event mutex guards the window
+// and application pointers and the held log events; it is a leaf, never held
+// while logging or while taking another lock, because the window's log appender
+// takes it from inside log4cplus.
+class AppContextTunnelEntryPoint : public common::SingletonBase<AppContextTunnelEntryPoint>,
+                                   public common::ApplicationContextBaseZqnScan,
+                                   public common::ApplicationContextBaseLogReg
+{
+public:
+    using ClientPtr = std::unique_ptr<connection::ConnectionClientBase>;
+
+    ~AppContextTunnelEntryPoint() override;
+
+    // ApplicationContextBaseLogReg
+    QMutex &getMutex() override { return m_stateMutex; }
+    QMutex &getSecondaryField() override { return m_secondMutex; }
+    bool init() override;
+    QString getLogFileName() const override;
+    QString getSettingsGroup() const override;
+    void saveExtraAppenderInfo(const logging::AppenderInfo &record, const QString &group) override;
+    void setupExtraAppenders(common::AppenderInfoList &list, const QString &group) override;
+    void storeExtraAppenderInfo(const logging::AppenderInfo &record) override;
+
+    ConnectionRegistry &getConnectionRegistry() { return m_connectionRegistry; }
+    DataSourceManagerEntryPoint &getDataSourceManager() { return m_dataSourceManager; }
+
+    // Settings, read once and then served from memory until clearRuntimeState.
+    bool isUserOverrideAllowed() const;
+    QString getConnectionMethodTunnelClient();
+    QString getConnectionMethodDataSourceServer();
+    std::string getVirtualChannelName();
+    QString getClientAddressToConnect();
+    int getClientPortToConnect();
+    QString getServerPipeName();
+    int getServerPort();
+    int getCompressionMethod();
+    int getJpegQualityLevel();
+    int getGzipCompressionLevel();
+    void setCompressionMethod(int method);
+    void setJpegQualityLevel(int quality);
+    void setGzipCompressionLevel(int level);
+    void clearRuntimeState();
+    bool isAppLoggingEnabled() const;
+    bool isDisplayLoggingEnabled() const;
+    bool isDsLoggingEnabled() const;
+    void setAppLoggingEnabled(bool enabled);
+    void setDisplayLoggingEnabled(bool enabled);
+    void setDsLoggingEnabled(bool enabled);
+
+    // The tunnel client; the context owns it from setClient on.
+    void setClient(ClientPtr client);
+    ClientPtr takeClient();
+    connection::ConnectionClientBase *getClient();
+    // "TcpIp", "Virtual Channel" or "Not Connected".
+    QString getConnectionStateText();
+    // Marks the tunnel as (not) connected and lets the window refresh its label.
+    void setTunnelState(bool connected);
+    // Stops the tunnel threads, shuts the client down and deletes it.
+    void shutdownClient();
+
+    // What the client reported in its tunnel information answer.
+    std::string getDataSourceNamePrefix() const;
+    std::size_t getDataSourceNamePrefixLength() const;
+    void setDataSourceNamePrefix(const std::string &prefix);
+    void setClientHostName(const QString &name);
+    void setClientHostSid(const QString &sid);
+    void setClientVersion(const std::array<std::uint16_t, 4> &version);
+
+    // The window that receives the events; null before start-up and after shutdown.
+    void setApplication(QCoreApplication *application);
+    void setMainWindow(QObject *window);
+    void postConnectionEvent();
+    void postGuiEvent();
+    // Called by the window's log appender for every line; lines that come while
+    // there is no window are held and delivered, in order, before the next one.
+    void postLoggingEvent(const QString &text, int level);
+
+private:
+    friend class common::SingletonBase<AppContextTunnelEntryPoint>;
+    AppContextTunnelEntryPoint();
+
+    int readCachedOverridableInt(std::optional<int> &cache, const char *key, int defaultValue);
+    void storeOverridableInt(std::optional<int> &cache, const char *key, int value);
+    bool readUserFlag(const QString &key) const;
+    void writeUserFlag(const QString &key, bool enabled);
+    // The window when events may be posted to it; null otherwise. Event mutex held.
+    QObject *eventReceiver() const;
+    bool hasEventReceiver() const;
+    void postToWindow(std::unique_ptr<QEvent> event);
+
+    DataSourceManagerEntryPoint m_dataSourceManager;
+    ConnectionRegistry m_connectionRegistry;
+
+    mutable QMutex m_settingsMutex;
+    std::optional<int> m_compressionMethod;
+    std::optional<int> m_jpegQualityLevel;
+    std::optional<int> m_gzipCompressionLevel;
+    std::optional<int> m_clientPort;
+    std::optional<int> m_serverPort;
+    std::optional<QString> m_clientAddress;
+    std::optional<QString> m_serverPipeName;
+    std::optional<QString> m_tunnelClientMethod;
+    std::optional<QString> m_dataSourceServerMethod;
+    std::optional<std::string> m_virtualChannelName;
+
+    mutable QMutex m_stateMutex;
+    QMutex m_secondMutex;
+    ClientPtr m_client;
+    std::optional<std::string> m_dataSourceNamePrefix;
+    QString m_clientHostName;
+    QString m_clientHostSid;
+    std::array<std::uint16_t, 4> m_clientVersion{};
+
+    mutable QMutex m_eventMutex;
+    QCoreApplication *m_application = nullptr;
+    QObject *m_mainWindow = nullptr;
+    std::list<std::unique_ptr<LoggingEvent>> m_heldLoggingEvents;
+
+    logging::AppenderInfo m_uiAppenderInfo;
+    logging::AppenderInfo m_networkAppenderInfo;
+};
+
+} // namespace quillmere::zqnscan

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace quillmere::connection {
+class ConnectionClientBase;
+class ConnectionServerBase;
+}
+
+// The relay's tunnel clients ("ConnectionTunnelEntryPointClient" + "VirtualChannel"
+// or "TcpIp") and data-source servers ("ConnectionTunnelEntryPointServer" +
+// "Pipe" or "TcpIp"), created by class name. The registries are filled on first
+// use, in one place, so that no linker can drop a class. Null for an unknown name.
+std::unique_ptr<quillmere::connection::ConnectionClientBase> createTunnelClient(const QString &prefix,
+                                                                              const QString &method);
+std::unique_ptr<quillmere::connection::ConnectionServerBase> createDataSourceServer(const QString &prefix,
+                                                                                  const QString &method);

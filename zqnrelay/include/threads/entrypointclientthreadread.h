@@ -1,0 +1,48 @@
+#pragma once
+
+#include "datasourcemanager/connectioninfo.h"
+#include "zqntwaintunnel/threadreadbase.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace quillmere::packet {
+class DataSourceInfoPacket;
+class TunnelRequestPacket;
+}
+
+// Reads the packets of one virtual data source. It answers identity requests
+// itself, turns the tunnel request into a registered connection, numbers and
+// stamps every packet with the connection's ids and forwards it to the tunnel,
+// holding back while the tunnel queue is full.
+class EntryPointClientThreadRead : public quillmere::thread::ThreadReadBase
+{
+public:
+    EntryPointClientThreadRead(std::unique_ptr<quillmere::connection::ConnectionBase> connection,
+                               std::uint32_t connectionNumber,
+                               quillmere::common::SharedPtr<quillmere::common::ConnectionThreadContext> ownContext,
+                               quillmere::common::SharedPtr<quillmere::common::ConnectionThreadContext> peerContext);
+    // Ends the writer before the completion event it may still signal goes.
+    ~EntryPointClientThreadRead() override;
+
+    void handlePacket() override;
+    void onConnectionClosed() override;
+    void pushThreadName() override;
+
+private:
+    void answerIdentityRequest(const quillmere::common::SharedPtr<quillmere::packet::DataSourceInfoPacket> &request);
+    bool acceptTunnelRequest(quillmere::packet::TunnelRequestPacket &request);
+    void refuseTunnelRequest(const quillmere::common::SharedPtr<quillmere::packet::TunnelRequestPacket> &request);
+    void endWithDestroy();
+    void forwardToTunnel();
+    // Queues a packet for this connection's writer and waits until it is written,
+    // the writer has ended, or this thread is told to stop.
+    void sendToDataSourceAndWait(const quillmere::common::SharedPtr<quillmere::packet::BasePacket> &packet);
+    void waitForWriterOrStop();
+    void endByItself();
+
+    std::uint32_t m_connectionNumber;
+    quillmere::common::SharedPtr<ConnectionInfo> m_connectionInfo;
+    bool m_endedByItself = false;
+    platform::Event m_written{platform::Event::Reset::Manual};
+};

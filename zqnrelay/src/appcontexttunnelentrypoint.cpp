@@ -1,0 +1,444 @@
+#include "appcontext/appcontexttunnelentrypoint.h"
+
+#include "appcontext/connectionevent.h"
+#include "appcontext/guievent.h"
+#include "appcontext/loggingevent.h"
+#include "appcontext/settingsvalues.h"
+#include "zqntwaintunnel/syncedpacketqueue.h"
+#include "connection/connectionclientbase.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QSettings>
+#include <algorithm>
+
+namespace quillmere::zqnscan {
+
+namespace {
+
+const QString overrideKey = QStringLiteral("EntryPoint//allowUserOverride");
+const char compressionMethodKey[] = "EntryPoint//compressionMethod";
+const char jpegQualityKey[] = "EntryPoint//jpegQualityLevel";
+const char gzipLevelKey[] = "EntryPoint//gzipCompressionLevel";
+const std::string defaultPrefix = "[ZQN] ";
+constexpr std::size_t VirtualChannelNameLength = 7;
+constexpr char uiAppenderClass[] = "log4cplus::UIAppender";
+constexpr char networkAppenderClass[] = "log4cplus::NetworkAppender";
+constexpr char standardPattern[] = "%d{%Y.%m.%d %H:%M:%S.%q} [%-15.15x] %-15.15c %-5.5p - %m%n";
+
+int limitedGzipLevel(int level)
+{
+    return std::clamp(level, -1, 9);
+}
+
+bool isDataSourceGroup(const QString &group)
+{
+    return group.compare(QLatin1String("dataSource"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+AppContextTunnelEntryPoint::AppContextTunnelEntryPoint()
+{
+    initLogging();
+}
+
+AppContextTunnelEntryPoint::~AppContextTunnelEntryPoint() = default;
+
+bool AppContextTunnelEntryPoint::init()
+{
+    common::AppenderInfoList list = loadLoggingConfiguration(QStringLiteral("dataSource"));
+    setupExtraAppenders(list, QStringLiteral("dataSource"));
+    setupDataSourceLogging(list);
+    return true;
+}
+
+QString AppContextTunnelEntryPoint::getLogFileName() const
+{
+    return QStringLiteral("/Quillmere/ZQN-SCAN/Debug/zqnScanEntryP.log");
+}
+
+QString AppContextTunnelEntryPoint::getSettingsGroup() const
+{
+    return QStringLiteral("EntryPoint");
+}
+
+void AppContextTunnelEntryPoint::setupExtraAppenders(common::AppenderInfoList &list, const QString &group)
+{
+    const common::SettingsHandle settings = openSettings(common::SettingsScope::User);
+    settings->beginGroup(common::settingsKey(loggingPrefix(group)));
+
+    auto ui = std::make_unique<logging::AppenderInfo>();
+    ui->setAppenderName(QString::fromLatin1(uiAppenderClass));
+    if (settings->childGroups().contains(QLatin1String("uiappender"))) {
+        ui->setLayout(common::stringValue(*settings, QStringLiteral("uiappender/layout"),
+                                          QStringLiteral("log4cplus::PatternLayout")));
+        ui->setConversationPattern(common::stringValue(*settings, QStringLiteral("uiappender/conversationPattern"),
+                                                       QString::fromLatin1(standardPattern)));
+        ui->setEnabled(common::intValue(*settings, QStringLiteral("uiappender/enabled"), 0) != 0);
+    } else {
+        ui->setLayout(QStringLiteral("log4cplus::PatternLayout"));
+        ui->setConversationPattern(QString::fromLatin1(standardPattern));
+        ui->setEnabled(true);
+    }
+    list.push_back(std::move(ui));
+
+    if (!isDataSourceGroup(group))
+        return;
+    auto network = std::make_unique<logging::AppenderInfo>();
+    network->setAppenderName(QString::fromLatin1(networkAppenderClass));
+    network->setEnabled(!settings->childGroups().contains(QLatin1String("networkappender"))
+                        || common::intValue(*settings, QStringLiteral("networkappender/enabled"), 0) != 0);
+    list.push_back(std::move(network));
+}
+
+void AppContextTunnelEntryPoint::storeExtraAppenderInfo(const logging::AppenderInfo &record)
+{
+    const QString name = record.getAppenderName().value_or(QString());
+    if (name.compare(QLatin1String(uiAppenderClass), Qt::CaseInsensitive) == 0)
+        m_uiAppenderInfo.copyFrom(record);
+    else if (name.compare(QLatin1String(networkAppenderClass), Qt::CaseInsensitive) == 0)
+        m_networkAppenderInfo.copyFrom(record);
+}
+
+void AppContextTunnelEntryPoint::saveExtraAppenderInfo(const logging::AppenderInfo &record, const QString &group)
+{
+    const QString name = record.getAppenderName().value_or(QString());
+    const common::SettingsHandle settings = openSettings(common::SettingsScope::User);
+    settings->beginGroup(common::settingsKey(loggingPrefix(group)));
+    if (name.compare(QLatin1String(uiAppenderClass), Qt::CaseInsensitive) == 0) {
+        settings->setValue(QStringLiteral("uiappender/layout"), record.getLayout().value_or(QString()));
+        settings->setValue(QStringLiteral("uiappender/conversationPattern"),
+                           record.getConversationPattern().value_or(QString()));
+        settings->setValue(QStringLiteral("uiappender/enabled"), record.isEnabled() ? 1 : 0);
+    } else if (isDataSourceGroup(group) && name.compare(QLatin1String(networkAppenderClass), Qt::CaseInsensitive) == 0) {
+        settings->setValue(QStringLiteral("networkappender/enabled"), record.isEnabled() ? 1 : 0);
+    }
+}
+
+bool AppContextTunnelEntryPoint::isUserOverrideAllowed() const
+{
+    QMutexLocker locker(&m_settingsMutex);
+    return readSystemBool(overrideKey);
+}
+
+QString AppContextTunnelEntryPoint::getConnectionMethodTunnelClient()
+{
+    QMutexLocker locker(&m_settingsMutex);
+    if (!m_tunnelClientMethod)
+        m_tunnelClientMethod = readStringSetting(QStringLiteral("EntryPoint//ConnectionMethodTunnelClient"),
+                                                 QStringLiteral("VirtualChannel"), common::SettingsScope::Machine);
+    return *m_tunnelClientMethod;
+}
+
+QString AppContextTunnelEntryPoint::getConnectionMethodDataSourceServer()
+{
+    QMutexLocker locker(&m_settingsMutex);
+    if (!m_dataSourceServerMethod)
+        m_dataSourceServerMethod = readStringSetting(QStringLiteral("EntryPoint//ConnectionMethodDataSourceServer"),
+                                                     QStringLiteral("Pipe"), common::SettingsScope::Machine);
+    return *m_dataSourceServerMethod;
+}
+
+std::string AppContextTunnelEntryPoint::getVirtualChannelName()
+{
+    QMutexLocker locker(&m_settingsMutex);
+    if (!m_virtualChannelName) {
+        const QString name = readStringSetting(QStringLiteral("EntryPoint//VirtualChannel//VirtualChannelName"),
+                                               QStringLiteral("ZQNSCAN"), common::SettingsScope::Machine)
+                                 .value_or(QString());
+        m_virtualChannelName = name.toLocal8Bit().left(VirtualChannelNameLength).toStdString();
+    }
+    return *m_virtualChannelName;
+}
+
+QString AppContextTunnelEntryPoint::getClientAddressToConnect()
+{
+    QMutexLocker locker(&m_settingsMutex);
+    if (!m_clientAddress)
+        m_clientAddress = readOverridableString(QStringLiteral("EntryPoint//TcpIp//ClientAddressToConnect"),
+                                                QStringLiteral("127.0.0.1"), overrideKey, true);
+    return m_clientAddress.value_or(QString());
+}
+
+int AppContextTunnelEntryPoint::getClientPortToConnect()
+{
+    QMutexLocker locker(&m_settingsMutex);
+    if (!m_clientPort)
+        m_clientPort = readOverridableInt(QStringLiteral("EntryPoint//TcpIp//ClientPortToConnect"), 59001,
+                                          overrideKey, true);
+    return *m_clientPort;
+}
+
+QString AppContextTunnelEntryPoint::getServerPipeName()
+{
+    QMutexLocker locker(&m_settingsMutex);
+    if (!m_serverPipeName)
+        m_serverPipeName = readStringSetting(QStringLiteral("EntryPoint//Pipe//ServerPipeName"),
+                                             QStringLiteral("zqnScanEntryPoint"), common::SettingsScope::Machine);
+    return m_serverPipeName.value_or(QString());
+}
+
+int AppContextTunnelEntryPoint::getServerPort()
+{
+    QMutexLocker locker(&m_settingsMutex);
+    if (!m_serverPort)
+        m_serverPort = readOverridableInt(QStringLiteral("EntryPoint//TcpIp//ServerPort"), 59003, overrideKey, true);
+    return *m_serverPort;
+}
+
+int AppContextTunnelEntryPoint::readCachedOverridableInt(std::optional<int> &cache, const char *key, int defaultValue)
+{
+    QMutexLocker locker(&m_settingsMutex);
+    if (!cache)
+        cache = readOverridableInt(QString::fromLatin1(key), defaultValue, overrideKey, true);
+    return *cache;
+}
+
+void AppContextTunnelEntryPoint::storeOverridableInt(std::optional<int> &cache, const char *key, int value)
+{
+    QMutexLocker locker(&m_settingsMutex);
+    // The flag is read here directly: its getter would take the mutex held already.
+    if (readSystemBool(overrideKey))
+        writeSetting(value, QString::fromLatin1(key));
+    cache = value;
+}
+
+int AppContextTunnelEntryPoint::getCompressionMethod()
+{
+    return readCachedOverridableInt(m_compressionMethod, compressionMethodKey, 1);
+}
+
+int AppContextTunnelEntryPoint::getJpegQualityLevel()
+{
+    return readCachedOverridableInt(m_jpegQualityLevel, jpegQualityKey, 80);
+}
+
+int AppContextTunnelEntryPoint::getGzipCompressionLevel()
+{
+    return limitedGzipLevel(readCachedOverridableInt(m_gzipCompressionLevel, gzipLevelKey, -1));
+}
+
+void AppContextTunnelEntryPoint::setCompressionMethod(int method)
+{
+    storeOverridableInt(m_compressionMethod, compressionMethodKey, method);
+}
+
+void AppContextTunnelEntryPoint::setJpegQualityLevel(int quality)
+{
+    storeOverridableInt(m_jpegQualityLevel, jpegQualityKey, quality);
+}
+
+void AppContextTunnelEntryPoint::setGzipCompressionLevel(int level)
+{
+    storeOverridableInt(m_gzipCompressionLevel, gzipLevelKey, limitedGzipLevel(level));
+}
+
+void AppContextTunnelEntryPoint::clearRuntimeState()
+{
+    QMutexLocker locker(&m_settingsMutex);
+    m_compressionMethod.reset();
+    m_jpegQualityLevel.reset();
+    m_gzipCompressionLevel.reset();
+    m_clientPort.reset();
+    m_serverPort.reset();
+    m_clientAddress.reset();
+    m_serverPipeName.reset();
+    m_tunnelClientMethod.reset();
+    m_dataSourceServerMethod.reset();
+    m_virtualChannelName.reset();
+}
+
+bool AppContextTunnelEntryPoint::readUserFlag(const QString &key) const
+{
+    return readIntSetting(key, 0, common::SettingsScope::User) != 0;
+}
+
+void AppContextTunnelEntryPoint::writeUserFlag(const QString &key, bool enabled)
+{
+    writeSetting(enabled ? 1 : 0, key);
+}
+
+bool AppContextTunnelEntryPoint::isAppLoggingEnabled() const
+{
+    return readUserFlag(loggingPrefix(getSettingsGroup()) + QLatin1String("appLogging"));
+}
+
+bool AppContextTunnelEntryPoint::isDisplayLoggingEnabled() const
+{
+    return readUserFlag(loggingPrefix(getSettingsGroup()) + QLatin1String("displayLogging"));
+}
+
+bool AppContextTunnelEntryPoint::isDsLoggingEnabled() const
+{
+    return readUserFlag(loggingPrefix(QStringLiteral("dataSource")) + QLatin1String("dsLogging"));
+}
+
+void AppContextTunnelEntryPoint::setAppLoggingEnabled(bool enabled)
+{
+    writeUserFlag(loggingPrefix(getSettingsGroup()) + QLatin1String("appLogging"), enabled);
+}
+
+void AppContextTunnelEntryPoint::setDisplayLoggingEnabled(bool enabled)
+{
+    writeUserFlag(loggingPrefix(getSettingsGroup()) + QLatin1String("displayLogging"), enabled);
+}
+
+void AppContextTunnelEntryPoint::setDsLoggingEnabled(bool enabled)
+{
+    writeUserFlag(loggingPrefix(QStringLiteral("dataSource")) + QLatin1String("dsLogging"), enabled);
+}
+
+void AppContextTunnelEntryPoint::setClient(ClientPtr client)
+{
+    ClientPtr previous;
+    {
+        QMutexLocker locker(&m_stateMutex);
+        previous = std::exchange(m_client, std::move(client));
+    }
+}
+
+AppContextTunnelEntryPoint::ClientPtr AppContextTunnelEntryPoint::takeClient()
+{
+    QMutexLocker locker(&m_stateMutex);
+    return std::move(m_client);
+}
+
+connection::ConnectionClientBase *AppContextTunnelEntryPoint::getClient()
+{
+    QMutexLocker locker(&m_stateMutex);
+    return m_client.get();
+}
+
+QString AppContextTunnelEntryPoint::getConnectionStateText()
+{
+    QMutexLocker locker(&m_stateMutex);
+    const connection::ConnectionBase *tunnel = m_client ? m_client->getConnection() : nullptr;
+    if (!tunnel || !tunnel->isConnected())
+        return QStringLiteral("Not Connected");
+    // A TCP client drives a byte stream, a virtual-channel client a channel's messages.
+    return tunnel->handle().kind() == platform::Handle::Kind::Message ? QStringLiteral("Virtual Channel")
+                                                                     : QStringLiteral("TcpIp");
+}
+
+void AppContextTunnelEntryPoint::setTunnelState(bool connected)
+{
+    {
+        QMutexLocker locker(&m_stateMutex);
+        if (m_client && m_client->getConnection())
+            m_client->getConnection()->setConnected(connected ? 1 : 0);
+    }
+    // The label belongs to the GUI thread: the window refreshes it on the event.
+    postConnectionEvent();
+}
+
+void AppContextTunnelEntryPoint::shutdownClient()
+{
+    ClientPtr client = takeClient();
+    if (!client)
+        return;
+    client->stopThreads();
+    client->shutdown();
+}
+
+std::string AppContextTunnelEntryPoint::getDataSourceNamePrefix() const
+{
+    QMutexLocker locker(&m_stateMutex);
+    return m_dataSourceNamePrefix.value_or(defaultPrefix);
+}
+
+std::size_t AppContextTunnelEntryPoint::getDataSourceNamePrefixLength() const
+{
+    return getDataSourceNamePrefix().size();
+}
+
+void AppContextTunnelEntryPoint::setDataSourceNamePrefix(const std::string &prefix)
+{
+    QMutexLocker locker(&m_stateMutex);
+    m_dataSourceNamePrefix = prefix;
+}
+
+void AppContextTunnelEntryPoint::setClientHostName(const QString &name)
+{
+    QMutexLocker locker(&m_stateMutex);
+    m_clientHostName = name;
+}
+
+void AppContextTunnelEntryPoint::setClientHostSid(const QString &sid)
+{
+    QMutexLocker locker(&m_stateMutex);
+    m_clientHostSid = sid;
+}
+
+void AppContextTunnelEntryPoint::setClientVersion(const std::array<std::uint16_t, 4> &version)
+{
+    QMutexLocker locker(&m_stateMutex);
+    m_clientVersion = version;
+}
+
+void AppContextTunnelEntryPoint::setApplication(QCoreApplication *application)
+{
+    QMutexLocker locker(&m_eventMutex);
+    m_application = application;
+}
+
+void AppContextTunnelEntryPoint::setMainWindow(QObject *window)
+{
+    QMutexLocker locker(&m_eventMutex);
+    m_mainWindow = window;
+}
+
+QObject *AppContextTunnelEntryPoint::eventReceiver() const
+{
+    return m_application ? m_mainWindow : nullptr;
+}
+
+bool AppContextTunnelEntryPoint::hasEventReceiver() const
+{
+    QMutexLocker locker(&m_eventMutex);
+    return eventReceiver() != nullptr;
+}
+
+void AppContextTunnelEntryPoint::postToWindow(std::unique_ptr<QEvent> event)
+{
+    QMutexLocker locker(&m_eventMutex);
+    if (QObject *window = eventReceiver())
+        QCoreApplication::postEvent(window, event.release());
+}
+
+// The counts are taken outside the event mutex: the registry and the queues have
+// mutexes of their own, and the queues log under theirs. Without a window
+// nothing is taken, so the counts grow into the next event.
+void AppContextTunnelEntryPoint::postConnectionEvent()
+{
+    if (!hasEventReceiver())
+        return;
+    postToWindow(std::make_unique<ConnectionEvent>(m_connectionRegistry.getActiveConnections(),
+                                                   m_connectionRegistry.takeNewConnections()));
+}
+
+void AppContextTunnelEntryPoint::postGuiEvent()
+{
+    if (!hasEventReceiver())
+        return;
+    postToWindow(std::make_unique<GuiEvent>(getForwarderQueue()->takeByteDelta(), getClientQueue()->takeByteDelta(),
+                                            static_cast<std::uint32_t>(getForwarderQueue()->takePacketDelta()),
+                                            static_cast<std::uint32_t>(getClientQueue()->takePacketDelta())));
+}
+
+void AppContextTunnelEntryPoint::postLoggingEvent(const QString &text, int level)
+{
+    auto event = std::make_unique<LoggingEvent>(text, level);
+    QMutexLocker locker(&m_eventMutex);
+    QObject *window = eventReceiver();
+    if (!window) {
+        m_heldLoggingEvents.push_back(std::move(event));
+        return;
+    }
+    for (auto &held : m_heldLoggingEvents)
+        QCoreApplication::postEvent(window, held.release());
+    m_heldLoggingEvents.clear();
+    QCoreApplication::postEvent(window, event.release());
+}
+
+} // namespace quillmere::zqnscan

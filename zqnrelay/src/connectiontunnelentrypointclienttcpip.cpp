@@ -1,0 +1,30 @@
+#include "helpers/connectiontunnelentrypointclienttcpip.h"
+
+#include "appcontext/appcontexttunnelentrypoint.h"
+#include "threads/relaythreads.h"
+
+using quillmere::zqnscan::AppContextTunnelEntryPoint;
+
+bool ConnectionTunnelEntryPointClientTcpIp::connectDataSource(int)
+{
+    return true;
+}
+
+void ConnectionTunnelEntryPointClientTcpIp::startThreads()
+{
+    startForwarderThreads(*this, quillmere::thread::ReadLoop::Stream, m_readerStartedEvent, m_writerStartedEvent);
+}
+
+int ConnectionTunnelEntryPointClientTcpIp::getPort() const
+{
+    if (!m_port)
+        m_port = AppContextTunnelEntryPoint::instance().getClientPortToConnect();
+    return *m_port;
+}
+
+std::wstring ConnectionTunnelEntryPointClientTcpIp::getHostName() const
+{
+    if (!m_hostName)
+        m_hostName = AppContextTunnelEntryPoint::instance().getClientAddressToConnect().toStdWString();
+    return *m_hostName;
+}

@@ -1,0 +1,23 @@
+#include "helpers/connectiontunnelentrypointservertcpip.h"
+
+#include "appcontext/appcontexttunnelentrypoint.h"
+#include "threads/relaythreads.h"
+
+ConnectionTunnelEntryPointServerTcpIp::~ConnectionTunnelEntryPointServerTcpIp()
+{
+    // The accept thread calls back into this object: it ends before this part goes.
+    shutdown();
+}
+
+void ConnectionTunnelEntryPointServerTcpIp::startClientThread(
+    std::unique_ptr<quillmere::connection::ServerClientRecord> record)
+{
+    startDataSourceThreads(*this, std::move(record));
+}
+
+int ConnectionTunnelEntryPointServerTcpIp::getPort()
+{
+    if (!m_port)
+        m_port = quillmere::zqnscan::AppContextTunnelEntryPoint::instance().getServerPort();
+    return *m_port;
+}

@@ -1,0 +1,227 @@
+#include "threads/entrypointclientthreadread.h"
+
+#include "appcontext/appcontexttunnelentrypoint.h"
+#include "helpers/backpressure.h"
+#include "packet/datasourceinfopacket.h"
+#include "packet/tunneldestroypacket.h"
+#include "packet/tunnelrequestpacket.h"
+#include "platform/wait.h"
+#include "zqntwaintunnel/syncedpacketqueue.h"
+
+#include <log4cplus/loggingmacros.h>
+#include <log4cplus/ndc.h>
+
+#include <algorithm>
+#include <cstring>
+
+using quillmere::common::SharedPtr;
+using quillmere::common::SharedPtrCast;
+using quillmere::packet::BasePacket;
+using quillmere::packet::DataSourceInfoPacket;
+using quillmere::packet::TunnelDestroyPacket;
+using quillmere::packet::TunnelRequestPacket;
+using quillmere::zqnscan::AppContextTunnelEntryPoint;
+
+namespace {
+
+log4cplus::Logger logger = log4cplus::Logger::getInstance("ClientThreadRead");
+
+constexpr std::size_t ProductNameLength = sizeof(TW_STR32) - 1;
+
+AppContextTunnelEntryPoint &context()
+{
+    return AppContextTunnelEntryPoint::instance();
+}
+
+// The prefix and as much of the client's product name as fits in 33 characters.
+void prefixProductName(TW_IDENTITY &identity, const std::string &prefix)
+{
+    const std::string name(identity.ProductName, strnlen(identity.ProductName, sizeof identity.ProductName));
+    const std::string prefixed = (prefix + name).substr(0, ProductNameLength);
+    std::memset(identity.ProductName, 0, sizeof identity.ProductName);
+    std::memcpy(identity.ProductName, prefixed.data(), prefixed.size());
+}
+
+} // namespace
+
+EntryPointClientThreadRead::EntryPointClientThreadRead(
+    std::unique_ptr<quillmere::connection::ConnectionBase> connection, std::uint32_t connectionNumber,
+    SharedPtr<quillmere::common::ConnectionThreadContext> ownContext,
+    SharedPtr<quillmere::common::ConnectionThreadContext> peerContext)
+    : ThreadReadBase(std::move(connection), static_cast<int>(connectionNumber), std::move(ownContext),
+                     std::move(peerContext), nullptr, true),
+      m_connectionNumber(connectionNumber)
+{
+}
+
+EntryPointClientThreadRead::~EntryPointClientThreadRead()
+{
+    stopPeer();
+}
+
+void EntryPointClientThreadRead::pushThreadName()
+{
+    log4cplus::getNDC().push("client read  " + std::to_string(m_connectionNumber));
+    context().postConnectionEvent();
+}
+
+void EntryPointClientThreadRead::handlePacket()
+{
+    if (!m_currentPacket)
+        return;
+    BasePacket &packet = *m_currentPacket;
+    packet.setTunnelConnectionID(m_connectionNumber);
+    if (packet.getPacketNumber() == 0)
+        packet.setPacketNumber(context().getConnectionRegistry().nextPacketNumber());
+
+    if (auto identityRequest = SharedPtrCast<DataSourceInfoPacket>(m_currentPacket)) {
+        answerIdentityRequest(identityRequest);
+        return;
+    }
+    if (auto tunnelRequest = SharedPtrCast<TunnelRequestPacket>(m_currentPacket); tunnelRequest && !m_connectionInfo) {
+        if (!acceptTunnelRequest(*tunnelRequest)) {
+            refuseTunnelRequest(tunnelRequest);
+            return;
+        }
+    }
+    if (m_connectionInfo) {
+        // Until the client has answered, the remote id is 0: whatever the data
+        // source wrote there must not address another connection on the client.
+        packet.setRemoteConnectionID(m_connectionInfo->getRemoteConnectionId());
+        packet.setOwnerTag(m_connectionInfo->getTunnelConnectionId());
+    }
+    if (packet.getType() == TunnelDestroyPacket::TypeId)
+        endWithDestroy();
+    else
+        forwardToTunnel();
+}
+
+void EntryPointClientThreadRead::answerIdentityRequest(const SharedPtr<DataSourceInfoPacket> &request)
+{
+    request->unpackStream();
+    context().getForwarderQueue()->countBytes(request->getLength());
+    const auto record = context().getDataSourceManager().findByRequestId(request->getDataSourceRequestID());
+    if (record && record->isActive()) {
+        TW_IDENTITY identity;
+        record->copyIdentity(identity);
+        prefixProductName(identity, context().getDataSourceNamePrefix());
+        const DataSourceInfoPacket::Md5Id identifier = record->getMd5Id();
+        request->buildAnswer(record->getLocalId(), &identifier, 0, 0, 0, 0, &identity);
+    } else {
+        request->buildAnswer(0, nullptr, 0, 0, 0, 0, nullptr);
+    }
+    request->setOwnerTag(m_connectionNumber);
+    SharedPtr<BasePacket> answer = request;
+    context().getClientQueue()->pushForConnection(answer, m_connectionNumber);
+    context().postGuiEvent();
+}
+
+bool EntryPointClientThreadRead::acceptTunnelRequest(TunnelRequestPacket &request)
+{
+    request.unpackStream();
+    TunnelRequestPacket::Configuration &configuration = request.getConfig();
+    const std::uint32_t requestedId = configuration.dataSourceId;
+    const auto record = context().getDataSourceManager().findByRequestId(requestedId);
+    if (!record || !record->isActive()) {
+        LOG4CPLUS_DEBUG(logger, "TUNNEL_REQUEST_CONNECTION Packet received! Request was for tunnel DS ID '"
+                                    << requestedId << "' but was not registered");
+        return false;
+    }
+    m_connectionInfo = std::make_shared<ConnectionInfo>(m_connectionNumber, requestedId, record->getRemoteId(),
+                                                        record->getOwner());
+    context().getConnectionRegistry().addConnection(m_connectionNumber, m_connectionInfo);
+    context().postConnectionEvent();
+    configuration.compressionMethod = static_cast<std::uint32_t>(context().getCompressionMethod());
+    configuration.dataSourceId = record->getRemoteId();
+    configuration.jpegQualityLevel = static_cast<std::uint32_t>(context().getJpegQualityLevel());
+    configuration.gzipCompressionLevel = static_cast<std::uint32_t>(context().getGzipCompressionLevel());
+    request.updatePayload();
+    LOG4CPLUS_DEBUG(logger, "Client connected with ConnectionId '" << m_connectionNumber << "'");
+    return true;
+}
+
+void EntryPointClientThreadRead::refuseTunnelRequest(const SharedPtr<TunnelRequestPacket> &request)
+{
+    request->getConfig().dataSourceId = 0;
+    request->updatePayload();
+    request->setRemoteConnectionID(0);
+    context().getForwarderQueue()->countBytes(request->getLength());
+    sendToDataSourceAndWait(request);
+    endByItself();
+}
+
+void EntryPointClientThreadRead::endWithDestroy()
+{
+    LOG4CPLUS_DEBUG(logger, "Client disconnected with ConnectionId '" << m_connectionNumber << "'");
+    if (m_connectionInfo) {
+        context().getForwarderQueue()->pushForConnection(m_currentPacket, m_connectionInfo->getTunnelConnectionId());
+    } else {
+        // Nobody in the tunnel knows the connection: the data source gets its echo from here.
+        context().getForwarderQueue()->countBytes(m_currentPacket->getLength());
+        m_currentPacket->setOwnerTag(m_connectionNumber);
+        context().getClientQueue()->pushForConnection(m_currentPacket, m_connectionNumber);
+    }
+    waitForWriterOrStop();
+    endByItself();
+}
+
+void EntryPointClientThreadRead::forwardToTunnel()
+{
+    if (!m_stop) {
+        if (m_connectionInfo) {
+            waitForQueue(*context().getForwarderQueue(), *m_ownContext->stopEvent(), logger, "Waiting client ");
+            context().getForwarderQueue()->pushForConnection(m_currentPacket, m_connectionInfo->getTunnelConnectionId());
+        } else {
+            LOG4CPLUS_ERROR(logger, "Connection Info not found for ConnectionId '"
+                                        << m_currentPacket->getTunnelConnectionID() << "' for packet with type '"
+                                        << m_currentPacket->getType() << "'. Dropping Packet!");
+        }
+    }
+    context().postGuiEvent();
+}
+
+void EntryPointClientThreadRead::sendToDataSourceAndWait(const SharedPtr<BasePacket> &packet)
+{
+    m_written.reset();
+    packet->setCompletionEvent(&m_written);
+    packet->setOwnerTag(m_connectionNumber);
+    SharedPtr<BasePacket> queued = packet;
+    context().getClientQueue()->pushForConnection(queued, m_connectionNumber);
+    platform::waitForAny({platform::Waitable::forEvent(m_written), platform::Waitable::forEvent(*m_ownContext->stopEvent()),
+                          platform::Waitable::forEvent(*m_peerContext->finishedEvent())},
+                         platform::INFINITE);
+}
+
+void EntryPointClientThreadRead::waitForWriterOrStop()
+{
+    platform::waitForAny({platform::Waitable::forEvent(*m_peerContext->finishedEvent()),
+                          platform::Waitable::forEvent(*m_ownContext->stopEvent())},
+                         platform::INFINITE);
+}
+
+void EntryPointClientThreadRead::endByItself()
+{
+    m_stop = true;
+    m_endedByItself = true;
+}
+
+void EntryPointClientThreadRead::onConnectionClosed()
+{
+    ConnectionRegistry &registry = context().getConnectionRegistry();
+    if (const auto info = registry.findConnection(m_connectionNumber)) {
+        if (!m_endedByItself) {
+            SharedPtr<BasePacket> destroy = std::make_shared<TunnelDestroyPacket>();
+            static_cast<TunnelDestroyPacket &>(*destroy).build(m_connectionNumber, info->getRemoteConnectionId());
+            destroy->setOwnerTag(info->getTunnelConnectionId());
+            context().getForwarderQueue()->push(destroy);
+        }
+        registry.removeConnection(m_connectionNumber);
+    }
+    ThreadReadBase::onConnectionClosed();
+    // Both threads have ended: what is still queued for the connection has no
+    // reader any more and would only hold the tunnel back.
+    while (context().getClientQueue()->takePacketByConnectionID(m_connectionNumber)) {
+    }
+    context().postConnectionEvent();
+    log4cplus::getNDC().pop();
+}

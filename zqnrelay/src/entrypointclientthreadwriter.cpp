@@ -1,0 +1,90 @@
+#include "threads/entrypointclientthreadwriter.h"
+
+#include "appcontext/appcontexttunnelentrypoint.h"
+#include "helpers/pkdbglog.h"
+#include "packet/tunneldestroypacket.h"
+#include "packet/tunnelrequestpacket.h"
+#include "zqntwaintunnel/syncedpacketqueue.h"
+
+#include <log4cplus/ndc.h>
+
+using quillmere::common::SharedPtr;
+using quillmere::packet::BasePacket;
+using quillmere::zqnscan::AppContextTunnelEntryPoint;
+
+namespace {
+
+log4cplus::Logger logger = log4cplus::Logger::getInstance("ClientThreadWriter");
+
+AppContextTunnelEntryPoint &context()
+{
+    return AppContextTunnelEntryPoint::instance();
+}
+
+} // namespace
+
+EntryPointClientThreadWriter::EntryPointClientThreadWriter(
+    std::unique_ptr<quillmere::connection::ConnectionBase> connection, std::uint32_t connectionNumber,
+    SharedPtr<quillmere::common::ConnectionThreadContext> ownContext,
+    SharedPtr<quillmere::common::ConnectionThreadContext> peerContext)
+    : ThreadWriteBase(std::move(connection), static_cast<int>(connectionNumber), std::move(ownContext), nullptr,
+                      std::move(peerContext)),
+      m_connectionNumber(connectionNumber)
+{
+}
+
+bool EntryPointClientThreadWriter::hasPacket()
+{
+    return context().getClientQueue()->hasPacketForConnectionID(m_connectionNumber);
+}
+
+void EntryPointClientThreadWriter::takePacket(SharedPtr<BasePacket> &packet)
+{
+    packet = context().getClientQueue()->takePacketByConnectionID(m_connectionNumber);
+}
+
+void EntryPointClientThreadWriter::addListener(const platform::EventHandle &event)
+{
+    context().getClientQueue()->addListener(event, m_connectionNumber);
+}
+
+void EntryPointClientThreadWriter::removeListener(const platform::EventHandle &event)
+{
+    context().getClientQueue()->removeListener(event, m_connectionNumber);
+    while (context().getClientQueue()->takePacketByConnectionID(m_connectionNumber)) {
+    }
+}
+
+void EntryPointClientThreadWriter::beforeWrite(SharedPtr<BasePacket> &packet)
+{
+    if (!packet)
+        return;
+    context().postGuiEvent();
+    switch (packet->getType()) {
+    case quillmere::packet::TunnelRequestPacket::TypeId:
+        if (const auto info = context().getConnectionRegistry().findConnection(m_connectionNumber)) {
+            info->setRemoteConnectionId(packet->getRemoteConnectionID());
+            // The client refused the connection: this answer is the last packet.
+            if (packet->getRemoteConnectionID() == 0)
+                m_stop = true;
+        }
+        break;
+    case quillmere::packet::TunnelDestroyPacket::TypeId:
+        logPkdbg(logger, "TUNNEL_DESTORY_CONNECTION Packet received!");
+        m_stop = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void EntryPointClientThreadWriter::pushThreadName()
+{
+    log4cplus::getNDC().push("client write " + std::to_string(m_connectionNumber));
+}
+
+void EntryPointClientThreadWriter::finish()
+{
+    ThreadWriteBase::finish();
+    log4cplus::getNDC().pop();
+}

@@ -1,0 +1,83 @@
+#include "threads/entrypointforwarderthreadread.h"
+
+#include "appcontext/appcontexttunnelentrypoint.h"
+#include "helpers/backpressure.h"
+#include "packet/tunneldestroypacket.h"
+#include "zqntwaintunnel/syncedpacketqueue.h"
+
+#include <log4cplus/loggingmacros.h>
+#include <log4cplus/ndc.h>
+
+using quillmere::common::SharedPtr;
+using quillmere::packet::BasePacket;
+using quillmere::packet::TunnelDestroyPacket;
+using quillmere::zqnscan::AppContextTunnelEntryPoint;
+
+namespace {
+
+log4cplus::Logger logger = log4cplus::Logger::getInstance("ThreadRead");
+
+AppContextTunnelEntryPoint &context()
+{
+    return AppContextTunnelEntryPoint::instance();
+}
+
+} // namespace
+
+EntryPointForwarderThreadRead::EntryPointForwarderThreadRead(
+    std::unique_ptr<quillmere::connection::ConnectionBase> connection, std::uint32_t tunnelConnectionId,
+    SharedPtr<quillmere::common::ConnectionThreadContext> ownContext,
+    SharedPtr<quillmere::common::ConnectionThreadContext> peerContext, platform::EventHandle startedEvent)
+    : ThreadReadBase(std::move(connection), static_cast<int>(tunnelConnectionId), std::move(ownContext),
+                     std::move(peerContext), std::move(startedEvent), false),
+      m_tunnelConnectionId(tunnelConnectionId)
+{
+}
+
+void EntryPointForwarderThreadRead::pushThreadName()
+{
+    log4cplus::getNDC().push("forwarder read ");
+}
+
+void EntryPointForwarderThreadRead::handlePacket()
+{
+    if (!m_currentPacket)
+        return;
+    const std::uint32_t connectionNumber = m_currentPacket->getTunnelConnectionID();
+    if (!context().getConnectionRegistry().findConnection(connectionNumber)) {
+        LOG4CPLUS_ERROR(logger, "Packet droped because connection (" << connectionNumber
+                                                                      << ") is not registred any more!");
+        return;
+    }
+    deliverToDataSource();
+}
+
+void EntryPointForwarderThreadRead::deliverToDataSource()
+{
+    const std::uint32_t connectionNumber = m_currentPacket->getTunnelConnectionID();
+    quillmere::common::SyncedPacketQueue &queue = *context().getClientQueue();
+    waitForQueue(queue, *m_ownContext->stopEvent(), logger, "Waiting forwarder");
+    m_currentPacket->setOwnerTag(m_tunnelConnectionId);
+    queue.pushForConnection(m_currentPacket, connectionNumber);
+    // The connection may have ended while this thread waited: its threads have
+    // gone then, and nothing would ever take the packet.
+    if (!context().getConnectionRegistry().findConnection(connectionNumber)) {
+        while (queue.takePacketByConnectionID(connectionNumber)) {
+        }
+    }
+}
+
+void EntryPointForwarderThreadRead::onConnectionClosed()
+{
+    context().getDataSourceManager().deactivate(m_tunnelConnectionId);
+    for (const auto &info : context().getConnectionRegistry().snapshot(m_tunnelConnectionId)) {
+        SharedPtr<BasePacket> destroy = std::make_shared<TunnelDestroyPacket>();
+        static_cast<TunnelDestroyPacket &>(*destroy).build(info->getConnectionNumber(), info->getRemoteConnectionId());
+        destroy->setOwnerTag(m_tunnelConnectionId);
+        context().getClientQueue()->pushForConnection(destroy, info->getConnectionNumber());
+    }
+    stopPeer();
+    m_connection->closeConnection();
+    context().setTunnelState(false);
+    log4cplus::getNDC().pop();
+}

@@ -1,0 +1,177 @@
+// zqnrelay: the session relay. One instance per session carries the virtual
+// data sources' connections through the tunnel to the client add-in.
+#include "appcontext/appcontexttunnelentrypoint.h"
+#include "connection/connectionclientbase.h"
+#include "connection/connectionserverbase.h"
+#include "helpers/connectionfactory.h"
+#include "helpers/startuphandshake.h"
+#include "helpers/startupregistration.h"
+#include "platform/namedmutex.h"
+#include "platform/settingslocation.h"
+#include "platform/terminationrequest.h"
+#include "qtgui/mainwindow.h"
+
+#include <QApplication>
+#include <iostream>
+#include <log4cplus/initializer.h>
+#include <log4cplus/loggingmacros.h>
+#include <log4cplus/ndc.h>
+
+using quillmere::connection::ConnectionBase;
+using quillmere::connection::ConnectionClientBase;
+using quillmere::connection::ConnectionServerBase;
+using quillmere::zqnscan::AppContextTunnelEntryPoint;
+
+namespace {
+
+log4cplus::Logger logger = log4cplus::Logger::getInstance("main");
+
+const QString tunnelClientPrefix = QStringLiteral("ConnectionTunnelEntryPointClient");
+const QString dataSourceServerPrefix = QStringLiteral("ConnectionTunnelEntryPointServer");
+const QString programFileName = QStringLiteral("zqnrelay.exe");
+constexpr int TunnelConnectionId = 1;
+constexpr int ExitAnotherRelayRuns = 4;
+constexpr int ExitUsage = 1;
+constexpr int ExitRegistrationFailed = 2;
+
+// A class named by the settings that does not exist ends the relay.
+struct ClassNotCreated
+{
+};
+
+int handleCommandLine(const QString &argument, const QString &installDir)
+{
+    const StartupRegistration registration(QString::fromStdString(platform::registryFile(platform::SettingsScope::Machine)));
+    if (argument == QLatin1String("/register"))
+        return registration.registerStartup(installDir + programFileName) ? 0 : ExitRegistrationFailed;
+    if (argument == QLatin1String("/unregister"))
+        return registration.unregisterStartup(programFileName, true) ? 0 : ExitRegistrationFailed;
+    std::cout << "Usage:" << std::endl
+              << "No parameter ... run TunnelEntryPoint" << std::endl
+              << "     /register ... registers to startup with user session" << std::endl
+              << "     /unregister ... remove registration to startup with user session" << std::endl;
+    return ExitUsage;
+}
+
+ConnectionClientBase &installTunnelClient(AppContextTunnelEntryPoint &context, const QString &method)
+{
+    std::unique_ptr<ConnectionClientBase> client = createTunnelClient(tunnelClientPrefix, method);
+    if (!client) {
+        LOG4CPLUS_FATAL(logger, "Cannot create Class '" << (tunnelClientPrefix + method).toStdString() << "'");
+        throw ClassNotCreated();
+    }
+    ConnectionClientBase &installed = *client;
+    context.setClient(std::move(client));
+    return installed;
+}
+
+// Opens the client and runs the handshake; a request to end the relay ends a
+// handshake that the add-in leaves waiting.
+void openAndHandshake(ConnectionClientBase &client, std::optional<QString> &redirection)
+{
+    client.initConnection(TunnelConnectionId);
+    client.connectDataSource(TunnelConnectionId);
+    client.getConnection()->setShutdownEvent(platform::terminationRequestEvent());
+    receiveDS(*client.getConnection(), TunnelConnectionId, redirection);
+}
+
+void openTunnel(AppContextTunnelEntryPoint &context, MainWindow &window)
+{
+    try {
+        ConnectionClientBase *client = &installTunnelClient(context, context.getConnectionMethodTunnelClient());
+        std::optional<QString> redirection;
+        openAndHandshake(*client, redirection);
+        if (redirection) {
+            LOG4CPLUS_INFO(logger, "Virtual Channel 2 TcpIp redirect with adresse : " << redirection->toStdString());
+            context.shutdownClient();
+            client = &installTunnelClient(context, QStringLiteral("TcpIp"));
+            client->setConnectionString(redirection->toStdWString());
+            std::optional<QString> ignoredRedirection;
+            openAndHandshake(*client, ignoredRedirection);
+        }
+        client->setThreadContext(std::make_shared<quillmere::common::ConnectionThreadContext>());
+        client->startThreads();
+        window.updateConnectionLabel();
+    } catch (const ConnectionBase::ConnectionInitializedException &exception) {
+        context.shutdownClient();
+        LOG4CPLUS_FATAL(logger, quillmere::common::exceptionText(exception));
+    }
+}
+
+std::unique_ptr<ConnectionServerBase> startDataSourceServer(AppContextTunnelEntryPoint &context)
+{
+    const QString method = context.getConnectionMethodDataSourceServer();
+    std::unique_ptr<ConnectionServerBase> server = createDataSourceServer(dataSourceServerPrefix, method);
+    if (!server) {
+        LOG4CPLUS_FATAL(logger, "Cannot create Class '" << (dataSourceServerPrefix + method).toStdString() << "'");
+        throw ClassNotCreated();
+    }
+    server->setServerThreadContext(std::make_shared<quillmere::common::ConnectionThreadContext>());
+    server->initConnection_StartServerThread();
+    server->setStarted(true);
+    return server;
+}
+
+// The window goes first, then the data sources, then the tunnel: every
+// data-source connection has ended before the tunnel closes. The exit path
+// takes the same way, so no tunnel thread outlives the objects it uses.
+void shutDown(AppContextTunnelEntryPoint &context, std::unique_ptr<MainWindow> &window,
+              std::unique_ptr<ConnectionServerBase> &server)
+{
+    context.setApplication(nullptr);
+    context.setMainWindow(nullptr);
+    window.reset();
+    if (server)
+        server->shutdown();
+    context.shutdownClient();
+    server.reset();
+}
+
+int runRelay(QApplication &application, AppContextTunnelEntryPoint &context)
+{
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<ConnectionServerBase> server;
+    try {
+        LOG4CPLUS_INFO(logger, "Starting up QT message loop for status and config window");
+        window = std::make_unique<MainWindow>();
+        context.setMainWindow(window.get());
+        openTunnel(context, *window);
+        server = startDataSourceServer(context);
+        application.exec();
+        shutDown(context, window, server);
+        LOG4CPLUS_INFO(logger, "QT Message loop was shut down");
+    } catch (const ClassNotCreated &) {
+        shutDown(context, window, server);
+    } catch (const std::exception &exception) {
+        LOG4CPLUS_FATAL(logger, quillmere::common::exceptionText(exception));
+        shutDown(context, window, server);
+    }
+    LOG4CPLUS_INFO(logger, "Exiting Entry Point");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const platform::NamedMutex singleInstance("ZQN-SCAN-ENTRY-POINT-SINGLE-INSTANCE");
+    if (singleInstance.alreadyExisted())
+        return ExitAnotherRelayRuns;
+    platform::terminationRequestEvent();
+
+    QApplication application(argc, argv);
+    application.setQuitOnLastWindowClosed(false);
+    log4cplus::Initializer logging;
+    AppContextTunnelEntryPoint &context = AppContextTunnelEntryPoint::instance();
+    context.init();
+    context.setApplication(&application);
+    log4cplus::getNDC().push("main");
+
+    const QStringList arguments = application.arguments().mid(1);
+    const int exitCode = arguments.size() == 1
+                             ? handleCommandLine(arguments.front(), context.getInstallDir().value_or(QString()))
+                             : runRelay(application, context);
+    context.setApplication(nullptr);
+    log4cplus::getNDC().remove();
+    return exitCode;
+}

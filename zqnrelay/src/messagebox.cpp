@@ -1,0 +1,21 @@
+#include "helpers/messagebox.h"
+
+#include "platform/messageboxpolicy.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+namespace {
+log4cplus::Logger logger = log4cplus::Logger::getInstance("messageBox");
+}
+
+void showMessageBox(const QString &text, const QString &title)
+{
+    LOG4CPLUS_ERROR(logger, title.toStdString() << ": " << text.toStdString());
+    const bool onGuiThread = qApp && QThread::currentThread() == qApp->thread();
+    if (onGuiThread && !platform::messageBoxesSuppressed())
+        QMessageBox::warning(nullptr, title, text, QMessageBox::Ok);
+}

@@ -1,0 +1,44 @@
+#include "threads/relaythreads.h"
+
+#include "appcontext/appcontexttunnelentrypoint.h"
+#include "connection/connectionclientbase.h"
+#include "threads/entrypointclientthreadread.h"
+#include "threads/entrypointclientthreadwriter.h"
+#include "threads/entrypointforwarderthreadread.h"
+#include "threads/entrypointforwarderthreadwriter.h"
+
+using quillmere::common::ConnectionThreadContext;
+using quillmere::thread::ReadLoop;
+
+void startForwarderThreads(quillmere::connection::ConnectionClientBase &client, ReadLoop loop,
+                           const platform::EventHandle &readerStarted, const platform::EventHandle &writerStarted)
+{
+    const auto readerContext = client.getThreadContext();
+    const auto writerContext = std::make_shared<ConnectionThreadContext>();
+    const auto tunnelConnectionId = static_cast<std::uint32_t>(client.getConnectionId());
+    auto *reader = new EntryPointForwarderThreadRead(client.getConnection()->clone(), tunnelConnectionId,
+                                                     readerContext, writerContext, readerStarted);
+    auto *writer = new EntryPointForwarderThreadWriter(client.getConnection()->clone(), tunnelConnectionId,
+                                                       writerContext, writerStarted, readerContext);
+    quillmere::thread::startThreadPair(reader, readerContext, loop, writer, writerContext);
+}
+
+void startDataSourceThreads(quillmere::connection::ConnectionServerBase &server,
+                            std::unique_ptr<quillmere::connection::ServerClientRecord> record)
+{
+    const std::uint32_t connectionNumber =
+        quillmere::zqnscan::AppContextTunnelEntryPoint::instance().getConnectionRegistry().nextConnectionId();
+    std::unique_ptr<quillmere::connection::ConnectionBase> connection = server.createConnection();
+    connection->initConnection(record->handle, quillmere::connection::ConnectionBase::ReadModeStream);
+    auto writerConnection = connection->clone();
+
+    const auto readerContext = record->context;
+    const auto writerContext = std::make_shared<ConnectionThreadContext>();
+    auto *reader = new EntryPointClientThreadRead(std::move(connection), connectionNumber, readerContext, writerContext);
+    auto *writer = new EntryPointClientThreadWriter(std::move(writerConnection), connectionNumber, writerContext,
+                                                    readerContext);
+    // A data source that goes away is an ordinary event, logged at INFO.
+    writerContext->startThread([writer] { quillmere::thread::runWriterThread(writer, log4cplus::INFO_LOG_LEVEL); });
+    readerContext->startThread(
+        [reader] { quillmere::thread::runReaderThread(reader, ReadLoop::Stream, log4cplus::INFO_LOG_LEVEL); });
+}
