@@ -73,6 +73,10 @@ Step sendSome(Handle &handle, const char *buffer, std::uint32_t length, std::uin
             return wouldBlock() ? Step::WouldBlock : Step::Failed;
         }
         done += static_cast<std::uint32_t>(result);
+        // A short send means the socket buffer is full: asking again would
+        // only hear EAGAIN, so wait for room at once.
+        if (static_cast<std::uint32_t>(result) < piece && done < length)
+            return Step::WouldBlock;
     }
     return Step::Done;
 }

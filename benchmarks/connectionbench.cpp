@@ -1,0 +1,277 @@
+// Measures what the connection layer costs beside plain sockets: packets of
+// 1 MiB and small packets go through a writer thread and a reader thread over
+// the named-pipe and virtual-channel stand-ins, and the same bytes are copied
+// over a plain socket pair of the same kind. Prints throughput and round-trip
+// time side by side.
+
+#include "connection/connectiontcpip.h"
+#include "packet/unkownpacket.h"
+#include "platform/namedpipe.h"
+#include "platform/socketpair.h"
+#include "platform/thread.h"
+#include "platform/virtualchannel.h"
+#include "platform/wait.h"
+#include "testthreads.h"
+
+#include <QTemporaryDir>
+#include <QtGlobal>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+
+using namespace quillmere::connection;
+using connectiontesting::QueueingReader;
+using connectiontesting::QueueWriter;
+using quillmere::common::ConnectionThreadContext;
+using quillmere::common::SharedPtr;
+using quillmere::common::SyncedPacketQueue;
+using quillmere::packet::BasePacket;
+using quillmere::thread::ReadLoop;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int ConnectionId = 1;
+// Packets in flight before the producer waits for the oldest to be written.
+constexpr int Window = 8;
+constexpr int RoundTrips = 2000;
+
+struct Transport
+{
+    const char *name;
+    platform::Handle::Kind kind;
+    ReadLoop loop;
+    std::function<std::pair<platform::Handle, platform::Handle>()> connect;
+};
+
+std::pair<platform::Handle, platform::Handle> connectPipe()
+{
+    const std::wstring name = L"\\\\.\\pipe\\zqnbench\\session_1";
+    const platform::Handle listener = platform::createNamedPipeListener(name);
+    platform::Handle client = platform::openNamedPipe(name);
+    return {client, platform::acceptNamedPipeClient(listener)};
+}
+
+std::pair<platform::Handle, platform::Handle> connectChannel()
+{
+    const platform::Handle listener = platform::virtualChannelListen("ZQNBENCH");
+    platform::Handle client = platform::virtualChannelOpen("ZQNBENCH");
+    return {client, platform::virtualChannelAccept(listener)};
+}
+
+SharedPtr<BasePacket> makePacket(std::uint32_t payloadLength)
+{
+    auto packet = quillmere::packet::UnkownPacket::create();
+    packet->initPacket(32 + payloadLength);
+    packet->setVersion(2);
+    packet->setType(0x00012345);
+    packet->setTunnelConnectionID(ConnectionId);
+    return SharedPtr<BasePacket>(std::move(packet));
+}
+
+// The far end's reader: counts what arrives and, for round trips, sends every
+// packet straight back through its own writer.
+class FarReader : public quillmere::thread::ThreadReadBase
+{
+public:
+    FarReader(std::unique_ptr<ConnectionBase> connection, SharedPtr<ConnectionThreadContext> own,
+              SharedPtr<ConnectionThreadContext> peer, SyncedPacketQueue &echo, platform::Event &counted)
+        : ThreadReadBase(std::move(connection), ConnectionId, std::move(own), std::move(peer), nullptr, true)
+        , m_echo(echo)
+        , m_counted(counted)
+    {
+    }
+
+    void expect(int packets, bool echo)
+    {
+        m_remaining = packets;
+        m_echoing = echo;
+    }
+    void handlePacket() override
+    {
+        if (m_echoing)
+            m_echo.push(m_currentPacket);
+        if (--m_remaining == 0)
+            m_counted.set();
+    }
+    void pushThreadName() override {}
+
+private:
+    SyncedPacketQueue &m_echo;
+    platform::Event &m_counted;
+    std::atomic<int> m_remaining{0};
+    std::atomic<bool> m_echoing{false};
+};
+
+// Both ends of one tunnel, each with its reader and writer.
+class Tunnel
+{
+public:
+    explicit Tunnel(const Transport &transport)
+    {
+        auto [near, far] = transport.connect();
+        const std::uint8_t mode =
+            transport.loop == ReadLoop::Stream ? ConnectionBase::ReadModeStream : ConnectionBase::ReadModeMessage;
+        ConnectionTcpIp nearConnection;
+        nearConnection.initConnection(near, mode);
+        ConnectionTcpIp farConnection;
+        farConnection.initConnection(far, mode);
+        connectiontesting::startQueuePair(nearConnection, ConnectionId, m_nearContext, transport.loop, m_nearReceived,
+                                          m_nearOutgoing);
+        auto farWriterContext = std::make_shared<ConnectionThreadContext>();
+        m_farReader = new FarReader(farConnection.clone(), m_farContext, farWriterContext, m_farOutgoing, m_counted);
+        auto *farWriter =
+            new QueueWriter(farConnection.clone(), ConnectionId, farWriterContext, m_farContext, m_farOutgoing);
+        quillmere::thread::startThreadPair(m_farReader, m_farContext, transport.loop, farWriter, farWriterContext);
+    }
+
+    ~Tunnel()
+    {
+        for (const auto &context : {m_nearContext, m_farContext}) {
+            context->requestStop();
+            context->waitForEnd();
+        }
+    }
+
+    // Seconds to move `count` packets of `payload` bytes to the far end.
+    double send(int count, std::uint32_t payload)
+    {
+        m_farReader->expect(count, false);
+        // The producer sends the same few packets again as soon as each is
+        // written: what is measured is the way through, not making packets.
+        std::vector<platform::EventHandle> written;
+        std::vector<SharedPtr<BasePacket>> packets;
+        for (int i = 0; i < Window; ++i) {
+            written.push_back(platform::createEvent(platform::Event::Reset::Auto, true));
+            packets.push_back(makePacket(payload));
+            packets.back()->setCompletionEvent(written.back().get());
+        }
+        const auto start = Clock::now();
+        for (int i = 0; i < count; ++i) {
+            platform::waitForAny({platform::Waitable::forEvent(*written[i % Window])}, platform::INFINITE);
+            auto packet = packets[i % Window];
+            m_nearOutgoing.push(packet);
+        }
+        platform::waitForAny({platform::Waitable::forEvent(m_counted)}, platform::INFINITE);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        // The last packets' events must outlive the writer's use of them.
+        for (const auto &slot : written)
+            platform::waitForAny({platform::Waitable::forEvent(*slot)}, platform::INFINITE);
+        return seconds;
+    }
+
+    // Microseconds of one round trip of a small packet.
+    double roundTrip()
+    {
+        m_farReader->expect(RoundTrips, true);
+        const auto start = Clock::now();
+        for (int i = 0; i < RoundTrips; ++i) {
+            auto packet = makePacket(64);
+            m_nearOutgoing.push(packet);
+            connectiontesting::waitForPackets(m_nearReceived, 1);
+            m_nearReceived.takePacketByConnectionID(ConnectionId);
+        }
+        return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / RoundTrips;
+    }
+
+private:
+    SharedPtr<ConnectionThreadContext> m_nearContext = std::make_shared<ConnectionThreadContext>();
+    SharedPtr<ConnectionThreadContext> m_farContext = std::make_shared<ConnectionThreadContext>();
+    SyncedPacketQueue m_nearReceived;
+    SyncedPacketQueue m_nearOutgoing;
+    SyncedPacketQueue m_farOutgoing;
+    platform::Event m_counted{platform::Event::Reset::Auto};
+    FarReader *m_farReader = nullptr;
+};
+
+// The same bytes over a plain socket pair: one thread sends, one receives.
+double rawSend(platform::Handle::Kind kind, int count, std::uint32_t payload)
+{
+    auto [near, far] = platform::createSocketPair(kind);
+    const std::size_t size = 32 + payload;
+    const auto start = Clock::now();
+    platform::Thread receiver([far = far, count, size] {
+        std::vector<char> buffer(size);
+        for (int i = 0; i < count; ++i)
+            platform::receiveAll(far, buffer.data(), size);
+    });
+    std::vector<char> bytes(size, 'r');
+    for (int i = 0; i < count; ++i)
+        platform::sendAll(near, bytes.data(), size);
+    receiver.join();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double rawRoundTrip(platform::Handle::Kind kind)
+{
+    auto [near, far] = platform::createSocketPair(kind);
+    std::vector<char> message(32 + 64, 'p');
+    platform::Thread echo([far = far, size = message.size()] {
+        std::vector<char> buffer(size);
+        for (int i = 0; i < RoundTrips; ++i) {
+            platform::receiveAll(far, buffer.data(), size);
+            platform::sendAll(far, buffer.data(), size);
+        }
+    });
+    const auto start = Clock::now();
+    for (int i = 0; i < RoundTrips; ++i) {
+        platform::sendAll(near, message.data(), message.size());
+        platform::receiveAll(near, message.data(), message.size());
+    }
+    echo.join();
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / RoundTrips;
+}
+
+void report(const Transport &transport, const char *label, int count, std::uint32_t payload)
+{
+    const double megabytes = double(count) * (32 + payload) / (1024.0 * 1024.0);
+    double tunnelSeconds;
+    {
+        Tunnel tunnel(transport);
+        tunnelSeconds = tunnel.send(count, payload);
+    }
+    const double rawSeconds = rawSend(transport.kind, count, payload);
+    std::printf("%-8s %-14s %12.1f %12.1f %8.2f\n", transport.name, label, megabytes / tunnelSeconds,
+                megabytes / rawSeconds, rawSeconds / tunnelSeconds);
+}
+
+} // namespace
+
+// Optional argument: "pipe" or "channel" measures that path alone.
+int main(int argc, char **argv)
+{
+    const std::string only = argc > 1 ? argv[1] : "";
+    // Pipes and channels of the measurement live in a folder of their own.
+    QTemporaryDir runtime(QStringLiteral("/tmp/zqnbench-XXXXXX"));
+    qputenv("ZQN_RUNTIME_DIR", runtime.path().toUtf8());
+    qputenv("ZQN_SESSION_ID", "1");
+
+    const Transport transports[] = {
+        {"pipe", platform::Handle::Kind::Stream, ReadLoop::Stream, connectPipe},
+        {"channel", platform::Handle::Kind::Message, ReadLoop::Message, connectChannel},
+    };
+    std::printf("Throughput in MiB/s (tunnel: writer and reader threads; raw: a plain socket pair)\n");
+    std::printf("%-8s %-14s %12s %12s %8s\n", "path", "packets", "tunnel", "raw", "ratio");
+    for (const Transport &transport : transports) {
+        if (!only.empty() && only != transport.name)
+            continue;
+        report(transport, "512 x 1 MiB", 512, 1024 * 1024);
+        report(transport, "100000 x 64 B", 100000, 64);
+    }
+    std::printf("\nRound trip of a 64-byte packet in microseconds\n");
+    std::printf("%-8s %12s %12s\n", "path", "tunnel", "raw");
+    for (const Transport &transport : transports) {
+        if (!only.empty() && only != transport.name)
+            continue;
+        double tunnel;
+        {
+            Tunnel pair(transport);
+            tunnel = pair.roundTrip();
+        }
+        std::printf("%-8s %12.1f %12.1f\n", transport.name, tunnel, rawRoundTrip(transport.kind));
+    }
+    return 0;
+}
