@@ -1,10 +1,12 @@
 #include "connection/connectionserverbase.h"
 
+#include "connection/exceptionlog.h"
 #include "platform/lasterror.h"
 #include "platform/wait.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
+#include <log4cplus/ndc.h>
 
 #include <QMutexLocker>
 
@@ -91,6 +93,29 @@ void ConnectionServerBase::acceptClients(const SharedPtr<ConnectionThreadContext
         record->server = this;
         startClientThread(std::move(record));
     }
+}
+
+void ConnectionServerBase::runAcceptThread(ServerClientRecord record, ConnectionServerBase *server,
+                                           const AcceptThreadTexts &texts,
+                                           const std::function<platform::Handle(const platform::Handle &)> &accept)
+{
+    log4cplus::getNDC().push(texts.name);
+    const log4cplus::Logger logger = log4cplus::Logger::getInstance(texts.name);
+    const auto context = std::move(record.context);
+    platform::Handle listener = std::move(record.handle);
+    if (!server) {
+        LOG4CPLUS_FATAL(logger, texts.castFailed);
+    } else {
+        LOG4CPLUS_INFO(logger, texts.started);
+        const bool stopped = runLoggingExceptions(logger, log4cplus::FATAL_LOG_LEVEL, [&] {
+            server->acceptClients(context, listener, [&] { return accept(listener); });
+        });
+        if (stopped)
+            LOG4CPLUS_INFO(logger, texts.stopped);
+    }
+    listener.close();
+    context->setFinished();
+    log4cplus::getNDC().pop();
 }
 
 } // namespace quillmere::connection

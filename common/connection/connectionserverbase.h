@@ -65,6 +65,21 @@ protected:
     // Stops the accept thread and the client threads; false when never started.
     bool stopAllThreads();
 
+    // What an accept thread logs: its log context and its lines.
+    struct AcceptThreadTexts
+    {
+        const char *name;
+        const char *castFailed;
+        std::string started;
+        std::string stopped;
+    };
+    // The frame of both servers' accept threads: the log context, the start and
+    // stop lines, the exceptions, the listener's close and the finished mark.
+    // `server` is null when the record's server is of the wrong class.
+    static void runAcceptThread(ServerClientRecord record, ConnectionServerBase *server,
+                                const AcceptThreadTexts &texts,
+                                const std::function<platform::Handle(const platform::Handle &)> &accept);
+
     SharedPtr<ConnectionThreadContext> m_serverThreadContext;
     std::list<SharedPtr<ConnectionThreadContext>> m_clientContexts;
     QMutex m_listMutex;

@@ -1,23 +1,11 @@
 #include "connection/connectionserverpipe.h"
 
 #include "connection/connectionpipe.h"
-#include "connection/exceptionlog.h"
 #include "platform/lasterror.h"
 #include "platform/namedpipe.h"
 #include "platform/textcodec.h"
 
-#include <log4cplus/logger.h>
-#include <log4cplus/loggingmacros.h>
-#include <log4cplus/ndc.h>
-
 namespace quillmere::connection {
-
-namespace {
-log4cplus::Logger logger()
-{
-    return log4cplus::Logger::getInstance("ServerPipe");
-}
-} // namespace
 
 ConnectionServerPipe::~ConnectionServerPipe()
 {
@@ -71,26 +59,12 @@ void ConnectionServerPipe::startThread(std::unique_ptr<ServerClientRecord> recor
 
 void ConnectionServerPipe::serverThreadFunction(ServerClientRecord record)
 {
-    log4cplus::getNDC().push("ServerPipe");
-    const auto context = std::move(record.context);
-    platform::Handle listener = std::move(record.handle);
     auto *server = dynamic_cast<ConnectionServerPipe *>(record.server);
-    if (!server) {
-        LOG4CPLUS_FATAL(logger(), "Conversation to ConnectionServerPipe class pointer failed!");
-        context->setFinished();
-        log4cplus::getNDC().pop();
-        return;
-    }
-    const std::string &name = server->m_servedName;
-    LOG4CPLUS_INFO(logger(), "ConnectionServerPipe started on " << name);
-    const bool stopped = runLoggingExceptions(logger(), log4cplus::FATAL_LOG_LEVEL, [&] {
-        server->acceptClients(context, listener, [&listener] { return platform::acceptNamedPipeClient(listener); });
-    });
-    if (stopped)
-        LOG4CPLUS_INFO(logger(), "ConnectionServerPipe (" << name << ") shutdown");
-    listener.close();
-    context->setFinished();
-    log4cplus::getNDC().pop();
+    const std::string name = server ? server->m_servedName : std::string();
+    runAcceptThread(std::move(record), server,
+                    {"ServerPipe", "Conversation to ConnectionServerPipe class pointer failed!",
+                     "ConnectionServerPipe started on " + name, "ConnectionServerPipe (" + name + ") shutdown"},
+                    platform::acceptNamedPipeClient);
 }
 
 } // namespace quillmere::connection

@@ -1,14 +1,9 @@
 #include "connection/connectionservertcpip.h"
 
 #include "connection/connectiontcpip.h"
-#include "connection/exceptionlog.h"
 #include "connection/socketoptions.h"
 #include "platform/lasterror.h"
 #include "platform/tcpsocket.h"
-
-#include <log4cplus/logger.h>
-#include <log4cplus/loggingmacros.h>
-#include <log4cplus/ndc.h>
 
 namespace quillmere::connection {
 
@@ -17,11 +12,6 @@ namespace {
 const char *const LoggerName = "ServerTcpIp";
 
 constexpr int Backlog = 5;
-
-log4cplus::Logger logger()
-{
-    return log4cplus::Logger::getInstance(LoggerName);
-}
 
 } // namespace
 
@@ -91,30 +81,17 @@ void ConnectionServerTcpIp::startThread(std::unique_ptr<ServerClientRecord> reco
 
 void ConnectionServerTcpIp::serverThreadFunction(ServerClientRecord record)
 {
-    log4cplus::getNDC().push("ServerTcpIp");
-    const auto context = std::move(record.context);
-    const platform::Handle listener = std::move(record.handle);
     auto *server = dynamic_cast<ConnectionServerTcpIp *>(record.server);
-    if (!server) {
-        LOG4CPLUS_FATAL(logger(), "Conversation to ConnectionServerTcpIp class pointer failed!");
-        context->setFinished();
-        log4cplus::getNDC().pop();
-        return;
-    }
-    const int port = server->m_boundPort;
-    LOG4CPLUS_INFO(logger(), "ConnectionServerTcpIp started on port " << port);
-    const bool stopped = runLoggingExceptions(logger(), log4cplus::FATAL_LOG_LEVEL, [&] {
-        server->acceptClients(context, listener, [&listener] {
-            platform::Handle client = platform::tcpAccept(listener);
-            if (client.isValid())
-                applyTunnelSocketOptions(client, LoggerName);
-            return client;
-        });
-    });
-    if (stopped)
-        LOG4CPLUS_INFO(logger(), "ConnectionServerTcpIp (" << port << ") shutdown");
-    context->setFinished();
-    log4cplus::getNDC().pop();
+    const std::string port = server ? std::to_string(server->m_boundPort) : std::string();
+    runAcceptThread(std::move(record), server,
+                    {LoggerName, "Conversation to ConnectionServerTcpIp class pointer failed!",
+                     "ConnectionServerTcpIp started on port " + port, "ConnectionServerTcpIp (" + port + ") shutdown"},
+                    [](const platform::Handle &listener) {
+                        platform::Handle client = platform::tcpAccept(listener);
+                        if (client.isValid())
+                            applyTunnelSocketOptions(client, LoggerName);
+                        return client;
+                    });
 }
 
 } // namespace quillmere::connection

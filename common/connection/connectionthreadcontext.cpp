@@ -36,14 +36,15 @@ void ConnectionThreadContext::requestStop()
 
 void ConnectionThreadContext::waitForEnd()
 {
-    platform::waitForAny({platform::Waitable::forEvent(*m_finishedEvent)}, platform::INFINITE);
     platform::Thread *thread = nullptr;
     {
         QMutexLocker locker(&m_mutex);
         thread = m_thread.get();
     }
-    if (thread)
-        thread->join();
+    if (!thread)
+        return;
+    platform::waitForAny({platform::Waitable::forEvent(*m_finishedEvent)}, platform::INFINITE);
+    thread->join();
 }
 
 void ConnectionThreadContext::setFinished()

@@ -21,13 +21,15 @@ public:
     ConnectionThreadContext(const ConnectionThreadContext &) = delete;
     ConnectionThreadContext &operator=(const ConnectionThreadContext &) = delete;
 
-    // Runs the procedure on the thread this context stands for.
+    // Runs the procedure on the thread this context stands for. Threads that
+    // someone may wait for are started this way.
     void startThread(std::function<void()> procedure);
 
     // Signals the stop event, unless the thread has already finished.
     void requestStop();
     // Waits for the finished event, then until the thread is gone. A thread that
     // is asked to stop ends its blocking calls at once, so this wait ends too.
+    // Returns at once when no thread was ever started: nobody would finish it.
     void waitForEnd();
     // Sets the finished flag and signals the finished event, once.
     void setFinished();

@@ -217,6 +217,11 @@ struct BadLengthCase
     std::uint32_t length;
 };
 
+void PrintTo(const BadLengthCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class BadLength : public ConnectionPair, public ::testing::WithParamInterface<BadLengthCase>
 {
 };

@@ -198,7 +198,10 @@ TEST_P(PairEnding, EndsBothThreads)
     expectBothEnded();
 }
 
-INSTANTIATE_TEST_SUITE_P(Pair, PairEnding, ::testing::Values(Ending::OwnerStops, Ending::PeerDisconnects));
+INSTANTIATE_TEST_SUITE_P(Pair, PairEnding, ::testing::Values(Ending::OwnerStops, Ending::PeerDisconnects),
+                         [](const auto &info) {
+                             return std::string(info.param == Ending::OwnerStops ? "owner_stops" : "peer_disconnects");
+                         });
 
 class FailingWriter : public QueueWriter
 {
