@@ -64,6 +64,29 @@ std::string folderOf(const std::string &path)
     return path.substr(0, path.rfind('/'));
 }
 
+bool peerIsThisUser(int fd)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid();
+}
+
+// The folder of a socket must be ours and closed to others: whoever could write
+// there could put a socket of their own in the place of ours.
+bool isPrivateFolder(const std::string &folder)
+{
+    struct stat status {};
+    if (stat(folder.c_str(), &status) != 0 || status.st_uid != getuid()) {
+        setLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if ((status.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
 bool bindListener(int fd, const std::string &path, const sockaddr_un &address, Handle::Kind kind)
 {
     if (bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
@@ -99,6 +122,12 @@ Handle connectTo(const std::string &path, Handle::Kind kind)
         ::close(fd);
         return {};
     }
+    // Only a server of the same user is the one we mean.
+    if (!peerIsThisUser(fd)) {
+        setLastError(ERROR_ACCESS_DENIED);
+        ::close(fd);
+        return {};
+    }
     return Handle::adopt(fd, kind);
 }
 
@@ -111,6 +140,8 @@ Handle listenOn(const std::string &path, Handle::Kind kind)
         setLastErrorFromErrno();
         return {};
     }
+    if (!isPrivateFolder(folderOf(path)))
+        return {};
     const int fd = newSocket(kind);
     if (fd < 0)
         return {};
@@ -135,9 +166,7 @@ Handle acceptSameUser(const Handle &listener)
         setLastErrorFromErrno();
         return {};
     }
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid()) {
+    if (!peerIsThisUser(fd)) {
         ::close(fd);
         setLastError(ERROR_ACCESS_DENIED);
         return {};

@@ -9,11 +9,13 @@
 namespace platform::unixsocket {
 
 // Connects to the socket file; an invalid handle and the last error when nobody
-// listens there (ERROR_FILE_NOT_FOUND) or the path is unusable.
+// listens there (ERROR_FILE_NOT_FOUND), the listener is another user's
+// (ERROR_ACCESS_DENIED) or the path is unusable.
 Handle connectTo(const std::string &path, Handle::Kind kind);
 
-// Listens on the socket file (mode 0600, its folder 0700). A file left behind by
-// a process that is gone is replaced; a live listener makes this fail with
+// Listens on the socket file (mode 0600, in a folder of ours with mode 0700;
+// another user's folder is refused with ERROR_ACCESS_DENIED). A file left behind
+// by a process that is gone is replaced; a live listener makes this fail with
 // ERROR_ACCESS_DENIED, as a second first instance of a pipe does.
 Handle listenOn(const std::string &path, Handle::Kind kind);
 
