@@ -32,6 +32,11 @@ PeerSocket PeerSocket::connectPipe(const std::wstring &pipeName)
     return PeerSocket(openNamedPipe(pipeName), false);
 }
 
+PeerSocket PeerSocket::connectChannel(const std::string &channelName)
+{
+    return PeerSocket(virtualChannelOpen(channelName), false);
+}
+
 std::uint16_t PeerSocket::port() const
 {
     return tcpLocalPort(m_handle);

@@ -24,6 +24,8 @@ public:
     static PeerSocket listenLoopbackTcp();
     // Connects to a named pipe "\\.\pipe\..."; invalid when no server listens.
     static PeerSocket connectPipe(const std::wstring &pipeName);
+    // Opens the virtual channel of the current session as the relay would.
+    static PeerSocket connectChannel(const std::string &channelName);
 
     bool isValid() const { return m_handle.isValid(); }
     std::uint16_t port() const;

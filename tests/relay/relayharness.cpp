@@ -1,12 +1,11 @@
 #include "relayharness.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <gtest/gtest.h>
-#include <iostream>
 
 namespace {
 
@@ -73,15 +72,12 @@ ChildProcess::ChildProcess(const QString &program, const QStringList &arguments,
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(m_outputFile);
     m_process.start(program, arguments);
-    if (!m_process.waitForStarted())
-        ADD_FAILURE() << program.toStdString() << ": " << m_process.errorString().toStdString();
+    m_started = m_process.waitForStarted();
 }
 
 ChildProcess::~ChildProcess()
 {
     kill();
-    if (::testing::Test::HasFailure())
-        std::cerr << "---- output of " << m_name.toStdString() << " ----\n" << output().toStdString() << std::endl;
 }
 
 void ChildProcess::kill()
@@ -126,7 +122,10 @@ int ChildProcess::waitForExit(int timeoutMs)
 
 QString buildProgram(const QString &name)
 {
-    return QString::fromLocal8Bit(qgetenv("ZQN_BUILD_DIR")) + QStringLiteral("/bin/") + name;
+    const QString buildDir = qEnvironmentVariableIsEmpty("ZQN_BUILD_DIR")
+                                 ? QCoreApplication::applicationDirPath() + QStringLiteral("/..")
+                                 : qEnvironmentVariable("ZQN_BUILD_DIR");
+    return buildDir + QStringLiteral("/bin/") + name;
 }
 
 std::unique_ptr<PacketPeer> connectDataSource()

@@ -10,7 +10,7 @@
 #include <QVariant>
 #include <memory>
 
-// Folders of their own for one test's programs: runtime (pipes, channels,
+// Folders of their own for one run's programs: runtime (pipes, channels,
 // mutexes), machine and user settings, application data.
 class RelayEnvironment
 {
@@ -32,12 +32,16 @@ private:
 
 // A program of the build, started with the test's environment. Its standard
 // output and error go to a file, so that a program that logs much never blocks
-// on a pipe nobody reads; a failing test prints them.
+// on a pipe nobody reads. The program is killed, if still running, when the
+// object goes.
 class ChildProcess
 {
 public:
     ChildProcess(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment);
     ~ChildProcess();
+
+    bool started() const { return m_started; }
+    QString name() const { return m_name; }
 
     // Waits until a line containing `text` has appeared (true), or the program
     // ended or the time ran out (false).
@@ -56,8 +60,11 @@ private:
     QString m_outputFile;
     QProcess m_process;
     QString m_name;
+    bool m_started = false;
 };
 
+// A program beside this one's build: ZQN_BUILD_DIR/bin, else the folder "bin"
+// beside this program's folder.
 QString buildProgram(const QString &name);
 
 // A virtual data source on the relay's pipe of session 1.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -51,14 +52,29 @@ protected:
     {
         auto addin = std::make_unique<ChildProcess>(buildProgram(QStringLiteral("zqnaddin-standin")), arguments,
                                                     m_environment.environment());
+        EXPECT_TRUE(addin->started());
         EXPECT_TRUE(addin->waitForOutput(QStringLiteral("listening ZQNSCAN")));
         return addin;
     }
 
     std::unique_ptr<ChildProcess> startRelay(const QStringList &arguments = {})
     {
-        return std::make_unique<ChildProcess>(buildProgram(QStringLiteral("zqnrelay")), arguments,
-                                              m_environment.environment());
+        auto relay = std::make_unique<ChildProcess>(buildProgram(QStringLiteral("zqnrelay")), arguments,
+                                                    m_environment.environment());
+        EXPECT_TRUE(relay->started());
+        return relay;
+    }
+
+    // What the programs said, when the test failed.
+    void TearDown() override
+    {
+        if (!HasFailure())
+            return;
+        for (ChildProcess *process : {m_relay.get(), m_addin.get()}) {
+            if (process)
+                std::cerr << "---- output of " << process->name().toStdString() << " ----\n"
+                          << process->output().toStdString() << std::endl;
+        }
     }
 
     // A relay that has learned the stand-in's two sources and serves its pipe.
@@ -195,6 +211,58 @@ TEST_F(RelayProcess, DataSourceGetsItsIdentityAndExchangesTripletsWithTheClient)
     expectCleanQuit();
 }
 
+TEST_F(RelayProcess, AClientPrefixIsPutBeforeTheProductNameWithin33Characters)
+{
+    const QString name33 = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456");
+    m_addin = startAddin({QStringLiteral("--source"), QStringLiteral("Acme/Flatbed/") + name33, QStringLiteral("--prefix"),
+                          QStringLiteral("<VDS> ")});
+    m_relay = startRelay();
+    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    const wire::Bytes identity = askIdentity(*dataSource, 1);
+    ASSERT_EQ(identity.size(), 193u);
+    TW_IDENTITY answered;
+    std::memcpy(&answered, identity.data() + 37, sizeof answered);
+    EXPECT_EQ(QString::fromLatin1(answered.ProductName, static_cast<int>(sizeof answered.ProductName)),
+              QStringLiteral("<VDS> ") + name33.left(27) + QChar(0));
+    expectCleanQuit();
+}
+
+TEST_F(RelayProcess, VersionsTheRelayRefusesLeaveItRunningWithoutTunnel)
+{
+    struct Case
+    {
+        QStringList addinArguments;
+        const char *fatalLine; // empty: accepted
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--refuse")},
+         "Wrong Version of ZqnScan Server detected! Client Version was 1.1.376.0 Server Version :1.1.376.0"},
+        {{QStringLiteral("--client-version"), QStringLiteral("0.9.0.0")},
+         "Wrong Version of ZqnScan Client detected! Client Version was 0.9.0.0 Server Version :1.1.376.0"},
+        {{QStringLiteral("--client-version"), QStringLiteral("1.0.5.0")},
+         "Wrong Version of ZqnScan Client detected! Client Version was 1.0.5.0 Server Version :1.1.376.0"},
+        {{QStringLiteral("--client-version"), QStringLiteral("2.1.0.0")}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.addinArguments.join(QLatin1Char(' ')).toStdString());
+        m_addin = startAddin(twoSources + c.addinArguments);
+        m_relay = startRelay();
+        ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+        const bool accepted = *c.fatalLine == 0;
+        if (!accepted)
+            EXPECT_TRUE(m_relay->output().contains(QString::fromLatin1(c.fatalLine)));
+        EXPECT_EQ(m_relay->output().contains(QStringLiteral("Adding virtual Datasource 1")), accepted);
+        // Without a tunnel the data sources find no client data source.
+        auto dataSource = connectDataSource();
+        ASSERT_TRUE(dataSource);
+        EXPECT_EQ(wire::field(askIdentity(*dataSource, 1), 1), accepted ? 1u : 0u);
+        expectCleanQuit();
+        m_addin.reset();
+    }
+}
+
 TEST_F(RelayProcess, ADataSourceThatDisconnectsSendsADestroyIntoTheTunnel)
 {
     startRelayWithTwoSources();
@@ -316,7 +384,9 @@ TEST(RelayCommandLine, StartupRegistrationAndUsage)
     RelayEnvironment environment;
     const auto run = [&](const QStringList &arguments) {
         ChildProcess relay(buildProgram(QStringLiteral("zqnrelay")), arguments, environment.environment());
-        return relay.waitForExit();
+        const int exitCode = relay.waitForExit();
+        EXPECT_TRUE(relay.started());
+        return exitCode;
     };
     const QString registry = environment.machineFolder() + QStringLiteral("/registry.ini");
     EXPECT_EQ(run({QStringLiteral("/register")}), 0);

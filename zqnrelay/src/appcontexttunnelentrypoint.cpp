@@ -122,22 +122,37 @@ bool AppContextTunnelEntryPoint::isUserOverrideAllowed() const
     return readSystemBool(overrideKey);
 }
 
-QString AppContextTunnelEntryPoint::getConnectionMethodTunnelClient()
+QString AppContextTunnelEntryPoint::readCachedMachineText(std::optional<QString> &cache, const char *key,
+                                                          const char *defaultValue)
 {
     QMutexLocker locker(&m_settingsMutex);
-    if (!m_tunnelClientMethod)
-        m_tunnelClientMethod = readStringSetting(QStringLiteral("EntryPoint//ConnectionMethodTunnelClient"),
-                                                 QStringLiteral("VirtualChannel"), common::SettingsScope::Machine);
-    return *m_tunnelClientMethod;
+    if (!cache)
+        cache = readStringSetting(QString::fromLatin1(key), QString::fromLatin1(defaultValue),
+                                  common::SettingsScope::Machine);
+    return cache.value_or(QString());
+}
+
+int AppContextTunnelEntryPoint::readCachedOverridableInt(std::optional<int> &cache, const char *key, int defaultValue)
+{
+    QMutexLocker locker(&m_settingsMutex);
+    if (!cache)
+        cache = readOverridableInt(QString::fromLatin1(key), defaultValue, overrideKey, true);
+    return *cache;
+}
+
+QString AppContextTunnelEntryPoint::getConnectionMethodTunnelClient()
+{
+    return readCachedMachineText(m_tunnelClientMethod, "EntryPoint//ConnectionMethodTunnelClient", "VirtualChannel");
 }
 
 QString AppContextTunnelEntryPoint::getConnectionMethodDataSourceServer()
 {
-    QMutexLocker locker(&m_settingsMutex);
-    if (!m_dataSourceServerMethod)
-        m_dataSourceServerMethod = readStringSetting(QStringLiteral("EntryPoint//ConnectionMethodDataSourceServer"),
-                                                     QStringLiteral("Pipe"), common::SettingsScope::Machine);
-    return *m_dataSourceServerMethod;
+    return readCachedMachineText(m_dataSourceServerMethod, "EntryPoint//ConnectionMethodDataSourceServer", "Pipe");
+}
+
+QString AppContextTunnelEntryPoint::getServerPipeName()
+{
+    return readCachedMachineText(m_serverPipeName, "EntryPoint//Pipe//ServerPipeName", "zqnScanEntryPoint");
 }
 
 std::string AppContextTunnelEntryPoint::getVirtualChannelName()
@@ -163,36 +178,12 @@ QString AppContextTunnelEntryPoint::getClientAddressToConnect()
 
 int AppContextTunnelEntryPoint::getClientPortToConnect()
 {
-    QMutexLocker locker(&m_settingsMutex);
-    if (!m_clientPort)
-        m_clientPort = readOverridableInt(QStringLiteral("EntryPoint//TcpIp//ClientPortToConnect"), 59001,
-                                          overrideKey, true);
-    return *m_clientPort;
-}
-
-QString AppContextTunnelEntryPoint::getServerPipeName()
-{
-    QMutexLocker locker(&m_settingsMutex);
-    if (!m_serverPipeName)
-        m_serverPipeName = readStringSetting(QStringLiteral("EntryPoint//Pipe//ServerPipeName"),
-                                             QStringLiteral("zqnScanEntryPoint"), common::SettingsScope::Machine);
-    return m_serverPipeName.value_or(QString());
+    return readCachedOverridableInt(m_clientPort, "EntryPoint//TcpIp//ClientPortToConnect", 59001);
 }
 
 int AppContextTunnelEntryPoint::getServerPort()
 {
-    QMutexLocker locker(&m_settingsMutex);
-    if (!m_serverPort)
-        m_serverPort = readOverridableInt(QStringLiteral("EntryPoint//TcpIp//ServerPort"), 59003, overrideKey, true);
-    return *m_serverPort;
-}
-
-int AppContextTunnelEntryPoint::readCachedOverridableInt(std::optional<int> &cache, const char *key, int defaultValue)
-{
-    QMutexLocker locker(&m_settingsMutex);
-    if (!cache)
-        cache = readOverridableInt(QString::fromLatin1(key), defaultValue, overrideKey, true);
-    return *cache;
+    return readCachedOverridableInt(m_serverPort, "EntryPoint//TcpIp//ServerPort", 59003);
 }
 
 void AppContextTunnelEntryPoint::storeOverridableInt(std::optional<int> &cache, const char *key, int value)

@@ -11,35 +11,27 @@ using quillmere::connection::ConnectionServerBase;
 
 namespace {
 
-template <class Base, class Class>
-void registerClass(ConnectionClassRegistry<Base> &registry, const wchar_t *className)
+template <class Class>
+std::unique_ptr<Class> create()
 {
-    registry.add(className, [] { return std::make_unique<Class>(); });
+    return std::make_unique<Class>();
 }
 
 const ConnectionClassRegistry<ConnectionClientBase> &tunnelClients()
 {
-    static const ConnectionClassRegistry<ConnectionClientBase> registry = [] {
-        ConnectionClassRegistry<ConnectionClientBase> classes;
-        registerClass<ConnectionClientBase, ConnectionTunnelEntryPointClientTcpIp>(
-            classes, L"ConnectionTunnelEntryPointClientTcpIp");
-        registerClass<ConnectionClientBase, ConnectionTunnelEntryPointClientVirtualChannel>(
-            classes, L"ConnectionTunnelEntryPointClientVirtualChannel");
-        return classes;
-    }();
+    static const ConnectionClassRegistry<ConnectionClientBase> registry({
+        {L"ConnectionTunnelEntryPointClientTcpIp", create<ConnectionTunnelEntryPointClientTcpIp>},
+        {L"ConnectionTunnelEntryPointClientVirtualChannel", create<ConnectionTunnelEntryPointClientVirtualChannel>},
+    });
     return registry;
 }
 
 const ConnectionClassRegistry<ConnectionServerBase> &dataSourceServers()
 {
-    static const ConnectionClassRegistry<ConnectionServerBase> registry = [] {
-        ConnectionClassRegistry<ConnectionServerBase> classes;
-        registerClass<ConnectionServerBase, ConnectionTunnelEntryPointServerPipe>(
-            classes, L"ConnectionTunnelEntryPointServerPipe");
-        registerClass<ConnectionServerBase, ConnectionTunnelEntryPointServerTcpIp>(
-            classes, L"ConnectionTunnelEntryPointServerTcpIp");
-        return classes;
-    }();
+    static const ConnectionClassRegistry<ConnectionServerBase> registry({
+        {L"ConnectionTunnelEntryPointServerPipe", create<ConnectionTunnelEntryPointServerPipe>},
+        {L"ConnectionTunnelEntryPointServerTcpIp", create<ConnectionTunnelEntryPointServerTcpIp>},
+    });
     return registry;
 }
 

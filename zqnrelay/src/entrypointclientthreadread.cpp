@@ -2,7 +2,9 @@
 
 #include "appcontext/appcontexttunnelentrypoint.h"
 #include "helpers/backpressure.h"
+#include "helpers/logreplay.h"
 #include "packet/datasourceinfopacket.h"
+#include "packet/loggingpacket.h"
 #include "packet/tunneldestroypacket.h"
 #include "packet/tunnelrequestpacket.h"
 #include "platform/wait.h"
@@ -92,6 +94,8 @@ void EntryPointClientThreadRead::handlePacket()
     }
     if (packet.getType() == TunnelDestroyPacket::TypeId)
         endWithDestroy();
+    else if (auto log = SharedPtrCast<quillmere::packet::LoggingPacket>(m_currentPacket))
+        replayLog(*log, *context().getForwarderQueue());
     else
         forwardToTunnel();
 }

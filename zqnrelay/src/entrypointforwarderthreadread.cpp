@@ -2,6 +2,8 @@
 
 #include "appcontext/appcontexttunnelentrypoint.h"
 #include "helpers/backpressure.h"
+#include "helpers/logreplay.h"
+#include "packet/loggingpacket.h"
 #include "packet/tunneldestroypacket.h"
 #include "zqntwaintunnel/syncedpacketqueue.h"
 
@@ -43,6 +45,10 @@ void EntryPointForwarderThreadRead::handlePacket()
 {
     if (!m_currentPacket)
         return;
+    if (auto log = quillmere::common::SharedPtrCast<quillmere::packet::LoggingPacket>(m_currentPacket)) {
+        replayLog(*log, *context().getClientQueue());
+        return;
+    }
     const std::uint32_t connectionNumber = m_currentPacket->getTunnelConnectionID();
     if (!context().getConnectionRegistry().findConnection(connectionNumber)) {
         LOG4CPLUS_ERROR(logger, "Packet droped because connection (" << connectionNumber

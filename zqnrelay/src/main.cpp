@@ -10,6 +10,7 @@
 #include "platform/settingslocation.h"
 #include "platform/terminationrequest.h"
 #include "qtgui/mainwindow.h"
+#include "utilities/uiloggerappender.h"
 
 #include <QApplication>
 #include <iostream>
@@ -162,7 +163,11 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
     log4cplus::Initializer logging;
+    log4cplus::registerUILoggerAppender();
     AppContextTunnelEntryPoint &context = AppContextTunnelEntryPoint::instance();
+    // Only now: a line logged while the context is built must not reach for it.
+    log4cplus::UILoggerAppender::setSink(
+        [&context](const QString &text, log4cplus::LogLevel level) { context.postLoggingEvent(text, level); });
     context.init();
     context.setApplication(&application);
     log4cplus::getNDC().push("main");

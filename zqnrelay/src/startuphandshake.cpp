@@ -2,9 +2,11 @@
 
 #include "appcontext/appcontexttunnelentrypoint.h"
 #include "connection/connectionbase.h"
+#include "helpers/logreplay.h"
 #include "helpers/messagebox.h"
 #include "packet/datasourceinfopacket.h"
 #include "packet/errorpacket.h"
+#include "packet/loggingpacket.h"
 #include "packet/packetv1.h"
 #include "packet/tunnelinfopacket.h"
 #include "packet/tunnelredirectionpacket.h"
@@ -136,6 +138,10 @@ Handshake::Outcome Handshake::handle(const SharedPtr<BasePacket> &packet, std::o
         return handleDataSourceInfo(*info);
     if (auto tunnelInfo = SharedPtrCast<TunnelInfoPacket>(packet))
         return handleTunnelInfo(*tunnelInfo);
+    if (auto log = SharedPtrCast<quillmere::packet::LoggingPacket>(packet)) {
+        replayLog(*log, *m_context.getClientQueue());
+        return Outcome::Read;
+    }
     LOG4CPLUS_FATAL(logger, "Unknown packet received during startup! Dropping Packet!");
     return Outcome::Read;
 }

@@ -112,6 +112,7 @@ private:
     friend class common::SingletonBase<AppContextTunnelEntryPoint>;
     AppContextTunnelEntryPoint();
 
+    QString readCachedMachineText(std::optional<QString> &cache, const char *key, const char *defaultValue);
     int readCachedOverridableInt(std::optional<int> &cache, const char *key, int defaultValue);
     void storeOverridableInt(std::optional<int> &cache, const char *key, int value);
     bool readUserFlag(const QString &key) const;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 // Connection classes chosen by configuration, looked up by their exact,
 // case-sensitive class name. The first creator registered for a name stays.
@@ -12,6 +14,13 @@ class ConnectionClassRegistry
 {
 public:
     using Creator = std::function<std::unique_ptr<Base>()>;
+
+    ConnectionClassRegistry() = default;
+    ConnectionClassRegistry(std::initializer_list<std::pair<const wchar_t *, Creator>> classes)
+    {
+        for (const auto &[className, creator] : classes)
+            add(className, creator);
+    }
 
     void add(const std::wstring &className, Creator creator) { m_creators.emplace(className, std::move(creator)); }
 

@@ -1,0 +1,164 @@
+#include "appcontext/appcontexttunnelentrypoint.h"
+#include "appcontext/loggingevent.h"
+#include "helpers/connectionfactory.h"
+#include "connection/connectionclientbase.h"
+#include "connection/connectionserverbase.h"
+
+#include "utilities/uiloggerappender.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <log4cplus/helpers/property.h>
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+using quillmere::zqnscan::AppContextTunnelEntryPoint;
+
+namespace {
+
+// The context is the process's singleton: its settings folders are chosen once,
+// before its first use, and each test starts from empty caches.
+class RelayContext : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static QTemporaryDir folder;
+        for (const char *name : {"machine", "user", "appdata"})
+            QDir(folder.path()).mkpath(QString::fromLatin1(name));
+        qputenv("ZQN_MACHINE_SETTINGS", folder.filePath(QStringLiteral("machine")).toUtf8());
+        qputenv("ZQN_USER_SETTINGS", folder.filePath(QStringLiteral("user")).toUtf8());
+        qputenv("ZQN_APPDATA_DIR", folder.filePath(QStringLiteral("appdata")).toUtf8());
+        s_machineFile = folder.filePath(QStringLiteral("machine/Quillmere/ZQN-SCAN.ini"));
+    }
+
+    void SetUp() override
+    {
+        QFile::remove(s_machineFile);
+        context().clearRuntimeState();
+    }
+
+    static AppContextTunnelEntryPoint &context() { return AppContextTunnelEntryPoint::instance(); }
+    static void setMachine(const QString &key, const QVariant &value)
+    {
+        QSettings(s_machineFile, QSettings::IniFormat).setValue(key, value);
+    }
+
+    static QString s_machineFile;
+};
+
+QString RelayContext::s_machineFile;
+
+// Records the events posted to the window, in their order.
+class EventRecorder : public QObject
+{
+public:
+    QStringList texts;
+
+protected:
+    void customEvent(QEvent *event) override
+    {
+        if (const auto *line = dynamic_cast<LoggingEvent *>(event))
+            texts << line->getText();
+    }
+};
+
+} // namespace
+
+TEST_F(RelayContext, StoredSettingsAreBoundedAsTheClientExpectsThem)
+{
+    setMachine(QStringLiteral("EntryPoint/gzipCompressionLevel"), 12);
+    setMachine(QStringLiteral("EntryPoint/VirtualChannel/VirtualChannelName"), QStringLiteral("ABCDEFGHIJ"));
+    EXPECT_EQ(context().getGzipCompressionLevel(), 9);
+    EXPECT_EQ(context().getVirtualChannelName(), "ABCDEFG");
+
+    setMachine(QStringLiteral("EntryPoint/gzipCompressionLevel"), -5);
+    context().clearRuntimeState();
+    EXPECT_EQ(context().getGzipCompressionLevel(), -1);
+    context().setGzipCompressionLevel(20);
+    EXPECT_EQ(context().getGzipCompressionLevel(), 9);
+}
+
+TEST_F(RelayContext, WithoutOverrideASetValueLastsUntilTheSettingsAreReloaded)
+{
+    EXPECT_EQ(context().getCompressionMethod(), 1);
+    context().setCompressionMethod(0);
+    EXPECT_EQ(context().getCompressionMethod(), 0);
+    context().clearRuntimeState();
+    EXPECT_EQ(context().getCompressionMethod(), 1);
+
+    setMachine(QStringLiteral("EntryPoint/compressionMethod"), 3);
+    context().clearRuntimeState();
+    EXPECT_EQ(context().getCompressionMethod(), 3);
+}
+
+TEST_F(RelayContext, LogLinesFromBeforeTheWindowArriveFirstAndInOrder)
+{
+    int argc = 0;
+    QCoreApplication application(argc, nullptr);
+    EventRecorder window;
+    context().postLoggingEvent(QStringLiteral("first"), 20000);
+    context().postLoggingEvent(QStringLiteral("second"), 40000);
+    context().setApplication(&application);
+    context().setMainWindow(&window);
+    context().postLoggingEvent(QStringLiteral("third"), 20000);
+    QCoreApplication::sendPostedEvents(&window);
+    context().setMainWindow(nullptr);
+    context().setApplication(nullptr);
+    EXPECT_EQ(window.texts, (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
+}
+
+TEST_F(RelayContext, WithoutTunnelClientTheStateIsNotConnected)
+{
+    EXPECT_EQ(context().getConnectionStateText(), QStringLiteral("Not Connected"));
+    context().setClient(createTunnelClient(QStringLiteral("ConnectionTunnelEntryPointClient"), QStringLiteral("TcpIp")));
+    EXPECT_EQ(context().getConnectionStateText(), QStringLiteral("Not Connected")) << "created, never opened";
+    context().shutdownClient();
+}
+
+TEST(RelayConnectionFactory, ClassesAreFoundByTheirExactNames)
+{
+    const QString client = QStringLiteral("ConnectionTunnelEntryPointClient");
+    const QString server = QStringLiteral("ConnectionTunnelEntryPointServer");
+    EXPECT_TRUE(createTunnelClient(client, QStringLiteral("VirtualChannel")));
+    EXPECT_TRUE(createTunnelClient(client, QStringLiteral("TcpIp")));
+    EXPECT_TRUE(createDataSourceServer(server, QStringLiteral("Pipe")));
+    EXPECT_TRUE(createDataSourceServer(server, QStringLiteral("TcpIp")));
+    for (const QString &method : {QStringLiteral("tcpip"), QStringLiteral(""), QStringLiteral("Pipe")})
+        EXPECT_FALSE(createTunnelClient(client, method)) << method.toStdString();
+    EXPECT_FALSE(createDataSourceServer(server, QStringLiteral("VirtualChannel")));
+}
+
+TEST_F(RelayContext, ALineLoggedWhileTheStateMutexIsHeldStillReachesTheWindowQueue)
+{
+    // The base logs while it holds the state mutex (filling its folder caches);
+    // the window's appender must not need that mutex, or the relay would stop.
+    log4cplus::helpers::Properties properties;
+    log4cplus::SharedAppenderPtr appender(new log4cplus::UILoggerAppender(properties));
+    log4cplus::UILoggerAppender::setSink(
+        [](const QString &text, log4cplus::LogLevel level) { context().postLoggingEvent(text, level); });
+    log4cplus::Logger logger = log4cplus::Logger::getInstance("relayContextTest");
+    logger.addAppender(appender);
+    {
+        QMutexLocker locker(&context().getMutex());
+        LOG4CPLUS_ERROR(logger, "logged under the state mutex");
+    }
+    logger.removeAllAppenders();
+    log4cplus::UILoggerAppender::setSink(nullptr);
+
+    int argc = 0;
+    QCoreApplication application(argc, nullptr);
+    EventRecorder window;
+    context().setApplication(&application);
+    context().setMainWindow(&window);
+    context().postLoggingEvent(QStringLiteral("after"), 20000);
+    QCoreApplication::sendPostedEvents(&window);
+    context().setMainWindow(nullptr);
+    context().setApplication(nullptr);
+    ASSERT_EQ(window.texts.size(), 2);
+    EXPECT_TRUE(window.texts.front().contains(QStringLiteral("logged under the state mutex")));
+}
