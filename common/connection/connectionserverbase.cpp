@@ -52,6 +52,15 @@ void ConnectionServerBase::stopClientThreads()
     }
 }
 
+std::unique_ptr<ServerClientRecord> ConnectionServerBase::acceptRecord(const platform::Handle &listener)
+{
+    auto record = std::make_unique<ServerClientRecord>();
+    record->context = m_serverThreadContext;
+    record->handle = listener;
+    record->server = this;
+    return record;
+}
+
 SharedPtr<ConnectionThreadContext> ConnectionServerBase::addClientContext()
 {
     auto context = std::make_shared<ConnectionThreadContext>();

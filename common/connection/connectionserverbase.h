@@ -64,6 +64,8 @@ protected:
                        const std::function<platform::Handle()> &accept);
     // Stops the accept thread and the client threads; false when never started.
     bool stopAllThreads();
+    // The record that hands the listener to the accept thread.
+    std::unique_ptr<ServerClientRecord> acceptRecord(const platform::Handle &listener);
 
     // What an accept thread logs: its log context and its lines.
     struct AcceptThreadTexts

@@ -44,11 +44,7 @@ void ConnectionServerPipe::initConnection_StartServerThread()
                        L"Pipe Connection Server error at creating Pipe.", platform::getLastError());
     }
     m_servedName = platform::utf8FromWide(name);
-    auto record = std::make_unique<ServerClientRecord>();
-    record->context = m_serverThreadContext;
-    record->handle = m_listener;
-    record->server = this;
-    startThread(std::move(record));
+    startThread(acceptRecord(m_listener));
 }
 
 void ConnectionServerPipe::startThread(std::unique_ptr<ServerClientRecord> record)

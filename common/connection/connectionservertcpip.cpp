@@ -66,11 +66,7 @@ void ConnectionServerTcpIp::initConnection_StartServerThread()
         fail(L"TCP Connection Server listen() failed.");
     m_listener = socket;
     m_boundPort = getPort();
-    auto record = std::make_unique<ServerClientRecord>();
-    record->context = m_serverThreadContext;
-    record->handle = m_listener;
-    record->server = this;
-    startThread(std::move(record));
+    startThread(acceptRecord(m_listener));
 }
 
 void ConnectionServerTcpIp::startThread(std::unique_ptr<ServerClientRecord> record)

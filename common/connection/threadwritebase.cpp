@@ -113,10 +113,14 @@ void ThreadWriteBase::writeQueuedPackets(const platform::EventHandle &stopEvent)
             }
             SharedPtr<packet::BasePacket> packet;
             takePacket(packet);
+            platform::Event *const takenEvent = packet ? packet->getCompletionEvent() : nullptr;
+            const CompletionSignal taken(takenEvent);
             beforeWrite(packet);
             if (!packet)
                 continue;
-            const CompletionSignal completion(packet->getCompletionEvent());
+            // beforeWrite may have put another packet in its place.
+            platform::Event *const writtenEvent = packet->getCompletionEvent();
+            const CompletionSignal written(writtenEvent != takenEvent ? writtenEvent : nullptr);
             write(*packet);
         }
         if (m_stop)

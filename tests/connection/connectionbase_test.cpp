@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 
 using namespace quillmere::connection;
@@ -152,36 +153,47 @@ TEST_F(ConnectionPair, ResumedReadFillsTheNewBuffer)
     EXPECT_EQ(connection.readData(100, INFINITE), (std::vector<char>{'e', 'f'}));
 }
 
-TEST_F(ConnectionPair, ShutdownEventEndsABlockedRead)
+struct BlockedCallCase
+{
+    const char *name;
+    const wchar_t *function;
+    // Blocks: reads from a quiet peer, or writes more than the socket buffers hold.
+    std::function<void(ConnectionBase &)> call;
+};
+
+void PrintTo(const BlockedCallCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class BlockedCall : public ConnectionPair, public ::testing::WithParamInterface<BlockedCallCase>
+{
+};
+
+TEST_P(BlockedCall, EndsWhenTheShutdownEventIsSet)
 {
     open(platform::Handle::Kind::Stream, ConnectionBase::ReadModeStream);
-    auto reading = std::async(std::launch::async, [this] { connection.readPacket(INFINITE); });
+    auto blocked = std::async(std::launch::async, [this] { GetParam().call(connection); });
     shutdown->set();
     try {
-        reading.get();
-        FAIL() << "the read did not end with the shutdown";
+        blocked.get();
+        FAIL() << "the call did not end with the shutdown";
     } catch (const ConnectionBase::ConnectionShutdownException &e) {
         EXPECT_EQ(e.message(), L"Shutdown event received!");
-        EXPECT_EQ(e.function(), L"quillmere::connection::ConnectionBase::readDataEx_internal");
+        EXPECT_EQ(e.function(), GetParam().function);
     }
 }
 
-// Nobody reads the peer end, so a write of several MiB blocks once the socket
-// buffers are full.
-TEST_F(ConnectionPair, ShutdownEventEndsABlockedWrite)
-{
-    open(platform::Handle::Kind::Stream, ConnectionBase::ReadModeStream);
-    const std::vector<char> lots(16 * 1024 * 1024, 'w');
-    auto writing = std::async(std::launch::async, [&] { connection.writeData(lots.data(), lots.size(), INFINITE); });
-    shutdown->set();
-    try {
-        writing.get();
-        FAIL() << "the write did not end with the shutdown";
-    } catch (const ConnectionBase::ConnectionShutdownException &e) {
-        EXPECT_EQ(e.message(), L"Shutdown event received!");
-        EXPECT_EQ(e.function(), L"quillmere::connection::ConnectionBase::writeDataEx_internal");
-    }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Connection, BlockedCall,
+    ::testing::Values(BlockedCallCase{"read", L"quillmere::connection::ConnectionBase::readDataEx_internal",
+                                      [](ConnectionBase &c) { c.readPacket(INFINITE); }},
+                      BlockedCallCase{"write", L"quillmere::connection::ConnectionBase::writeDataEx_internal",
+                                      [](ConnectionBase &c) {
+                                          const std::vector<char> lots(16 * 1024 * 1024, 'w');
+                                          c.writeData(lots.data(), static_cast<std::uint32_t>(lots.size()), INFINITE);
+                                      }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // Writing to a closed peer must not raise SIGPIPE: the process lives on and the
 // write reports the broken pipe.

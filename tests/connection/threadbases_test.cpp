@@ -42,13 +42,17 @@ public:
     static constexpr int ConnectionId = 5;
 
 protected:
+    template <class Writer = QueueWriter>
     void start(platform::Handle::Kind kind, ReadLoop loop)
     {
         auto ends = platform::createSocketPair(kind);
         connection.initConnection(ends.first, loop == ReadLoop::Stream ? ConnectionBase::ReadModeStream
                                                                       : ConnectionBase::ReadModeMessage);
         peer = ends.second;
-        startQueuePair(connection, ConnectionId, readerContext, loop, received, outgoing);
+        auto writerContext = std::make_shared<ConnectionThreadContext>();
+        auto *reader = new QueueingReader(connection.clone(), ConnectionId, readerContext, writerContext, received);
+        auto *writer = new Writer(connection.clone(), ConnectionId, writerContext, readerContext, outgoing);
+        quillmere::thread::startThreadPair(reader, readerContext, loop, writer, writerContext);
     }
 
     void send(const std::vector<char> &bytes) { ASSERT_TRUE(platform::sendAll(peer, bytes.data(), bytes.size())); }
@@ -203,6 +207,29 @@ INSTANTIATE_TEST_SUITE_P(Pair, PairEnding, ::testing::Values(Ending::OwnerStops,
                              return std::string(info.param == Ending::OwnerStops ? "owner_stops" : "peer_disconnects");
                          });
 
+class DroppingWriter : public QueueWriter
+{
+public:
+    using QueueWriter::QueueWriter;
+    void beforeWrite(SharedPtr<BasePacket> &packet) override { packet.reset(); }
+};
+
+// A packet that the subclass drops before writing completes all the same.
+TEST_F(ThreadPair, DroppedPacketStillCompletes)
+{
+    start<DroppingWriter>(platform::Handle::Kind::Stream, ReadLoop::Stream);
+    platform::Event done(platform::Event::Reset::Manual);
+    auto packet = packetFrom(packetBytes(0x00012345, 8, ConnectionId));
+    packet->setCompletionEvent(&done);
+    outgoing.push(packet);
+    platform::waitForAny({platform::Waitable::forEvent(done)}, platform::INFINITE);
+    ConnectionTcpIp peerSide;
+    peerSide.initConnection(peer, ConnectionBase::ReadModeStream);
+    EXPECT_FALSE(peerSide.readPacket(0).packet) << "the dropped packet was written";
+    readerContext->requestStop();
+    expectBothEnded();
+}
+
 class FailingWriter : public QueueWriter
 {
 public:
@@ -214,23 +241,12 @@ public:
 };
 
 // A writer that fails stops its reader, which is blocked on a quiet peer.
-TEST(PairEndingByWriter, EndsTheBlockedReader)
+TEST_F(ThreadPair, FailingWriterEndsTheBlockedReader)
 {
-    Watchdog watchdog;
-    auto ends = platform::createSocketPair(platform::Handle::Kind::Stream);
-    ConnectionTcpIp connection;
-    connection.initConnection(ends.first, ConnectionBase::ReadModeStream);
-    SyncedPacketQueue received;
-    SyncedPacketQueue outgoing;
-    auto readerContext = std::make_shared<ConnectionThreadContext>();
-    auto writerContext = std::make_shared<ConnectionThreadContext>();
-    auto *reader = new QueueingReader(connection.clone(), 1, readerContext, writerContext, received);
-    auto *writer = new FailingWriter(connection.clone(), 1, writerContext, readerContext, outgoing);
-    quillmere::thread::startThreadPair(reader, readerContext, ReadLoop::Stream, writer, writerContext);
-    auto packet = packetFrom(packetBytes(0x00012345, 8, 1));
+    start<FailingWriter>(platform::Handle::Kind::Stream, ReadLoop::Stream);
+    auto packet = packetFrom(packetBytes(0x00012345, 8, ConnectionId));
     outgoing.push(packet);
-    readerContext->waitForEnd();
-    EXPECT_TRUE(readerContext->isFinished());
+    expectBothEnded();
 }
 
 } // namespace
