@@ -2,8 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <new>
-#include <poll.h>
+#include <system_error>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -13,8 +12,9 @@ Event::Event(Reset reset, bool initiallySet)
     : m_descriptor(eventfd(initiallySet ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK))
     , m_reset(reset)
 {
+    // Without a descriptor there is no event to hand out: out of descriptors, as a rule.
     if (m_descriptor < 0)
-        throw std::bad_alloc();
+        throw std::system_error(errno, std::generic_category(), "eventfd");
 }
 
 Event::~Event()
@@ -43,12 +43,6 @@ bool Event::tryConsume() const
     while ((result = read(m_descriptor, &value, sizeof value)) < 0 && errno == EINTR) {
     }
     return result == sizeof value;
-}
-
-bool Event::isSet() const
-{
-    pollfd entry{m_descriptor, POLLIN, 0};
-    return poll(&entry, 1, 0) == 1;
 }
 
 } // namespace platform

@@ -19,7 +19,6 @@ public:
 
     void set();
     void reset();
-    bool isSet() const;
     bool isAutoReset() const { return m_reset == Reset::Auto; }
     int descriptor() const { return m_descriptor; }
 

@@ -62,11 +62,6 @@ std::uint32_t loopbackAddress()
     return htonl(INADDR_LOOPBACK);
 }
 
-std::uint32_t anyAddress()
-{
-    return htonl(INADDR_ANY);
-}
-
 Handle tcpSocket()
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);

@@ -16,7 +16,6 @@ namespace platform {
 std::optional<std::uint32_t> resolveIPv4(const std::string &host);
 
 std::uint32_t loopbackAddress();
-std::uint32_t anyAddress();
 
 // A new TCP socket; invalid with the last error set on failure.
 Handle tcpSocket();
