@@ -185,7 +185,20 @@ TEST_F(ThreadPair, FailedWriteStillCompletesAndEndsThePair)
     expectBothEnded();
 }
 
-enum class Ending { OwnerStops, PeerDisconnects };
+enum class Ending { OwnerStops, OwnerStopsABlockedWriter, PeerDisconnects };
+
+std::string endingName(Ending ending)
+{
+    switch (ending) {
+    case Ending::OwnerStops:
+        return "owner_stops";
+    case Ending::OwnerStopsABlockedWriter:
+        return "owner_stops_a_blocked_writer";
+    case Ending::PeerDisconnects:
+        break;
+    }
+    return "peer_disconnects";
+}
 
 class PairEnding : public ThreadPair, public ::testing::WithParamInterface<Ending>
 {
@@ -195,17 +208,28 @@ class PairEnding : public ThreadPair, public ::testing::WithParamInterface<Endin
 TEST_P(PairEnding, EndsBothThreads)
 {
     start(platform::Handle::Kind::Stream, ReadLoop::Stream);
-    if (GetParam() == Ending::OwnerStops)
+    switch (GetParam()) {
+    case Ending::OwnerStops:
         readerContext->requestStop();
-    else
+        break;
+    case Ending::OwnerStopsABlockedWriter: {
+        // More than the socket buffers hold, to a peer that never reads.
+        auto packet = packetFrom(packetBytes(0x00012345, 16 * 1024 * 1024, ConnectionId));
+        outgoing.push(packet);
+        readerContext->requestStop();
+        break;
+    }
+    case Ending::PeerDisconnects:
         peer.close();
+        break;
+    }
     expectBothEnded();
 }
 
-INSTANTIATE_TEST_SUITE_P(Pair, PairEnding, ::testing::Values(Ending::OwnerStops, Ending::PeerDisconnects),
-                         [](const auto &info) {
-                             return std::string(info.param == Ending::OwnerStops ? "owner_stops" : "peer_disconnects");
-                         });
+INSTANTIATE_TEST_SUITE_P(Pair, PairEnding,
+                         ::testing::Values(Ending::OwnerStops, Ending::OwnerStopsABlockedWriter,
+                                           Ending::PeerDisconnects),
+                         [](const auto &info) { return endingName(info.param); });
 
 class DroppingWriter : public QueueWriter
 {
