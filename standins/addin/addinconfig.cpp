@@ -73,7 +73,8 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     const QCommandLineOption version("client-version", "version reported to the relay", "a.b.c.d", "1.1.376.0");
     const QCommandLineOption prefix("prefix", "product-name prefix of virtual data sources", "text", "[ZQN] ");
     const QCommandLineOption answer("answer", "scripted answer to a triplet type", "type=hex");
-    parser.addOptions({channel, source, redirect, refuse, version, prefix, answer});
+    const QCommandLineOption stall("stall", "stop reading once the handshake is done");
+    parser.addOptions({channel, source, redirect, refuse, version, prefix, answer, stall});
     if (!parser.parse(QStringList{QStringLiteral("zqnaddin-standin")} + arguments))
         throw std::invalid_argument(parser.errorText().toStdString());
 
@@ -83,6 +84,7 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
         config.sources.push_back(sourceFrom(description, FirstRemoteId + static_cast<std::uint32_t>(config.sources.size())));
     config.redirectToTcp = parser.isSet(redirect);
     config.acceptRelay = !parser.isSet(refuse);
+    config.stallAfterHandshake = parser.isSet(stall);
     config.version = versionFrom(parser.value(version));
     config.prefix = parser.value(prefix).toStdString().substr(0, 6);
     for (const QString &script : parser.values(answer))

@@ -26,6 +26,8 @@ struct AddinConfig
     bool acceptRelay = true;
     std::array<std::uint16_t, 4> version{1, 1, 376, 0};
     std::string prefix = "[ZQN] ";
+    // After the handshake, read nothing more: a client that hangs.
+    bool stallAfterHandshake = false;
     // Answers to forwarded triplets by type; a type without a script is echoed.
     std::map<std::uint32_t, std::vector<std::uint8_t>> scriptedAnswers;
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <iomanip>
 
 namespace {
@@ -15,6 +16,12 @@ constexpr std::size_t DataSourceIdOffset = 4;
 std::uint32_t packetType(const wire::Bytes &bytes)
 {
     return wire::field(bytes, wire::TypeOffset);
+}
+
+// The answer with data-source id 0 that ends the relay's handshake.
+bool isLastDataSourceAnswer(const wire::Bytes &answer)
+{
+    return packetType(answer) == wire::DataSourceInfoType && wire::field(wire::payloadOf(answer), 1) == 0;
 }
 
 // An answer keeps the request's header (numbers and connection ids) with the
@@ -71,6 +78,10 @@ void AddinStandIn::serve(PacketPeer &peer, bool onChannel)
         const wire::Bytes reply = hello ? errorPacket() : answer(request);
         if (!reply.empty() && !peer.write(reply))
             break;
+        if (m_config.stallAfterHandshake && isLastDataSourceAnswer(reply)) {
+            m_report << "stalled" << std::endl;
+            std::promise<void>().get_future().wait();
+        }
     }
     m_report << "closed" << std::endl;
 }

@@ -338,6 +338,57 @@ TEST_F(RelayProcess, QuitEndsTheRelayWhileADataSourceIsStuck)
     sender.join();
 }
 
+TEST_F(RelayProcess, QuitEndsTheRelayWhileTheClientIsStuck)
+{
+    m_environment.logRelayToConsole(5000);
+    m_addin = startAddin(twoSources + QStringList{QStringLiteral("--stall")});
+    m_relay = startRelay();
+    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+    ASSERT_TRUE(m_addin->waitForOutput(QStringLiteral("stalled")));
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    // The request never gets its answer; the packets behind it fill the channel
+    // and the tunnel queue until the data source's reader holds back.
+    ASSERT_TRUE(dataSource->write(wire::tunnelRequest(1)));
+    std::thread sender([&dataSource] {
+        while (dataSource->write(triplet(0x2, 1, wire::Bytes(256 * 1024, 4)))) {
+        }
+    });
+    EXPECT_TRUE(m_relay->waitForOutput(QStringLiteral("Waiting client ")));
+    expectCleanQuit();
+    sender.join();
+}
+
+TEST_F(RelayProcess, AConnectionWaitingForTheEchoOfItsDestroyEndsWhenTheDataSourceHangsUp)
+{
+    m_addin = startAddin(twoSources + QStringList{QStringLiteral("--stall")});
+    m_relay = startRelay();
+    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    ASSERT_TRUE(dataSource->write(wire::tunnelRequest(1)));
+    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("Client connected with ConnectionId '1'")));
+    // The client never echoes the destroy; the data source does not wait for it.
+    ASSERT_TRUE(dataSource->write(wire::tunnelDestroy(1, 0)));
+    dataSource->close();
+    EXPECT_TRUE(m_relay->waitForOutput(QStringLiteral("Shutting down WriteThread for connection 1")));
+    expectCleanQuit();
+}
+
+TEST_F(RelayProcess, ATunnelRequestForAnUnknownSourceIsReturnedAndEndsTheConnection)
+{
+    startRelayWithTwoSources();
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    const wire::Bytes refused = openTunnel(*dataSource, 7);
+    EXPECT_EQ(wire::field(refused, wire::TypeOffset), wire::TunnelRequestType);
+    EXPECT_EQ(wire::field(refused, wire::RemoteConnectionIdOffset), 0u);
+    EXPECT_EQ(wire::field(wire::payloadOf(refused), 4), 0u) << "data-source id cleared";
+    EXPECT_TRUE(dataSource->read().empty()) << "the relay closed the connection";
+    EXPECT_EQ(m_addin->countOutput(QStringLiteral("packet type=0x6ffff")), 0);
+    expectCleanQuit();
+}
+
 TEST_F(RelayProcess, ASecondRelayInTheSessionExitsWith4)
 {
     startRelayWithTwoSources();

@@ -198,8 +198,11 @@ void EntryPointClientThreadRead::sendToDataSourceAndWait(const SharedPtr<BasePac
 
 void EntryPointClientThreadRead::waitForWriterOrStop()
 {
+    // The data source said goodbye: once it also hangs up (its pipe turns
+    // readable at the end) there is nobody left to wait for.
     platform::waitForAny({platform::Waitable::forEvent(*m_peerContext->finishedEvent()),
-                          platform::Waitable::forEvent(*m_ownContext->stopEvent())},
+                          platform::Waitable::forEvent(*m_ownContext->stopEvent()),
+                          platform::Waitable::readable(m_connection->handle().descriptor())},
                          platform::INFINITE);
 }
 

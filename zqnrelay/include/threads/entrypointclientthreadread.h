@@ -38,6 +38,7 @@ private:
     // Queues a packet for this connection's writer and waits until it is written,
     // the writer has ended, or this thread is told to stop.
     void sendToDataSourceAndWait(const quillmere::common::SharedPtr<quillmere::packet::BasePacket> &packet);
+    // Until the writer has ended, this thread is told to stop, or the data source hangs up.
     void waitForWriterOrStop();
     void endByItself();
 
