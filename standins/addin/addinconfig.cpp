@@ -74,7 +74,8 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     const QCommandLineOption prefix("prefix", "product-name prefix of virtual data sources", "text", "[ZQN] ");
     const QCommandLineOption answer("answer", "scripted answer to a triplet type", "type=hex");
     const QCommandLineOption stall("stall", "stop reading once the handshake is done");
-    parser.addOptions({channel, source, redirect, refuse, version, prefix, answer, stall});
+    const QCommandLineOption logLine("log-line", "a log event sent during the handshake", "text");
+    parser.addOptions({channel, source, redirect, refuse, version, prefix, answer, stall, logLine});
     if (!parser.parse(QStringList{QStringLiteral("zqnaddin-standin")} + arguments))
         throw std::invalid_argument(parser.errorText().toStdString());
 
@@ -85,6 +86,7 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     config.redirectToTcp = parser.isSet(redirect);
     config.acceptRelay = !parser.isSet(refuse);
     config.stallAfterHandshake = parser.isSet(stall);
+    config.logLine = parser.value(logLine).toStdString();
     config.version = versionFrom(parser.value(version));
     config.prefix = parser.value(prefix).toStdString().substr(0, 6);
     for (const QString &script : parser.values(answer))

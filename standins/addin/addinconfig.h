@@ -26,6 +26,8 @@ struct AddinConfig
     bool acceptRelay = true;
     std::array<std::uint16_t, 4> version{1, 1, 376, 0};
     std::string prefix = "[ZQN] ";
+    // A log line sent, as a worker's log event, just before the tunnel information answer.
+    std::string logLine;
     // After the handshake, read nothing more: a client that hangs.
     bool stallAfterHandshake = false;
     // Answers to forwarded triplets by type; a type without a script is echoed.

@@ -1,5 +1,7 @@
 #include "addinstandin.h"
 
+#include "packet/loggingpacket.h"
+
 #include <QByteArray>
 #include <algorithm>
 #include <cstring>
@@ -75,6 +77,9 @@ void AddinStandIn::serve(PacketPeer &peer, bool onChannel)
             serve(tcpRelay, false);
             return;
         }
+        // Each packet of the handshake goes as a channel message of its own.
+        if (!hello && packetType(request) == wire::TunnelInfoType && !m_config.logLine.empty())
+            peer.write(logEvent());
         const wire::Bytes reply = hello ? errorPacket() : answer(request);
         if (!reply.empty() && !peer.write(reply))
             break;
@@ -184,6 +189,15 @@ wire::Bytes AddinStandIn::tripletAnswer(const wire::Bytes &request) const
     wire::Bytes reply = script == m_config.scriptedAnswers.end() ? request : answerTo(request, script->second);
     wire::setField(reply, wire::RemoteConnectionIdOffset, connection->second);
     return reply;
+}
+
+wire::Bytes AddinStandIn::logEvent() const
+{
+    const log4cplus::spi::InternalLoggingEvent event("addin", log4cplus::WARN_LOG_LEVEL, m_config.logLine, __FILE__,
+                                                     __LINE__);
+    quillmere::packet::LoggingPacket packet;
+    packet.buildFromEvent(event);
+    return wire::Bytes(packet.getData(), packet.getData() + packet.getLength());
 }
 
 wire::Bytes AddinStandIn::errorPacket()

@@ -30,6 +30,7 @@ private:
     wire::Bytes tunnelRequestAnswer(const wire::Bytes &request);
     wire::Bytes tripletAnswer(const wire::Bytes &request) const;
     static wire::Bytes errorPacket();
+    wire::Bytes logEvent() const;
     wire::Bytes redirection() const;
 
     AddinConfig m_config;

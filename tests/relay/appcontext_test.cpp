@@ -20,6 +20,20 @@ using quillmere::zqnscan::AppContextTunnelEntryPoint;
 
 namespace {
 
+// Records the events posted to the window, in their order.
+class EventRecorder : public QObject
+{
+public:
+    QStringList texts;
+
+protected:
+    void customEvent(QEvent *event) override
+    {
+        if (const auto *line = dynamic_cast<LoggingEvent *>(event))
+            texts << line->getText();
+    }
+};
+
 // The context is the process's singleton: its settings folders are chosen once,
 // before its first use, and each test starts from empty caches.
 class RelayContext : public ::testing::Test
@@ -43,6 +57,22 @@ protected:
     }
 
     static AppContextTunnelEntryPoint &context() { return AppContextTunnelEntryPoint::instance(); }
+
+    // The log lines that reach a window set after what was logged before, with
+    // `lastLine` posted once it is there.
+    static QStringList linesReachingTheWindow(const QString &lastLine)
+    {
+        int argc = 0;
+        QCoreApplication application(argc, nullptr);
+        EventRecorder window;
+        context().setApplication(&application);
+        context().setMainWindow(&window);
+        context().postLoggingEvent(lastLine, 20000);
+        QCoreApplication::sendPostedEvents(&window);
+        context().setMainWindow(nullptr);
+        context().setApplication(nullptr);
+        return window.texts;
+    }
     static void setMachine(const QString &key, const QVariant &value)
     {
         QSettings(s_machineFile, QSettings::IniFormat).setValue(key, value);
@@ -52,20 +82,6 @@ protected:
 };
 
 QString RelayContext::s_machineFile;
-
-// Records the events posted to the window, in their order.
-class EventRecorder : public QObject
-{
-public:
-    QStringList texts;
-
-protected:
-    void customEvent(QEvent *event) override
-    {
-        if (const auto *line = dynamic_cast<LoggingEvent *>(event))
-            texts << line->getText();
-    }
-};
 
 } // namespace
 
@@ -98,18 +114,10 @@ TEST_F(RelayContext, WithoutOverrideASetValueLastsUntilTheSettingsAreReloaded)
 
 TEST_F(RelayContext, LogLinesFromBeforeTheWindowArriveFirstAndInOrder)
 {
-    int argc = 0;
-    QCoreApplication application(argc, nullptr);
-    EventRecorder window;
     context().postLoggingEvent(QStringLiteral("first"), 20000);
     context().postLoggingEvent(QStringLiteral("second"), 40000);
-    context().setApplication(&application);
-    context().setMainWindow(&window);
-    context().postLoggingEvent(QStringLiteral("third"), 20000);
-    QCoreApplication::sendPostedEvents(&window);
-    context().setMainWindow(nullptr);
-    context().setApplication(nullptr);
-    EXPECT_EQ(window.texts, (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
+    EXPECT_EQ(linesReachingTheWindow(QStringLiteral("third")),
+              (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
 }
 
 TEST_F(RelayContext, WithoutTunnelClientTheStateIsNotConnected)
@@ -150,15 +158,7 @@ TEST_F(RelayContext, ALineLoggedWhileTheStateMutexIsHeldStillReachesTheWindowQue
     logger.removeAllAppenders();
     log4cplus::UILoggerAppender::setSink(nullptr);
 
-    int argc = 0;
-    QCoreApplication application(argc, nullptr);
-    EventRecorder window;
-    context().setApplication(&application);
-    context().setMainWindow(&window);
-    context().postLoggingEvent(QStringLiteral("after"), 20000);
-    QCoreApplication::sendPostedEvents(&window);
-    context().setMainWindow(nullptr);
-    context().setApplication(nullptr);
-    ASSERT_EQ(window.texts.size(), 2);
-    EXPECT_TRUE(window.texts.front().contains(QStringLiteral("logged under the state mutex")));
+    const QStringList lines = linesReachingTheWindow(QStringLiteral("after"));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.front().contains(QStringLiteral("logged under the state mutex")));
 }

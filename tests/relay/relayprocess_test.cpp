@@ -39,6 +39,15 @@ const char *const handshakeWithTwoSources[] = {
     "0200000023000000ffff01000800000000000000010000000000000000000000000300",
 };
 
+wire::Bytes triplet(std::uint32_t type, std::uint32_t tunnelConnectionId, const wire::Bytes &payload)
+{
+    wire::Header header;
+    header.type = type;
+    header.tunnelConnectionId = tunnelConnectionId;
+    header.remoteConnectionId = 0x7777; // a data source's stale value: never reaches the client
+    return wire::packet(header, payload);
+}
+
 class RelayProcess : public ::testing::Test
 {
 protected:
@@ -102,6 +111,28 @@ protected:
         return dataSource.read();
     }
 
+    // A relay whose client stops reading once the handshake is done.
+    void startRelayWithStalledClient()
+    {
+        m_addin = startAddin(twoSources + QStringList{QStringLiteral("--stall")});
+        m_relay = startRelay();
+        ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+        ASSERT_TRUE(m_addin->waitForOutput(QStringLiteral("stalled")));
+    }
+
+    // Floods the relay from a data source that never reads until the relay holds
+    // it back, then quits the relay; the sender ends when the relay closes the pipe.
+    void expectCleanQuitWhileFlooded(PacketPeer &dataSource)
+    {
+        std::thread sender([&dataSource] {
+            while (dataSource.write(triplet(0x2, 1, wire::Bytes(256 * 1024, 3)))) {
+            }
+        });
+        EXPECT_TRUE(m_relay->waitForOutput(QStringLiteral("Waiting client ")));
+        expectCleanQuit();
+        sender.join();
+    }
+
     void expectCleanQuit()
     {
         m_relay->terminate();
@@ -114,20 +145,15 @@ protected:
     std::unique_ptr<ChildProcess> m_relay;
 };
 
-wire::Bytes triplet(std::uint32_t type, std::uint32_t tunnelConnectionId, const wire::Bytes &payload)
-{
-    wire::Header header;
-    header.type = type;
-    header.tunnelConnectionId = tunnelConnectionId;
-    header.remoteConnectionId = 0x7777; // a data source's stale value: never reaches the client
-    return wire::packet(header, payload);
-}
-
 } // namespace
 
 TEST_F(RelayProcess, HandshakeWithTwoSourcesOverTheVirtualChannel)
 {
-    startRelayWithTwoSources();
+    // A log event from the add-in in the middle changes nothing but the log.
+    m_addin = startAddin(twoSources + QStringList{QStringLiteral("--log-line"), QStringLiteral("add-in says hello")});
+    m_relay = startRelay();
+    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral(" 2 redirected Datasource/s received!")));
+    EXPECT_TRUE(m_relay->output().contains(QStringLiteral("add-in says hello")));
     for (const char *expected : handshakeWithTwoSources)
         EXPECT_TRUE(m_addin->output().contains(QStringLiteral("bytes=") + QLatin1String(expected))) << expected;
     EXPECT_TRUE(m_relay->output().contains(QStringLiteral("Adding virtual Datasource 2")));
@@ -251,8 +277,9 @@ TEST_F(RelayProcess, VersionsTheRelayRefusesLeaveItRunningWithoutTunnel)
         m_relay = startRelay();
         ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
         const bool accepted = *c.fatalLine == 0;
-        if (!accepted)
+        if (!accepted) {
             EXPECT_TRUE(m_relay->output().contains(QString::fromLatin1(c.fatalLine)));
+        }
         EXPECT_EQ(m_relay->output().contains(QStringLiteral("Adding virtual Datasource 1")), accepted);
         // Without a tunnel the data sources find no client data source.
         auto dataSource = connectDataSource();
@@ -326,44 +353,26 @@ TEST_F(RelayProcess, QuitEndsTheRelayWhileADataSourceIsStuck)
     auto stuck = connectDataSource();
     ASSERT_TRUE(stuck);
     openTunnel(*stuck, 1);
-    // The data source sends and never reads: its writer blocks, the tunnel reader
-    // and then the data-source reader wait in their back-pressure, and finally
-    // this sender blocks too, until the relay ends and closes the pipe.
-    std::thread sender([&stuck] {
-        while (stuck->write(triplet(0x2, 1, wire::Bytes(256 * 1024, 3)))) {
-        }
-    });
-    EXPECT_TRUE(m_relay->waitForOutput(QStringLiteral("Waiting client ")));
-    expectCleanQuit();
-    sender.join();
+    // Its writer blocks, the tunnel reader and then the data-source reader wait
+    // in their back-pressure.
+    expectCleanQuitWhileFlooded(*stuck);
 }
 
 TEST_F(RelayProcess, QuitEndsTheRelayWhileTheClientIsStuck)
 {
     m_environment.logRelayToConsole(5000);
-    m_addin = startAddin(twoSources + QStringList{QStringLiteral("--stall")});
-    m_relay = startRelay();
-    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
-    ASSERT_TRUE(m_addin->waitForOutput(QStringLiteral("stalled")));
+    startRelayWithStalledClient();
     auto dataSource = connectDataSource();
     ASSERT_TRUE(dataSource);
     // The request never gets its answer; the packets behind it fill the channel
-    // and the tunnel queue until the data source's reader holds back.
+    // and the tunnel queue.
     ASSERT_TRUE(dataSource->write(wire::tunnelRequest(1)));
-    std::thread sender([&dataSource] {
-        while (dataSource->write(triplet(0x2, 1, wire::Bytes(256 * 1024, 4)))) {
-        }
-    });
-    EXPECT_TRUE(m_relay->waitForOutput(QStringLiteral("Waiting client ")));
-    expectCleanQuit();
-    sender.join();
+    expectCleanQuitWhileFlooded(*dataSource);
 }
 
 TEST_F(RelayProcess, AConnectionWaitingForTheEchoOfItsDestroyEndsWhenTheDataSourceHangsUp)
 {
-    m_addin = startAddin(twoSources + QStringList{QStringLiteral("--stall")});
-    m_relay = startRelay();
-    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+    startRelayWithStalledClient();
     auto dataSource = connectDataSource();
     ASSERT_TRUE(dataSource);
     ASSERT_TRUE(dataSource->write(wire::tunnelRequest(1)));
