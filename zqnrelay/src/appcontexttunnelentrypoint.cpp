@@ -295,12 +295,6 @@ AppContextTunnelEntryPoint::ClientPtr AppContextTunnelEntryPoint::takeClient()
     return std::move(m_client);
 }
 
-connection::ConnectionClientBase *AppContextTunnelEntryPoint::getClient()
-{
-    QMutexLocker locker(&m_stateMutex);
-    return m_client.get();
-}
-
 QString AppContextTunnelEntryPoint::getConnectionStateText()
 {
     QMutexLocker locker(&m_stateMutex);
@@ -336,11 +330,6 @@ std::string AppContextTunnelEntryPoint::getDataSourceNamePrefix() const
 {
     QMutexLocker locker(&m_stateMutex);
     return m_dataSourceNamePrefix.value_or(defaultPrefix);
-}
-
-std::size_t AppContextTunnelEntryPoint::getDataSourceNamePrefixLength() const
-{
-    return getDataSourceNamePrefix().size();
 }
 
 void AppContextTunnelEntryPoint::setDataSourceNamePrefix(const std::string &prefix)

@@ -83,7 +83,6 @@ public:
     // The tunnel client; the context owns it from setClient on.
     void setClient(ClientPtr client);
     ClientPtr takeClient();
-    connection::ConnectionClientBase *getClient();
     // "TcpIp", "Virtual Channel" or "Not Connected".
     QString getConnectionStateText();
     // Marks the tunnel as (not) connected and lets the window refresh its label.
@@ -93,7 +92,6 @@ public:
 
     // What the client reported in its tunnel information answer.
     std::string getDataSourceNamePrefix() const;
-    std::size_t getDataSourceNamePrefixLength() const;
     void setDataSourceNamePrefix(const std::string &prefix);
     void setClientHostName(const QString &name);
     void setClientHostSid(const QString &sid);

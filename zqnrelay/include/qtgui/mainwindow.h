@@ -23,11 +23,6 @@ public:
     // "Connection: " with the tunnel's state; GUI thread only.
     void updateConnectionLabel();
 
-    std::uint64_t getReceivedBytes() const { return m_receivedBytes; }
-    std::uint64_t getSentBytes() const { return m_sentBytes; }
-    std::uint32_t getActiveConnections() const { return m_activeConnections; }
-    std::uint32_t getTotalConnections() const { return m_totalConnections; }
-
 protected:
     void customEvent(QEvent *event) override;
     void setVisible(bool visible) override;
