@@ -75,7 +75,8 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     const QCommandLineOption answer("answer", "scripted answer to a triplet type", "type=hex");
     const QCommandLineOption stall("stall", "stop reading once the handshake is done");
     const QCommandLineOption logLine("log-line", "a log event sent during the handshake", "text");
-    parser.addOptions({channel, source, redirect, refuse, version, prefix, answer, stall, logLine});
+    const QCommandLineOption destroyOn("destroy-on", "end the connection when a triplet of this type comes", "type");
+    parser.addOptions({channel, source, redirect, refuse, version, prefix, answer, stall, logLine, destroyOn});
     if (!parser.parse(QStringList{QStringLiteral("zqnaddin-standin")} + arguments))
         throw std::invalid_argument(parser.errorText().toStdString());
 
@@ -87,6 +88,8 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     config.acceptRelay = !parser.isSet(refuse);
     config.stallAfterHandshake = parser.isSet(stall);
     config.logLine = parser.value(logLine).toStdString();
+    if (parser.isSet(destroyOn))
+        config.destroyOnType = parser.value(destroyOn).toUInt(nullptr, 0);
     config.version = versionFrom(parser.value(version));
     config.prefix = parser.value(prefix).toStdString().substr(0, 6);
     for (const QString &script : parser.values(answer))

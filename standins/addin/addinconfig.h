@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct AddinConfig
     std::string prefix = "[ZQN] ";
     // A log line sent, as a worker's log event, just before the tunnel information answer.
     std::string logLine;
+    // A forwarded triplet of this type is answered by ending its connection.
+    std::optional<std::uint32_t> destroyOnType;
     // After the handshake, read nothing more: a client that hangs.
     bool stallAfterHandshake = false;
     // Answers to forwarded triplets by type; a type without a script is echoed.

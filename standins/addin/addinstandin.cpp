@@ -180,11 +180,17 @@ wire::Bytes AddinStandIn::tunnelRequestAnswer(const wire::Bytes &request)
     return reply;
 }
 
-wire::Bytes AddinStandIn::tripletAnswer(const wire::Bytes &request) const
+wire::Bytes AddinStandIn::tripletAnswer(const wire::Bytes &request)
 {
-    const auto connection = m_connections.find(wire::field(request, wire::TunnelConnectionIdOffset));
+    const std::uint32_t connectionNumber = wire::field(request, wire::TunnelConnectionIdOffset);
+    const auto connection = m_connections.find(connectionNumber);
     if (connection == m_connections.end())
         return {};
+    if (m_config.destroyOnType == packetType(request)) {
+        const std::uint32_t connectionId = connection->second;
+        m_connections.erase(connection);
+        return wire::tunnelDestroy(connectionNumber, connectionId);
+    }
     const auto script = m_config.scriptedAnswers.find(packetType(request));
     wire::Bytes reply = script == m_config.scriptedAnswers.end() ? request : answerTo(request, script->second);
     wire::setField(reply, wire::RemoteConnectionIdOffset, connection->second);

@@ -28,7 +28,7 @@ private:
     wire::Bytes tunnelInfoAnswer(const wire::Bytes &request) const;
     wire::Bytes dataSourceInfoAnswer(const wire::Bytes &request) const;
     wire::Bytes tunnelRequestAnswer(const wire::Bytes &request);
-    wire::Bytes tripletAnswer(const wire::Bytes &request) const;
+    wire::Bytes tripletAnswer(const wire::Bytes &request);
     static wire::Bytes errorPacket();
     wire::Bytes logEvent() const;
     wire::Bytes redirection() const;

@@ -1,7 +1,7 @@
 // The client add-in as the relay meets it at the far end of its tunnel; see
 // AddinStandIn. Usage: zqnaddin-standin [--channel NAME] [--source M/F/P]...
 // [--redirect-tcp] [--refuse] [--client-version a.b.c.d] [--prefix TEXT]
-// [--answer TYPE=HEX]... [--stall] [--log-line TEXT]
+// [--answer TYPE=HEX]... [--stall] [--log-line TEXT] [--destroy-on TYPE]
 #include "addinconfig.h"
 #include "addinstandin.h"
 

@@ -315,6 +315,26 @@ TEST_F(RelayProcess, ADataSourceThatDisconnectsSendsADestroyIntoTheTunnel)
     expectCleanQuit();
 }
 
+TEST_F(RelayProcess, AConnectionTheClientEndsIsEndedOnTheHostToo)
+{
+    m_addin = startAddin(twoSources + QStringList{QStringLiteral("--destroy-on"), QStringLiteral("0x7")});
+    m_relay = startRelay();
+    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    const std::uint32_t connectionNumber = wire::field(openTunnel(*dataSource, 1), wire::TunnelConnectionIdOffset);
+    ASSERT_TRUE(dataSource->write(triplet(0x7, connectionNumber, {1})));
+
+    // The data source gets the client's destroy, then the relay closes its pipe.
+    const wire::Bytes destroy = dataSource->read();
+    EXPECT_EQ(wire::field(destroy, wire::TypeOffset), wire::TunnelDestroyType);
+    EXPECT_EQ(wire::field(destroy, wire::TunnelConnectionIdOffset), connectionNumber);
+    EXPECT_TRUE(dataSource->read().empty());
+    // The relay does not know who ended the connection: it tells the client too.
+    EXPECT_TRUE(m_addin->waitForOutput(QStringLiteral("packet type=0x2ffff length=32")));
+    expectCleanQuit();
+}
+
 TEST_F(RelayProcess, AnAddinKilledMidStreamLeavesARunningRelayThatTellsEveryConnection)
 {
     startRelayWithTwoSources();
