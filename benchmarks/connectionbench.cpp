@@ -147,7 +147,7 @@ public:
         for (int i = 0; i < Window; ++i) {
             written.push_back(platform::createEvent(platform::Event::Reset::Auto, true));
             packets.push_back(makePacket(payload));
-            packets.back()->setCompletionEvent(written.back().get());
+            packets.back()->setCompletionEvent(written.back());
         }
         const auto start = Clock::now();
         for (int i = 0; i < count; ++i) {
@@ -156,11 +156,7 @@ public:
             m_nearOutgoing.push(packet);
         }
         platform::waitForAny({platform::Waitable::forEvent(m_counted)}, platform::INFINITE);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        // The last packets' events must outlive the writer's use of them.
-        for (const auto &slot : written)
-            platform::waitForAny({platform::Waitable::forEvent(*slot)}, platform::INFINITE);
-        return seconds;
+        return std::chrono::duration<double>(Clock::now() - start).count();
     }
 
     // Microseconds of one round trip of a small packet.

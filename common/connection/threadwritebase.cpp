@@ -27,7 +27,7 @@ constexpr std::uint32_t PendingWritePollMs = 2;
 class CompletionSignal
 {
 public:
-    explicit CompletionSignal(platform::Event *event) : m_event(event) {}
+    explicit CompletionSignal(platform::EventHandle event) : m_event(std::move(event)) {}
     ~CompletionSignal()
     {
         if (m_event)
@@ -37,7 +37,7 @@ public:
     CompletionSignal &operator=(const CompletionSignal &) = delete;
 
 private:
-    platform::Event *m_event;
+    platform::EventHandle m_event;
 };
 
 } // namespace
@@ -113,13 +113,13 @@ void ThreadWriteBase::writeQueuedPackets(const platform::EventHandle &stopEvent)
             }
             SharedPtr<packet::BasePacket> packet;
             takePacket(packet);
-            platform::Event *const takenEvent = packet ? packet->getCompletionEvent() : nullptr;
+            const platform::EventHandle takenEvent = packet ? packet->getCompletionEvent() : nullptr;
             const CompletionSignal taken(takenEvent);
             beforeWrite(packet);
             if (!packet)
                 continue;
             // beforeWrite may have put another packet in its place.
-            platform::Event *const writtenEvent = packet->getCompletionEvent();
+            const platform::EventHandle &writtenEvent = packet->getCompletionEvent();
             const CompletionSignal written(writtenEvent != takenEvent ? writtenEvent : nullptr);
             write(*packet);
         }

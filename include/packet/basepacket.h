@@ -1,15 +1,13 @@
 #pragma once
 
 #include "packet/packetbuffer.h"
+#include "platform/event.h"
 #include "utilities/baseexception.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-
-namespace platform {
-class Event;
-}
+#include <utility>
 
 namespace quillmere::packet {
 
@@ -88,9 +86,10 @@ public:
     // Marks the packets of one producer on a queue shared by several consumers; never sent.
     void setOwnerTag(std::uintptr_t tag) { m_ownerTag = tag; }
     std::uintptr_t getOwnerTag() const { return m_ownerTag; }
-    // Signalled by the writer once the packet has left; not owned, nullptr for none.
-    void setCompletionEvent(platform::Event *event) { m_completionEvent = event; }
-    platform::Event *getCompletionEvent() const { return m_completionEvent; }
+    // Signalled by the writer once the packet has left; empty for none. The packet
+    // shares the event, so a waiter that gives up may drop its own reference.
+    void setCompletionEvent(platform::EventHandle event) { m_completionEvent = std::move(event); }
+    const platform::EventHandle &getCompletionEvent() const { return m_completionEvent; }
 
     // The version and type fields of a raw header of at least 32 bytes;
     // 0xFFFFFFFF for a null pointer.
@@ -120,7 +119,7 @@ private:
     bool m_initialised = false;
     bool m_payloadInitialised = false;
     std::uintptr_t m_ownerTag = 0;
-    platform::Event *m_completionEvent = nullptr;
+    platform::EventHandle m_completionEvent;
 };
 
 } // namespace quillmere::packet

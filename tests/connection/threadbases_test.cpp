@@ -153,12 +153,12 @@ TEST_F(ThreadPair, WriterSignalsCompletionOnceWritten)
     auto other = packetFrom(packetBytes(0x00012345, 8, ConnectionId + 1));
     outgoing.push(other);
     const auto bytes = packetBytes(0x00012345, 300, ConnectionId, 7);
-    platform::Event written(platform::Event::Reset::Manual);
+    const auto written = platform::createEvent(platform::Event::Reset::Manual);
     auto mine = packetFrom(bytes);
-    mine->setCompletionEvent(&written);
+    mine->setCompletionEvent(written);
     outgoing.push(mine);
 
-    platform::waitForAny({platform::Waitable::forEvent(written)}, platform::INFINITE);
+    platform::waitForAny({platform::Waitable::forEvent(*written)}, platform::INFINITE);
     ConnectionTcpIp peerSide;
     peerSide.initConnection(peer, ConnectionBase::ReadModeStream);
     const ReadPacketResult arrived = peerSide.readPacket(0);
@@ -171,17 +171,38 @@ TEST_F(ThreadPair, WriterSignalsCompletionOnceWritten)
     expectBothEnded();
 }
 
+// A waiter that gave up (told to stop) drops its event before the writer takes
+// the packet: the packet keeps the event alive for the writer to signal.
+TEST_F(ThreadPair, CompletionEventOutlivesAWaiterThatGaveUp)
+{
+    const auto bytes = packetBytes(0x00012345, 8, ConnectionId);
+    auto packet = packetFrom(bytes);
+    packet->setCompletionEvent(platform::createEvent(platform::Event::Reset::Manual));
+    SharedPtr<BasePacket> queued = packet;
+    outgoing.push(queued);
+    start(platform::Handle::Kind::Stream, ReadLoop::Stream);
+
+    platform::waitForAny({platform::Waitable::forEvent(*packet->getCompletionEvent())}, platform::INFINITE);
+    ConnectionTcpIp peerSide;
+    peerSide.initConnection(peer, ConnectionBase::ReadModeStream);
+    const ReadPacketResult arrived = peerSide.readPacket(0);
+    ASSERT_TRUE(arrived.packet);
+    EXPECT_EQ(bytesOf(*arrived.packet), bytes);
+    readerContext->requestStop();
+    expectBothEnded();
+}
+
 // A packet that cannot be written still completes: whoever waits for it must
 // not wait for ever. The failed writer also ends its reader.
 TEST_F(ThreadPair, FailedWriteStillCompletesAndEndsThePair)
 {
     start(platform::Handle::Kind::Stream, ReadLoop::Stream);
     peer.close();
-    platform::Event done(platform::Event::Reset::Manual);
+    const auto done = platform::createEvent(platform::Event::Reset::Manual);
     auto packet = packetFrom(packetBytes(0x00012345, 8, ConnectionId));
-    packet->setCompletionEvent(&done);
+    packet->setCompletionEvent(done);
     outgoing.push(packet);
-    platform::waitForAny({platform::Waitable::forEvent(done)}, platform::INFINITE);
+    platform::waitForAny({platform::Waitable::forEvent(*done)}, platform::INFINITE);
     expectBothEnded();
 }
 
@@ -242,11 +263,11 @@ public:
 TEST_F(ThreadPair, DroppedPacketStillCompletes)
 {
     start<DroppingWriter>(platform::Handle::Kind::Stream, ReadLoop::Stream);
-    platform::Event done(platform::Event::Reset::Manual);
+    const auto done = platform::createEvent(platform::Event::Reset::Manual);
     auto packet = packetFrom(packetBytes(0x00012345, 8, ConnectionId));
-    packet->setCompletionEvent(&done);
+    packet->setCompletionEvent(done);
     outgoing.push(packet);
-    platform::waitForAny({platform::Waitable::forEvent(done)}, platform::INFINITE);
+    platform::waitForAny({platform::Waitable::forEvent(*done)}, platform::INFINITE);
     ConnectionTcpIp peerSide;
     peerSide.initConnection(peer, ConnectionBase::ReadModeStream);
     EXPECT_FALSE(peerSide.readPacket(0).packet) << "the dropped packet was written";

@@ -56,11 +56,6 @@ EntryPointClientThreadRead::EntryPointClientThreadRead(
 {
 }
 
-EntryPointClientThreadRead::~EntryPointClientThreadRead()
-{
-    stopPeer();
-}
-
 void EntryPointClientThreadRead::pushThreadName()
 {
     log4cplus::getNDC().push("client read  " + std::to_string(m_connectionNumber));
@@ -186,12 +181,14 @@ void EntryPointClientThreadRead::forwardToTunnel()
 
 void EntryPointClientThreadRead::sendToDataSourceAndWait(const SharedPtr<BasePacket> &packet)
 {
-    m_written.reset();
-    packet->setCompletionEvent(&m_written);
+    // The packet shares the event: the writer may still signal it after this
+    // thread gave up and is gone.
+    const platform::EventHandle written = platform::createEvent(platform::Event::Reset::Manual);
+    packet->setCompletionEvent(written);
     packet->setOwnerTag(m_connectionNumber);
     SharedPtr<BasePacket> queued = packet;
     context().getClientQueue()->pushForConnection(queued, m_connectionNumber);
-    platform::waitForAny({platform::Waitable::forEvent(m_written), platform::Waitable::forEvent(*m_ownContext->stopEvent()),
+    platform::waitForAny({platform::Waitable::forEvent(*written), platform::Waitable::forEvent(*m_ownContext->stopEvent()),
                           platform::Waitable::forEvent(*m_peerContext->finishedEvent())},
                          platform::INFINITE);
 }

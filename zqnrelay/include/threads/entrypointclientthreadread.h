@@ -22,8 +22,6 @@ public:
                                std::uint32_t connectionNumber,
                                quillmere::common::SharedPtr<quillmere::common::ConnectionThreadContext> ownContext,
                                quillmere::common::SharedPtr<quillmere::common::ConnectionThreadContext> peerContext);
-    // Ends the writer before the completion event it may still signal goes.
-    ~EntryPointClientThreadRead() override;
 
     void handlePacket() override;
     void onConnectionClosed() override;
@@ -45,5 +43,4 @@ private:
     std::uint32_t m_connectionNumber;
     quillmere::common::SharedPtr<ConnectionInfo> m_connectionInfo;
     bool m_endedByItself = false;
-    platform::Event m_written{platform::Event::Reset::Manual};
 };
