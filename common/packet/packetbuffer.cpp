@@ -26,9 +26,17 @@ PacketBuffer PacketBuffer::zeroed(std::size_t size)
     return buffer;
 }
 
+PacketBuffer PacketBuffer::unfilled(std::size_t size)
+{
+    PacketBuffer buffer;
+    buffer.m_bytes.reset(new std::uint8_t[size]);
+    buffer.m_size = size;
+    return buffer;
+}
+
 PacketBuffer PacketBuffer::copyOf(const void *data, std::size_t size)
 {
-    PacketBuffer buffer = zeroed(size);
+    PacketBuffer buffer = unfilled(size);
     if (size != 0)
         std::memcpy(buffer.data(), data, size);
     return buffer;
@@ -81,7 +89,7 @@ PacketBuffer PacketBuffer::fromStream(const void *data, std::size_t size, std::s
 {
     if (!headerOnly)
         return copyOf(data, size);
-    PacketBuffer buffer = zeroed(lengthField(data));
+    PacketBuffer buffer = unfilled(lengthField(data));
     std::memcpy(buffer.data(), data, headerLength);
     return buffer;
 }

@@ -36,7 +36,8 @@ public:
     // A zero-filled block of `size` bytes whose length field says so.
     static PacketBuffer framed(std::size_t size);
     // The block for received bytes that streamFault accepted: for a header alone,
-    // the length it announces with the header copied in; else a copy of the message.
+    // the length it announces with the header copied in and the payload left
+    // unfilled for the read that follows; else a copy of the message.
     static PacketBuffer fromStream(const void *data, std::size_t size, std::size_t headerLength, bool headerOnly);
 
     std::uint8_t *data() { return m_bytes.get(); }
@@ -48,6 +49,10 @@ public:
     void setField(std::size_t offset, std::uint32_t value);
 
 private:
+    // Not zero-filled: for a block whose every byte is written next, where a fill
+    // would be wasted work on every packet received.
+    static PacketBuffer unfilled(std::size_t size);
+
     std::unique_ptr<std::uint8_t[]> m_bytes;
     std::size_t m_size = 0;
 };

@@ -47,8 +47,9 @@ public:
     // A zero-filled packet of `size` bytes whose length field says so.
     void initPacket(std::size_t size);
     // headerOnly: `data` is a received 40-byte header; the packet gets a buffer of
-    // the length it announces, to be filled by setPayLoad. Otherwise `data` is a
-    // whole received message, which must hold at least the length it announces.
+    // the length it announces, to be filled by setPayLoad (the payload is not
+    // zero-filled). Otherwise `data` is a whole received message, which must hold
+    // at least the length it announces.
     void initByStream(const void *data, std::size_t size, bool headerOnly);
     void setPayLoad(const void *data, std::size_t size);
     // Drops any buffer (released, since the packet owns it) before initByStream.
