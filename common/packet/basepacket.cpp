@@ -1,5 +1,7 @@
 #include "packet/basepacket.h"
 
+#include "requireinitialised.h"
+
 #include "packet/littleendian.h"
 
 #include <array>
@@ -27,10 +29,6 @@ std::uint32_t rawHeaderField(const void *raw, std::size_t offset)
 
 } // namespace
 
-// Each accessor names itself in the exception: "while calling getLength()".
-#define ZQN_REQUIRE_INITIALISED(operation)                                                        \
-    if (!m_initialised)                                                                            \
-    ZQN_THROW(PacketUninitializedException, L"while calling " operation L"()")
 
 void BasePacket::takeOwnerShipOfPayload(BasePacket &other)
 {
@@ -103,13 +101,13 @@ std::uint32_t BasePacket::getRemoteConnectionID() const
 const std::uint8_t *BasePacket::getPayloadData() const
 {
     ZQN_REQUIRE_INITIALISED(L"getPayloadData");
-    return getPayloadLength() == 0 ? nullptr : m_buffer.data() + HeaderLength;
+    return m_buffer.payload(HeaderLength);
 }
 
 std::uint8_t *BasePacket::getPayloadData()
 {
     ZQN_REQUIRE_INITIALISED(L"getPayloadData");
-    return getPayloadLength() == 0 ? nullptr : m_buffer.data() + HeaderLength;
+    return m_buffer.payload(HeaderLength);
 }
 
 std::uint32_t BasePacket::getPayloadLength() const
@@ -121,7 +119,7 @@ std::uint32_t BasePacket::getPayloadLength() const
 void BasePacket::setLength(std::uint32_t length)
 {
     ZQN_REQUIRE_INITIALISED(L"setLength");
-    if (length < HeaderLength || length > m_buffer.size())
+    if (!m_buffer.fitsLength(length, HeaderLength))
         ZQN_THROW(PacketInitializedException, L"length does not fit the packet's buffer!");
     m_buffer.setField(LengthOffset, length);
 }

@@ -99,6 +99,21 @@ std::uint32_t PacketBuffer::field(std::size_t offset) const
     return readLittleEndian<std::uint32_t>(m_bytes.get() + offset);
 }
 
+bool PacketBuffer::fitsLength(std::uint32_t length, std::size_t headerLength) const
+{
+    return length >= headerLength && length <= m_size;
+}
+
+std::uint8_t *PacketBuffer::payload(std::size_t headerLength)
+{
+    return field(LengthOffset) == headerLength ? nullptr : m_bytes.get() + headerLength;
+}
+
+const std::uint8_t *PacketBuffer::payload(std::size_t headerLength) const
+{
+    return field(LengthOffset) == headerLength ? nullptr : m_bytes.get() + headerLength;
+}
+
 void PacketBuffer::setField(std::size_t offset, std::uint32_t value)
 {
     writeLittleEndian(m_bytes.get() + offset, value);

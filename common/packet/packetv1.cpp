@@ -1,5 +1,7 @@
 #include "packet/packetv1.h"
 
+#include "requireinitialised.h"
+
 #include "packet/basepacket.h"
 
 #include <cstring>
@@ -24,10 +26,6 @@ constexpr std::uint32_t HelloCompression = 123456;
 
 } // namespace
 
-// Each accessor names itself in the exception: "while calling getLength()".
-#define ZQN_REQUIRE_INITIALISED(operation)                                                        \
-    if (!m_initialised)                                                                            \
-    ZQN_THROW(PacketUninitializedException, L"while calling " operation L"()")
 
 const std::uint8_t *PacketV1::getData() const
 {
@@ -44,7 +42,7 @@ std::uint32_t PacketV1::getLength() const
 const std::uint8_t *PacketV1::getPayloadData() const
 {
     ZQN_REQUIRE_INITIALISED(L"getPayloadData");
-    return getPayloadLength() == 0 ? nullptr : m_buffer.data() + HeaderLength;
+    return m_buffer.payload(HeaderLength);
 }
 
 std::uint32_t PacketV1::getPayloadLength() const
@@ -62,7 +60,7 @@ void PacketV1::setVersion(std::uint32_t version)
 void PacketV1::setLength(std::uint32_t length)
 {
     ZQN_REQUIRE_INITIALISED(L"setLength");
-    if (length < HeaderLength || length > m_buffer.size())
+    if (!m_buffer.fitsLength(length, HeaderLength))
         ZQN_THROW(PacketInitializedException, L"length does not fit the packet's buffer!");
     m_buffer.setField(LengthOffset, length);
 }

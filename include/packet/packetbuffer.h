@@ -48,6 +48,12 @@ public:
     std::uint32_t field(std::size_t offset) const;
     void setField(std::size_t offset, std::uint32_t value);
 
+    // Whether a length field of `length` keeps the packet within this block.
+    bool fitsLength(std::uint32_t length, std::size_t headerLength) const;
+    // The bytes behind the header; null when the length field announces none.
+    std::uint8_t *payload(std::size_t headerLength);
+    const std::uint8_t *payload(std::size_t headerLength) const;
+
 private:
     // Not zero-filled: for a block whose every byte is written next, where a fill
     // would be wasted work on every packet received.
