@@ -82,8 +82,7 @@ public:
         : ThreadReadBase(std::move(connection), ConnectionId, std::move(own), std::move(peer), nullptr, true)
         , m_echo(echo)
         , m_counted(counted)
-    {
-    }
+    {}
 
     void expect(int packets, bool echo)
     {

@@ -8,7 +8,10 @@ namespace platform {
 
 struct Handle::Shared
 {
-    Shared(int fd, Kind k) : descriptor(fd), kind(k) {}
+    Shared(int fd, Kind k)
+        : descriptor(fd)
+        , kind(k)
+    {}
     ~Shared()
     {
         const int fd = descriptor.exchange(-1);

@@ -15,7 +15,7 @@ class Handle
 public:
     // How reads and writes on the descriptor frame their bytes.
     enum class Kind {
-        Stream,  // a byte stream: pipes and TCP
+        Stream, // a byte stream: pipes and TCP
         Message, // one datagram per message: the virtual channel
     };
 

@@ -2,9 +2,9 @@
 
 #include "platform/lasterror.h"
 #include "platform/runtimedirectory.h"
+#include "platform/textcodec.h"
 #include "platform/unixsocket.h"
 #include "platform/windowserror.h"
-#include "platform/textcodec.h"
 
 namespace platform {
 

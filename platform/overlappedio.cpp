@@ -93,8 +93,8 @@ bool failFromErrno()
     return false;
 }
 
-void makePending(OVERLAPPED *overlapped, OVERLAPPED::Direction direction, const void *buffer,
-                 std::uint32_t length, std::uint32_t done)
+void makePending(OVERLAPPED *overlapped, OVERLAPPED::Direction direction, const void *buffer, std::uint32_t length,
+                 std::uint32_t done)
 {
     overlapped->pending = direction;
     overlapped->buffer = static_cast<char *>(const_cast<void *>(buffer));
@@ -139,8 +139,7 @@ bool finishWrite(Step step, std::uint32_t *transferred, OVERLAPPED *overlapped)
 
 } // namespace
 
-bool ReadFile(Handle &handle, void *buffer, std::uint32_t length, std::uint32_t *transferred,
-              OVERLAPPED *overlapped)
+bool ReadFile(Handle &handle, void *buffer, std::uint32_t length, std::uint32_t *transferred, OVERLAPPED *overlapped)
 {
     *transferred = 0;
     if (!handle.isValid())
@@ -200,8 +199,8 @@ bool GetOverlappedResult(Handle &handle, OVERLAPPED *overlapped, std::uint32_t *
         return finishRead(step, received, transferred, overlapped);
     }
     case OVERLAPPED::Direction::Write:
-        return finishWrite(sendSome(handle, overlapped->buffer, overlapped->length, overlapped->done),
-                           transferred, overlapped);
+        return finishWrite(sendSome(handle, overlapped->buffer, overlapped->length, overlapped->done), transferred,
+                           overlapped);
     case OVERLAPPED::Direction::None:
         break;
     }

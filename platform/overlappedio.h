@@ -30,8 +30,7 @@ struct OVERLAPPED
 // much); false with the last error ERROR_IO_PENDING when it waits for the
 // socket, or with another error when it failed. A read of 0 bytes at once means
 // the peer closed. A write is complete only when every byte is out.
-bool ReadFile(Handle &handle, void *buffer, std::uint32_t length, std::uint32_t *transferred,
-              OVERLAPPED *overlapped);
+bool ReadFile(Handle &handle, void *buffer, std::uint32_t length, std::uint32_t *transferred, OVERLAPPED *overlapped);
 bool WriteFile(Handle &handle, const void *buffer, std::uint32_t length, std::uint32_t *transferred,
                OVERLAPPED *overlapped);
 

@@ -41,7 +41,10 @@ public:
     void close();
 
 private:
-    PeerSocket(Handle handle, bool tcp) : m_handle(std::move(handle)), m_tcp(tcp) {}
+    PeerSocket(Handle handle, bool tcp)
+        : m_handle(std::move(handle))
+        , m_tcp(tcp)
+    {}
     bool isChannel() const { return m_handle.kind() == Handle::Kind::Message; }
     bool receiveMessage();
 

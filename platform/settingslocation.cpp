@@ -29,8 +29,7 @@ std::string settingsFolder(SettingsScope scope)
     return scope == SettingsScope::User ? userSettingsFolder() : machineSettingsFolder();
 }
 
-std::string productSettingsFile(SettingsScope scope, const std::string &organisation,
-                                const std::string &application)
+std::string productSettingsFile(SettingsScope scope, const std::string &organisation, const std::string &application)
 {
     return settingsFolder(scope) + "/" + organisation + "/" + application + ".ini";
 }

@@ -16,8 +16,7 @@ enum class SettingsScope { User = 0, Machine = 1 };
 std::string settingsFolder(SettingsScope scope);
 
 // The INI file of the keys under "Software\<organisation>\<application>".
-std::string productSettingsFile(SettingsScope scope, const std::string &organisation,
-                                const std::string &application);
+std::string productSettingsFile(SettingsScope scope, const std::string &organisation, const std::string &application);
 
 // The INI file of the keys outside the product's tree.
 std::string registryFile(SettingsScope scope);

@@ -4,8 +4,7 @@ namespace platform {
 
 Thread::Thread(std::function<void()> procedure)
     : m_thread(std::move(procedure))
-{
-}
+{}
 
 Thread::~Thread()
 {

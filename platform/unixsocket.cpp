@@ -75,7 +75,8 @@ bool peerIsThisUser(int fd)
 // there could put a socket of their own in the place of ours.
 bool isPrivateFolder(const std::string &folder)
 {
-    struct stat status {};
+    struct stat status
+    {};
     if (stat(folder.c_str(), &status) != 0 || status.st_uid != getuid()) {
         setLastError(ERROR_ACCESS_DENIED);
         return false;

@@ -21,8 +21,7 @@ Handle invalidName()
 
 std::string virtualChannelPath(const std::string &channelName)
 {
-    if (channelName.empty() || channelName == "." || channelName == ".."
-        || channelName.find('/') != std::string::npos)
+    if (channelName.empty() || channelName == "." || channelName == ".." || channelName.find('/') != std::string::npos)
         return {};
     return runtimeDirectory() + "/vc/session_" + std::to_string(currentSessionId()) + "/" + channelName;
 }

@@ -22,7 +22,8 @@ std::optional<std::wstring> systemMessage(std::uint32_t code)
         {ERROR_PIPE_NOT_CONNECTED, L"No process is on the other end of the pipe."},
         {ERROR_MORE_DATA, L"More data is available."},
         {WAIT_TIMEOUT, L"The wait operation timed out."},
-        {ERROR_OPERATION_ABORTED, L"The I/O operation has been aborted because of either a thread exit or an application request."},
+        {ERROR_OPERATION_ABORTED,
+         L"The I/O operation has been aborted because of either a thread exit or an application request."},
         {ERROR_IO_INCOMPLETE, L"Overlapped I/O event is not in a signaled state."},
         {ERROR_IO_PENDING, L"Overlapped I/O operation is in progress."},
         {ERROR_CONNECTION_REFUSED, L"The remote computer refused the network connection."},
@@ -37,23 +38,38 @@ std::optional<std::wstring> systemMessage(std::uint32_t code)
 std::uint32_t windowsErrorFromErrno(int error)
 {
     switch (error) {
-    case 0: return ERROR_SUCCESS;
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case 0:
+        return ERROR_SUCCESS;
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
     case EACCES:
-    case EPERM: return ERROR_ACCESS_DENIED;
-    case EBADF: return ERROR_INVALID_HANDLE;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case EPIPE: return ERROR_BROKEN_PIPE;
+    case EPERM:
+        return ERROR_ACCESS_DENIED;
+    case EBADF:
+        return ERROR_INVALID_HANDLE;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case EINVAL:
+        return ERROR_INVALID_PARAMETER;
+    case EPIPE:
+        return ERROR_BROKEN_PIPE;
     case EEXIST:
-    case EADDRINUSE: return ERROR_ALREADY_EXISTS;
-    case ENOTCONN: return ERROR_PIPE_NOT_CONNECTED;
-    case ECONNRESET: return ERROR_NETNAME_DELETED;
-    case ECONNREFUSED: return ERROR_CONNECTION_REFUSED;
-    case ECONNABORTED: return ERROR_CONNECTION_ABORTED;
-    case ETIMEDOUT: return WAIT_TIMEOUT;
-    case ECANCELED: return ERROR_OPERATION_ABORTED;
-    default: return ERROR_INVALID_PARAMETER;
+    case EADDRINUSE:
+        return ERROR_ALREADY_EXISTS;
+    case ENOTCONN:
+        return ERROR_PIPE_NOT_CONNECTED;
+    case ECONNRESET:
+        return ERROR_NETNAME_DELETED;
+    case ECONNREFUSED:
+        return ERROR_CONNECTION_REFUSED;
+    case ECONNABORTED:
+        return ERROR_CONNECTION_ABORTED;
+    case ETIMEDOUT:
+        return WAIT_TIMEOUT;
+    case ECANCELED:
+        return ERROR_OPERATION_ABORTED;
+    default:
+        return ERROR_INVALID_PARAMETER;
     }
 }
 

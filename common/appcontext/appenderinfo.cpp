@@ -56,23 +56,71 @@ AppenderInfo::Fields AppenderInfo::snapshot() const
     return m_fields;
 }
 
-std::optional<QString> AppenderInfo::getAppenderName() const { return read(&Fields::appenderName); }
-std::optional<QString> AppenderInfo::getLayout() const { return read(&Fields::layout); }
-std::optional<QString> AppenderInfo::getConversationPattern() const { return read(&Fields::conversationPattern); }
-std::optional<QString> AppenderInfo::getFileName() const { return read(&Fields::fileName); }
-qint32 AppenderInfo::getMaxFileSize() const { return read(&Fields::maxFileSize); }
-qint32 AppenderInfo::getMaxBackupIndex() const { return read(&Fields::maxBackupIndex); }
-qint32 AppenderInfo::getSchedule() const { return read(&Fields::schedule); }
-bool AppenderInfo::isEnabled() const { return read(&Fields::enabled); }
+std::optional<QString> AppenderInfo::getAppenderName() const
+{
+    return read(&Fields::appenderName);
+}
+std::optional<QString> AppenderInfo::getLayout() const
+{
+    return read(&Fields::layout);
+}
+std::optional<QString> AppenderInfo::getConversationPattern() const
+{
+    return read(&Fields::conversationPattern);
+}
+std::optional<QString> AppenderInfo::getFileName() const
+{
+    return read(&Fields::fileName);
+}
+qint32 AppenderInfo::getMaxFileSize() const
+{
+    return read(&Fields::maxFileSize);
+}
+qint32 AppenderInfo::getMaxBackupIndex() const
+{
+    return read(&Fields::maxBackupIndex);
+}
+qint32 AppenderInfo::getSchedule() const
+{
+    return read(&Fields::schedule);
+}
+bool AppenderInfo::isEnabled() const
+{
+    return read(&Fields::enabled);
+}
 
-void AppenderInfo::setAppenderName(const std::optional<QString> &name) { write(&Fields::appenderName, name); }
-void AppenderInfo::setLayout(const std::optional<QString> &layout) { write(&Fields::layout, layout); }
-void AppenderInfo::setConversationPattern(const std::optional<QString> &pattern) { write(&Fields::conversationPattern, pattern); }
-void AppenderInfo::setFileName(const std::optional<QString> &fileName) { write(&Fields::fileName, fileName); }
-void AppenderInfo::setMaxFileSize(qint32 size) { write(&Fields::maxFileSize, size); }
-void AppenderInfo::setMaxBackupIndex(qint32 index) { write(&Fields::maxBackupIndex, index); }
-void AppenderInfo::setSchedule(qint32 schedule) { write(&Fields::schedule, schedule); }
-void AppenderInfo::setEnabled(bool enabled) { write(&Fields::enabled, enabled); }
+void AppenderInfo::setAppenderName(const std::optional<QString> &name)
+{
+    write(&Fields::appenderName, name);
+}
+void AppenderInfo::setLayout(const std::optional<QString> &layout)
+{
+    write(&Fields::layout, layout);
+}
+void AppenderInfo::setConversationPattern(const std::optional<QString> &pattern)
+{
+    write(&Fields::conversationPattern, pattern);
+}
+void AppenderInfo::setFileName(const std::optional<QString> &fileName)
+{
+    write(&Fields::fileName, fileName);
+}
+void AppenderInfo::setMaxFileSize(qint32 size)
+{
+    write(&Fields::maxFileSize, size);
+}
+void AppenderInfo::setMaxBackupIndex(qint32 index)
+{
+    write(&Fields::maxBackupIndex, index);
+}
+void AppenderInfo::setSchedule(qint32 schedule)
+{
+    write(&Fields::schedule, schedule);
+}
+void AppenderInfo::setEnabled(bool enabled)
+{
+    write(&Fields::enabled, enabled);
+}
 
 void AppenderInfo::copyFrom(const AppenderInfo &other)
 {
@@ -99,8 +147,7 @@ log4cplus::helpers::Properties appenderProperties(const std::optional<QString> &
     if (fileName)
         properties.setProperty(LOG4CPLUS_TEXT("File"), toLogText(*fileName));
     properties.setProperty(LOG4CPLUS_TEXT("MaxFileSize"), toLogText(QString::number(maxFileSize)));
-    properties.setProperty(LOG4CPLUS_TEXT("MaxBackupIndex"),
-                           toLogText(QString::number(maxBackupIndex)));
+    properties.setProperty(LOG4CPLUS_TEXT("MaxBackupIndex"), toLogText(QString::number(maxBackupIndex)));
     if (const char *name = scheduleName(schedule))
         properties.setProperty(LOG4CPLUS_TEXT("Schedule"), log4cplus::tstring(name));
     return properties;

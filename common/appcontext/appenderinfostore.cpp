@@ -44,8 +44,7 @@ std::unique_ptr<AppenderInfo> readAppenderInfo(const QSettings &logging, Appende
     if (traits.hasFileName)
         record->setFileName(stringValue(logging, valueKey(traits, "filename"), defaultFileName));
     if (traits.hasMaxFileSize)
-        record->setMaxFileSize(
-            intValue(logging, valueKey(traits, "maxFileSize"), AppenderInfo::DEFAULT_MAX_FILE_SIZE));
+        record->setMaxFileSize(intValue(logging, valueKey(traits, "maxFileSize"), AppenderInfo::DEFAULT_MAX_FILE_SIZE));
     if (traits.hasSchedule)
         record->setSchedule(intValue(logging, valueKey(traits, "schedule"), STORED_DEFAULT_SCHEDULE));
     if (traits.hasMaxBackupIndex)

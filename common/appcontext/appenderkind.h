@@ -18,7 +18,7 @@ constexpr std::array<AppenderKind, 5> ALL_APPENDER_KINDS = {AppenderKind::Consol
 // How a kind is stored and which of the record's fields it uses.
 struct AppenderKindTraits
 {
-    const char *subKey;    // below "<group>//Logging//"
+    const char *subKey; // below "<group>//Logging//"
     const char *className; // the log4cplus appender class
     bool hasFileName;
     bool hasMaxFileSize;

@@ -60,9 +60,8 @@ QVariant readValue(const ApplicationContextBaseLogReg &context, const QString &k
 }
 
 // The user-override rule shared by the three typed readers.
-QVariant readOverridable(const ApplicationContextBaseLogReg &context, const QString &key,
-                         const QVariant &defaultValue, const std::optional<QString> &overrideKey,
-                         bool writeBack, ValidValue validValue)
+QVariant readOverridable(const ApplicationContextBaseLogReg &context, const QString &key, const QVariant &defaultValue,
+                         const std::optional<QString> &overrideKey, bool writeBack, ValidValue validValue)
 {
     const bool userMayOverride = context.readSystemBool(overrideKey);
     if (userMayOverride) {
@@ -172,9 +171,7 @@ std::optional<QString> ApplicationContextBaseLogReg::propertiesFileNameFor(const
     return std::nullopt;
 }
 
-void ApplicationContextBaseLogReg::onStandardLoggingConfiguration()
-{
-}
+void ApplicationContextBaseLogReg::onStandardLoggingConfiguration() {}
 
 SettingsHandle ApplicationContextBaseLogReg::openSettings(SettingsScope scope) const
 {
@@ -216,8 +213,8 @@ std::optional<QString> ApplicationContextBaseLogReg::readOverridableString(const
                                                                            const std::optional<QString> &overrideKey,
                                                                            bool writeBack) const
 {
-    const QVariant value = readOverridable(*this, key, defaultValue ? QVariant(*defaultValue) : QVariant(),
-                                           overrideKey, writeBack, validText);
+    const QVariant value = readOverridable(*this, key, defaultValue ? QVariant(*defaultValue) : QVariant(), overrideKey,
+                                           writeBack, validText);
     return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
 }
 
@@ -388,8 +385,8 @@ void ApplicationContextBaseLogReg::initLogging()
     AppenderInfoList list = loadLoggingConfiguration(group);
     setupExtraAppenders(list, group);
     setAppenderInfos(list);
-    setLogLevel(readIntSetting(loggingPrefix(group) + QLatin1String("logLevel"), DEFAULT_LOG_LEVEL,
-                               SettingsScope::User));
+    setLogLevel(
+        readIntSetting(loggingPrefix(group) + QLatin1String("logLevel"), DEFAULT_LOG_LEVEL, SettingsScope::User));
     attachEnabledAppenders(list);
     log4cplus::Logger::getRoot().setLogLevel(getLogLevel());
 }
@@ -454,8 +451,7 @@ bool ApplicationContextBaseLogReg::writeRollingFileAppenderInfo(const QString &p
     return writeKind(AppenderKind::RollingFile, prefix, record);
 }
 
-bool ApplicationContextBaseLogReg::writeDailyRollingFileAppenderInfo(const QString &prefix,
-                                                                     const AppenderInfo *record)
+bool ApplicationContextBaseLogReg::writeDailyRollingFileAppenderInfo(const QString &prefix, const AppenderInfo *record)
 {
     return writeKind(AppenderKind::DailyRollingFile, prefix, record);
 }

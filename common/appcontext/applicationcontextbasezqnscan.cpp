@@ -4,9 +4,9 @@ namespace quillmere::common {
 
 ApplicationContextBaseZqnScan::ApplicationContextBaseZqnScan(std::unique_ptr<SyncedPacketQueue> forwarderQueue,
                                                              std::unique_ptr<SyncedPacketQueue> clientQueue)
-    : m_forwarderQueue(std::move(forwarderQueue)), m_clientQueue(std::move(clientQueue))
-{
-}
+    : m_forwarderQueue(std::move(forwarderQueue))
+    , m_clientQueue(std::move(clientQueue))
+{}
 
 ApplicationContextBaseZqnScan::~ApplicationContextBaseZqnScan() = default;
 

@@ -8,8 +8,7 @@ namespace quillmere::logging {
 
 DebugOutputAppender::DebugOutputAppender(const log4cplus::helpers::Properties &properties)
     : log4cplus::Appender(properties)
-{
-}
+{}
 
 DebugOutputAppender::~DebugOutputAppender()
 {

@@ -21,8 +21,7 @@ public:
     explicit Deadline(std::uint32_t timeoutMs)
         : m_timeoutMs(timeoutMs)
         , m_end(Clock::now() + std::chrono::milliseconds(timeoutMs == INFINITE ? 0 : timeoutMs))
-    {
-    }
+    {}
 
     std::uint32_t remainingMs() const
     {
@@ -52,8 +51,7 @@ ConnectionBase::ConnectionBase(std::uint8_t readMode)
     : m_readMode(readMode)
     , m_readContext(std::make_unique<IoContext>())
     , m_writeContext(std::make_unique<IoContext>())
-{
-}
+{}
 
 ConnectionBase::~ConnectionBase()
 {

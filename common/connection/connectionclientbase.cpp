@@ -12,8 +12,7 @@ namespace quillmere::connection {
 ConnectionClientBase::ConnectionClientBase()
     : m_readerStartedEvent(platform::createEvent(platform::Event::Reset::Manual))
     , m_writerStartedEvent(platform::createEvent(platform::Event::Reset::Manual))
-{
-}
+{}
 
 ConnectionClientBase::~ConnectionClientBase()
 {

@@ -71,8 +71,8 @@ void ConnectionClientTcpIp::initConnection(int connectionId)
         ZQN_THROW_CODE(ConnectionBase::ConnectionInitializedException, L"TCP connection client no hostname present!",
                        platform::getLastError());
     if (getPort() <= 0 || static_cast<unsigned>(getPort()) > MaxPort)
-        ZQN_THROW_CODE(ConnectionBase::ConnectionInitializedException,
-                       L"TCP connection client no port number present!", platform::getLastError());
+        ZQN_THROW_CODE(ConnectionBase::ConnectionInitializedException, L"TCP connection client no port number present!",
+                       platform::getLastError());
     const auto address = resolveHost(host);
     if (!address)
         ZQN_THROW_CODE(ConnectionBase::ConnectionInitializedException,

@@ -4,8 +4,7 @@ namespace quillmere::connection {
 
 ConnectionPipe::ConnectionPipe()
     : ConnectionBase(ReadModeMessage)
-{
-}
+{}
 
 int ConnectionPipe::closeConnection()
 {

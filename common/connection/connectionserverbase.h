@@ -78,8 +78,7 @@ protected:
     // The frame of both servers' accept threads: the log context, the start and
     // stop lines, the exceptions, the listener's close and the finished mark.
     // `server` is null when the record's server is of the wrong class.
-    static void runAcceptThread(ServerClientRecord record, ConnectionServerBase *server,
-                                const AcceptThreadTexts &texts,
+    static void runAcceptThread(ServerClientRecord record, ConnectionServerBase *server, const AcceptThreadTexts &texts,
                                 const std::function<platform::Handle(const platform::Handle &)> &accept);
 
     SharedPtr<ConnectionThreadContext> m_serverThreadContext;

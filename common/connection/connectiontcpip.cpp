@@ -4,8 +4,7 @@ namespace quillmere::connection {
 
 ConnectionTcpIp::ConnectionTcpIp()
     : ConnectionBase(ReadModeMessage)
-{
-}
+{}
 
 std::unique_ptr<ConnectionBase> ConnectionTcpIp::create()
 {

@@ -11,8 +11,7 @@ namespace quillmere::common {
 ConnectionThreadContext::ConnectionThreadContext()
     : m_stopEvent(platform::createEvent(platform::Event::Reset::Manual))
     , m_finishedEvent(platform::createEvent(platform::Event::Reset::Manual))
-{
-}
+{}
 
 ConnectionThreadContext::~ConnectionThreadContext() = default;
 

@@ -31,7 +31,8 @@ std::uint32_t announcedPacketLength(const void *header, std::uint32_t headerLeng
 common::SharedPtr<packet::BasePacket> packetFromHeader(const void *header)
 {
     announcedPacketLength(header, PacketHeaderLength);
-    std::unique_ptr<packet::BasePacket> created = packet::PacketRegistry::create(packet::BasePacket::headerType(header));
+    std::unique_ptr<packet::BasePacket> created =
+        packet::PacketRegistry::create(packet::BasePacket::headerType(header));
     if (!created)
         created = packet::UnkownPacket::create();
     created->clear();

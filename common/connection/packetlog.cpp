@@ -8,8 +8,8 @@ namespace {
 constexpr std::uint32_t LoggingPacketType = 0x0003FFFF;
 }
 
-void logPacketPassage(const log4cplus::Logger &logger, const packet::BasePacket &packet,
-                      const char *loggingPacketText, const char *verb)
+void logPacketPassage(const log4cplus::Logger &logger, const packet::BasePacket &packet, const char *loggingPacketText,
+                      const char *verb)
 {
     if (!logger.isEnabledFor(PacketLogLevel))
         return;

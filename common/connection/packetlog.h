@@ -13,7 +13,7 @@ constexpr log4cplus::LogLevel PacketLogLevel = 5000;
 // Logs `loggingPacketText` for a logging packet (which would otherwise log about
 // itself without end), else "Packet (<number>) <verb>", or "Packet (new) <verb>"
 // for a packet not numbered yet.
-void logPacketPassage(const log4cplus::Logger &logger, const packet::BasePacket &packet,
-                      const char *loggingPacketText, const char *verb);
+void logPacketPassage(const log4cplus::Logger &logger, const packet::BasePacket &packet, const char *loggingPacketText,
+                      const char *verb);
 
 } // namespace quillmere::connection

@@ -87,8 +87,9 @@ SyncedPacketQueue::PacketPtr SyncedPacketQueue::takePacketByOwner(std::uintptr_t
 
 SyncedPacketQueue::PacketPtr SyncedPacketQueue::takePacketByConnectionID(std::uint32_t tunnelConnectionId)
 {
-    return takeFirst(
-        [tunnelConnectionId](const PacketPtr &packet) { return packet->getTunnelConnectionID() == tunnelConnectionId; });
+    return takeFirst([tunnelConnectionId](const PacketPtr &packet) {
+        return packet->getTunnelConnectionID() == tunnelConnectionId;
+    });
 }
 
 bool SyncedPacketQueue::hasPacketForOwner(std::uintptr_t ownerTag)
@@ -98,8 +99,9 @@ bool SyncedPacketQueue::hasPacketForOwner(std::uintptr_t ownerTag)
 
 bool SyncedPacketQueue::hasPacketForConnectionID(std::uint32_t tunnelConnectionId)
 {
-    return hasAny(
-        [tunnelConnectionId](const PacketPtr &packet) { return packet->getTunnelConnectionID() == tunnelConnectionId; });
+    return hasAny([tunnelConnectionId](const PacketPtr &packet) {
+        return packet->getTunnelConnectionID() == tunnelConnectionId;
+    });
 }
 
 int SyncedPacketQueue::getPacketCount()

@@ -26,9 +26,8 @@ void runWriterThread(ThreadWriteBase *writer, log4cplus::LogLevel disconnectLeve
     delete writer;
 }
 
-void startThreadPair(ThreadReadBase *reader, const SharedPtr<ConnectionThreadContext> &readerContext,
-                     ReadLoop loop, ThreadWriteBase *writer,
-                     const SharedPtr<ConnectionThreadContext> &writerContext)
+void startThreadPair(ThreadReadBase *reader, const SharedPtr<ConnectionThreadContext> &readerContext, ReadLoop loop,
+                     ThreadWriteBase *writer, const SharedPtr<ConnectionThreadContext> &writerContext)
 {
     writerContext->startThread([writer] { runWriterThread(writer); });
     readerContext->startThread([reader, loop] { runReaderThread(reader, loop); });

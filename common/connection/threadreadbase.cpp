@@ -131,8 +131,8 @@ void ThreadReadBase::readStreamPacket()
     std::array<char, connection::PacketV1HeaderLength> header;
     readInto(header.data(), connection::PacketHeaderLength);
     if (connection::isVersion1Header(header.data())) {
-        const auto rest = m_connection->readExact(connection::PacketV1HeaderLength - connection::PacketHeaderLength,
-                                                  INFINITE);
+        const auto rest =
+            m_connection->readExact(connection::PacketV1HeaderLength - connection::PacketHeaderLength, INFINITE);
         std::copy(rest->begin(), rest->end(), header.begin() + connection::PacketHeaderLength);
         m_currentPacketV1 = connection::packetV1FromHeader(header.data());
         const auto payload = m_connection->readExact(m_currentPacketV1->getPayloadLength(), INFINITE);

@@ -27,7 +27,9 @@ constexpr std::uint32_t PendingWritePollMs = 2;
 class CompletionSignal
 {
 public:
-    explicit CompletionSignal(platform::EventHandle event) : m_event(std::move(event)) {}
+    explicit CompletionSignal(platform::EventHandle event)
+        : m_event(std::move(event))
+    {}
     ~CompletionSignal()
     {
         if (m_event)

@@ -29,7 +29,6 @@ std::uint32_t rawHeaderField(const void *raw, std::size_t offset)
 
 } // namespace
 
-
 void BasePacket::takeOwnerShipOfPayload(BasePacket &other)
 {
     if (&other == this)

@@ -20,8 +20,8 @@ void terminateStrings(TW_IDENTITY &identity)
 } // namespace
 
 // Answer getters share one text but name themselves as the throwing function.
-#define ZQN_REQUIRE_ANSWER()                                                                       \
-    if (m_kind != Answer)                                                                          \
+#define ZQN_REQUIRE_ANSWER()                                                                                           \
+    if (m_kind != Answer)                                                                                              \
     ZQN_THROW(PacketUninitializedException, L"getDataSourceID() called, but packet was not a answer packet!")
 
 std::unique_ptr<BasePacket> DataSourceInfoPacket::clone() const

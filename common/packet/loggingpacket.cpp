@@ -68,7 +68,10 @@ private:
 class SocketBufferReader
 {
 public:
-    SocketBufferReader(const std::uint8_t *data, std::size_t size) : m_data(data), m_size(size) {}
+    SocketBufferReader(const std::uint8_t *data, std::size_t size)
+        : m_data(data)
+        , m_size(size)
+    {}
 
     std::optional<std::uint8_t> readByte()
     {
@@ -139,10 +142,14 @@ std::optional<DecodedEvent> decode(SocketBufferReader &reader)
     QString fullNdc = *ndc;
     if (!serverName->isEmpty())
         fullNdc = ndc->isEmpty() ? *serverName : *serverName + QStringLiteral(" - ") + *ndc;
-    return DecodedEvent{*loggerName, static_cast<log4cplus::LogLevel>(static_cast<std::int32_t>(*level)),
-                        fullNdc,     *message,
-                        *thread,     *seconds,
-                        *microseconds, *file,
+    return DecodedEvent{*loggerName,
+                        static_cast<log4cplus::LogLevel>(static_cast<std::int32_t>(*level)),
+                        fullNdc,
+                        *message,
+                        *thread,
+                        *seconds,
+                        *microseconds,
+                        *file,
                         static_cast<std::int32_t>(*line)};
 }
 
@@ -165,8 +172,8 @@ void LoggingPacket::buildFromEvent(const log4cplus::spi::InternalLoggingEvent &e
     const QString thread = shortened(fromLogText(event.getThread()), MAX_SHORT_TEXT_UNITS);
     const QString file = shortened(fromLogText(event.getFile()), MAX_SHORT_TEXT_UNITS);
     // The message takes what the fields after it leave.
-    const std::size_t after = 4 + 2 * static_cast<std::size_t>(thread.size()) + 4 + 4 + 4
-                              + 2 * static_cast<std::size_t>(file.size()) + 4;
+    const std::size_t after =
+        4 + 2 * static_cast<std::size_t>(thread.size()) + 4 + 4 + 4 + 2 * static_cast<std::size_t>(file.size()) + 4;
     const std::size_t messageUnits = (SocketBufferCapacity - writer.size() - 4 - after) / 2;
     writer.appendString(shortened(fromLogText(event.getMessage()), static_cast<int>(messageUnits)));
     writer.appendString(thread);
@@ -182,8 +189,7 @@ std::unique_ptr<log4cplus::spi::InternalLoggingEvent> LoggingPacket::decodeEvent
     SocketBufferReader reader(getPayloadData(), getPayloadLength());
     const std::optional<DecodedEvent> decoded = decode(reader);
     if (!decoded) {
-        log4cplus::helpers::getLogLog().error(
-            LOG4CPLUS_TEXT("LoggingPacket: malformed log event dropped"));
+        log4cplus::helpers::getLogLog().error(LOG4CPLUS_TEXT("LoggingPacket: malformed log event dropped"));
         return nullptr;
     }
     // Seconds are unsigned on the wire, so that 2038 does not wrap them.

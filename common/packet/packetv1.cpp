@@ -26,7 +26,6 @@ constexpr std::uint32_t HelloCompression = 123456;
 
 } // namespace
 
-
 const std::uint8_t *PacketV1::getData() const
 {
     ZQN_REQUIRE_INITIALISED(L"getData");

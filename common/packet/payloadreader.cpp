@@ -10,14 +10,12 @@ namespace quillmere::packet {
 PayloadReader::PayloadReader(const std::uint8_t *data, std::size_t size)
     : m_data(data)
     , m_size(size)
-{
-}
+{}
 
 PayloadReader::PayloadReader(const BasePacket &packet)
     : m_data(packet.getPayloadData())
     , m_size(packet.getPayloadLength())
-{
-}
+{}
 
 void PayloadReader::readBytes(void *target, std::size_t count)
 {
@@ -53,9 +51,9 @@ void PayloadReader::skip(std::size_t count)
 const std::uint8_t *PayloadReader::take(std::size_t count)
 {
     if (count > remaining())
-        ZQN_THROW(BasePacket::PacketException,
-                  L"payload ends before its fields: " + std::to_wstring(count) + L" bytes needed at offset "
-                      + std::to_wstring(m_position) + L" of " + std::to_wstring(m_size) + L"!");
+        ZQN_THROW(BasePacket::PacketException, L"payload ends before its fields: " + std::to_wstring(count)
+                                                   + L" bytes needed at offset " + std::to_wstring(m_position) + L" of "
+                                                   + std::to_wstring(m_size) + L"!");
     const std::uint8_t *field = m_data + m_position;
     m_position += count;
     return field;

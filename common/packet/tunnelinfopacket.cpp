@@ -27,10 +27,10 @@ void writeString(PayloadWriter &payload, const std::optional<QString> &text)
 } // namespace
 
 // Each getter names itself: "getHostName() called, but this information is not included into this packet!".
-#define ZQN_REQUIRE_INFORMATION(getter)                                                            \
-    if (m_informationAbsent)                                                                       \
-    ZQN_THROW(PacketUninitializedException,                                                        \
-              getter L"() called, but this information is not included into this packet!")
+#define ZQN_REQUIRE_INFORMATION(getter)                                                                                \
+    if (m_informationAbsent)                                                                                           \
+    ZQN_THROW(PacketUninitializedException, getter L"() called, but this information is not included into this "       \
+                                                   L"packet!")
 
 std::unique_ptr<BasePacket> TunnelInfoPacket::clone() const
 {

@@ -6,15 +6,14 @@
 
 namespace quillmere::common {
 
-BaseException::BaseException(std::wstring message, std::wstring file, std::wstring function,
-                             std::int32_t line, std::uint32_t code)
+BaseException::BaseException(std::wstring message, std::wstring file, std::wstring function, std::int32_t line,
+                             std::uint32_t code)
     : m_line(line)
     , m_file(std::move(file))
     , m_function(std::move(function))
     , m_message(std::move(message))
     , m_code(code)
-{
-}
+{}
 
 std::optional<std::wstring> BaseException::className() const
 {

@@ -51,19 +51,19 @@ std::wstring qualifiedFunctionName(const char *prettyFunction);
 } // namespace quillmere::common
 
 // Declares an exception class that adds nothing but its class name.
-#define ZQN_DECLARE_EXCEPTION(Name, Base)                                                          \
-    class Name : public Base                                                                       \
-    {                                                                                              \
-    public:                                                                                        \
-        using Base::Base;                                                                          \
-        std::optional<std::wstring> className() const override { return std::wstring(L## #Name); } \
+#define ZQN_DECLARE_EXCEPTION(Name, Base)                                                                              \
+    class Name : public Base                                                                                           \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        using Base::Base;                                                                                              \
+        std::optional<std::wstring> className() const override { return std::wstring(L## #Name); }                     \
     }
 
 #define ZQN_WIDEN2(text) L##text
 #define ZQN_WIDEN(text) ZQN_WIDEN2(text)
 
 // Throws `Exception` with the throw site's file, qualified function and line.
-#define ZQN_THROW_CODE(Exception, message, code)                                                   \
-    throw Exception(message, ZQN_WIDEN(__FILE__),                                                  \
-                    ::quillmere::common::qualifiedFunctionName(__PRETTY_FUNCTION__), __LINE__, code)
+#define ZQN_THROW_CODE(Exception, message, code)                                                                       \
+    throw Exception(message, ZQN_WIDEN(__FILE__), ::quillmere::common::qualifiedFunctionName(__PRETTY_FUNCTION__),     \
+                    __LINE__, code)
 #define ZQN_THROW(Exception, message) ZQN_THROW_CODE(Exception, message, 0)

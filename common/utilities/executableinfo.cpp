@@ -26,7 +26,8 @@ void logFailure(const char *what, const QString &path)
 
 } // namespace
 
-ExecutableInfo::ExecutableInfo(const std::optional<QString> &path) : m_path(path)
+ExecutableInfo::ExecutableInfo(const std::optional<QString> &path)
+    : m_path(path)
 {
     if (m_path)
         readVersion();

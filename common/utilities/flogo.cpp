@@ -6,8 +6,11 @@
 
 namespace quillmere::common {
 
-FLogo::FLogo(QWidget *parent) : QFrame(parent), m_layout(new QVBoxLayout), m_label(new TLogo(this)),
-      m_separator(new QFrame(this))
+FLogo::FLogo(QWidget *parent)
+    : QFrame(parent)
+    , m_layout(new QVBoxLayout)
+    , m_label(new TLogo(this))
+    , m_separator(new QFrame(this))
 {
     m_layout->setSpacing(0);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -50,7 +53,8 @@ void FLogo::setText(const QString &title, int indent)
     m_title = title;
     m_indent = indent;
     // Both at once: a title holding "%1" must stay as it is.
-    m_label->setText(QStringLiteral("<table><td width=%1></td><td>%2</td></table>").arg(QString::number(indent), title));
+    m_label->setText(
+        QStringLiteral("<table><td width=%1></td><td>%2</td></table>").arg(QString::number(indent), title));
     if (m_attachedLayout != nullptr)
         m_attachedLayout->invalidate();
 }

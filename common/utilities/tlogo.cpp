@@ -5,9 +5,10 @@
 
 namespace quillmere::common {
 
-TLogo::TLogo(QWidget *parent) : QLabel(parent), m_renderer(new QSvgRenderer(this))
-{
-}
+TLogo::TLogo(QWidget *parent)
+    : QLabel(parent)
+    , m_renderer(new QSvgRenderer(this))
+{}
 
 bool TLogo::loadSvg(const QString &fileName, const QRectF &target)
 {

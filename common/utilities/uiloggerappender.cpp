@@ -37,9 +37,9 @@ public:
 
 } // namespace
 
-UILoggerAppender::UILoggerAppender(const helpers::Properties &properties) : Appender(properties)
-{
-}
+UILoggerAppender::UILoggerAppender(const helpers::Properties &properties)
+    : Appender(properties)
+{}
 
 UILoggerAppender::~UILoggerAppender()
 {

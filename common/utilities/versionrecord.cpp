@@ -13,11 +13,19 @@ constexpr std::uint32_t VERSION_LS = (ZQN_VERSION_BUILD << 16) | ZQN_VERSION_REV
 constexpr std::uint32_t VOS_NT_WINDOWS32 = 0x00040004;
 constexpr std::uint32_t VFT_APP = 1;
 
-constexpr std::array<std::uint32_t, 13> RECORD_WORDS = {
-    platform::FIXED_FILE_INFO_SIGNATURE, platform::FIXED_FILE_INFO_STRUCTURE_VERSION,
-    VERSION_MS, VERSION_LS, // file version
-    VERSION_MS, VERSION_LS, // product version
-    0x3F, 0, VOS_NT_WINDOWS32, VFT_APP, 0, 0, 0};
+constexpr std::array<std::uint32_t, 13> RECORD_WORDS = {platform::FIXED_FILE_INFO_SIGNATURE,
+                                                        platform::FIXED_FILE_INFO_STRUCTURE_VERSION,
+                                                        VERSION_MS,
+                                                        VERSION_LS, // file version
+                                                        VERSION_MS,
+                                                        VERSION_LS, // product version
+                                                        0x3F,
+                                                        0,
+                                                        VOS_NT_WINDOWS32,
+                                                        VFT_APP,
+                                                        0,
+                                                        0,
+                                                        0};
 
 // Little-endian whatever the host, as the record is defined.
 constexpr std::array<std::uint8_t, platform::FIXED_FILE_INFO_SIZE> littleEndianBytes()

@@ -55,9 +55,8 @@ public:
     // Drops any buffer (released, since the packet owns it) before initByStream.
     void clear();
 
-    void create(std::uint32_t version, std::uint32_t type, std::uint32_t compression,
-                std::uint32_t tunnelConnectionId, const void *payload, std::size_t size,
-                std::uint32_t sequenceNumber);
+    void create(std::uint32_t version, std::uint32_t type, std::uint32_t compression, std::uint32_t tunnelConnectionId,
+                const void *payload, std::size_t size, std::uint32_t sequenceNumber);
     // The fixed 40-byte hello that opens every tunnel.
     static void makeHello(PacketV1 &packet);
 

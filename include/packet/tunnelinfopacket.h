@@ -30,8 +30,8 @@ public:
     std::uint32_t version() const override { return 3; }
     std::unique_ptr<BasePacket> clone() const override;
 
-    void buildRequest(std::uint32_t tunnelConnectionId, std::uint16_t major, std::uint16_t minor,
-                      std::uint16_t build, std::uint16_t revision);
+    void buildRequest(std::uint32_t tunnelConnectionId, std::uint16_t major, std::uint16_t minor, std::uint16_t build,
+                      std::uint16_t revision);
     // Builds the answer from the fields below, keeping the received header's
     // packet number and remote connection ID.
     void buildAnswer(std::uint32_t tunnelConnectionId);

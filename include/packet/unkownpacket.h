@@ -20,6 +20,7 @@ public:
     std::unique_ptr<BasePacket> clone() const override;
 };
 
-inline const bool isUnkownPacketRegistered = PacketRegistry::registerCreator(UnkownPacket::TypeId, &UnkownPacket::create);
+inline const bool isUnkownPacketRegistered =
+    PacketRegistry::registerCreator(UnkownPacket::TypeId, &UnkownPacket::create);
 
 } // namespace quillmere::packet

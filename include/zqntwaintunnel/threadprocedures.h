@@ -24,8 +24,7 @@ void runWriterThread(ThreadWriteBase *writer, log4cplus::LogLevel disconnectLeve
 // Starts a pair on its two contexts and hands both objects to their threads. The
 // writer starts first: a reader that ends at once waits for its writer, which
 // must be running to end.
-void startThreadPair(ThreadReadBase *reader, const SharedPtr<ConnectionThreadContext> &readerContext,
-                     ReadLoop loop, ThreadWriteBase *writer,
-                     const SharedPtr<ConnectionThreadContext> &writerContext);
+void startThreadPair(ThreadReadBase *reader, const SharedPtr<ConnectionThreadContext> &readerContext, ReadLoop loop,
+                     ThreadWriteBase *writer, const SharedPtr<ConnectionThreadContext> &writerContext);
 
 } // namespace quillmere::thread

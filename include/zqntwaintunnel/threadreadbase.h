@@ -25,8 +25,7 @@ class ThreadReadBase
 public:
     // Selects the message-mode loop, for channels that deliver messages.
     struct MessageMode
-    {
-    };
+    {};
 
     ThreadReadBase(std::unique_ptr<connection::ConnectionBase> connection, int id,
                    SharedPtr<ConnectionThreadContext> ownContext, SharedPtr<ConnectionThreadContext> peerContext,

@@ -83,7 +83,8 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     AddinConfig config;
     config.channelName = parser.value(channel).toStdString();
     for (const QString &description : parser.values(source))
-        config.sources.push_back(sourceFrom(description, FirstRemoteId + static_cast<std::uint32_t>(config.sources.size())));
+        config.sources.push_back(
+            sourceFrom(description, FirstRemoteId + static_cast<std::uint32_t>(config.sources.size())));
     config.redirectToTcp = parser.isSet(redirect);
     config.acceptRelay = !parser.isSet(refuse);
     config.stallAfterHandshake = parser.isSet(stall);

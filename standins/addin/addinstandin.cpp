@@ -43,9 +43,9 @@ void appendText(wire::Bytes &bytes, const QString &text)
 } // namespace
 
 AddinStandIn::AddinStandIn(AddinConfig config, std::ostream &report)
-    : m_config(std::move(config)), m_report(report)
-{
-}
+    : m_config(std::move(config))
+    , m_report(report)
+{}
 
 int AddinStandIn::run()
 {
@@ -93,8 +93,8 @@ void AddinStandIn::serve(PacketPeer &peer, bool onChannel)
 
 void AddinStandIn::reportPacket(const wire::Bytes &bytes)
 {
-    m_report << "packet type=0x" << std::hex << packetType(bytes) << std::dec
-             << " length=" << bytes.size() << " number=" << wire::field(bytes, wire::PacketNumberOffset)
+    m_report << "packet type=0x" << std::hex << packetType(bytes) << std::dec << " length=" << bytes.size()
+             << " number=" << wire::field(bytes, wire::PacketNumberOffset)
              << " tunnel=" << wire::field(bytes, wire::TunnelConnectionIdOffset)
              << " remote=" << wire::field(bytes, wire::RemoteConnectionIdOffset);
     if (bytes.size() <= ReportedBytesLimit) {

@@ -3,8 +3,8 @@
 #include "capturingappender.h"
 #include "watchdog.h"
 
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
@@ -21,7 +21,10 @@ namespace {
 class FailingFactory : public log4cplus::spi::AppenderFactory
 {
 public:
-    explicit FailingFactory(log4cplus::tstring name, bool throws) : m_name(std::move(name)), m_throws(throws) {}
+    explicit FailingFactory(log4cplus::tstring name, bool throws)
+        : m_name(std::move(name))
+        , m_throws(throws)
+    {}
     log4cplus::SharedAppenderPtr createObject(const log4cplus::helpers::Properties &) override
     {
         if (m_throws)
@@ -79,7 +82,7 @@ struct PropertyCase
     std::optional<QString> fileName;
     qint32 maxFileSize;
     qint32 schedule;
-    const char *file;     // nullptr: no "File" property
+    const char *file; // nullptr: no "File" property
     const char *scheduleName; // nullptr: no "Schedule" property
 };
 
@@ -89,8 +92,7 @@ void PrintTo(const PropertyCase &param, std::ostream *out)
 }
 
 class AppenderProperties : public AppenderInfoTest, public testing::WithParamInterface<PropertyCase>
-{
-};
+{};
 
 TEST_P(AppenderProperties, ReachTheFactory)
 {
@@ -114,7 +116,8 @@ TEST_P(AppenderProperties, ReachTheFactory)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AppenderProperties,
-    testing::Values(PropertyCase{"FileAndSmallRollingSize", QStringLiteral("/tmp/x.log"), 2048, 1, "/tmp/x.log", "WEEKLY"},
+    testing::Values(PropertyCase{"FileAndSmallRollingSize", QStringLiteral("/tmp/x.log"), 2048, 1, "/tmp/x.log",
+                                 "WEEKLY"},
                     PropertyCase{"NoFile", std::nullopt, 10485760, 0, nullptr, "MONTHLY"},
                     PropertyCase{"Daily", std::nullopt, 10485760, 2, nullptr, "DAILY"},
                     PropertyCase{"TwiceDaily", std::nullopt, 10485760, 3, nullptr, "TWICE_DAILY"},
@@ -173,7 +176,8 @@ TEST_F(AppenderInfoTest, CustomLevelsPrintAndParseByName)
     logger.log(quillmere::logging::PKDBG_LOG_LEVEL, "packet");
     logger.log(quillmere::logging::STATE_LOG_LEVEL, "state 4");
 
-    EXPECT_EQ(CapturingAppenderFactory::lastCreated()->lines(), (std::vector<std::string>{"PKDBG packet", "STATE state 4"}));
+    EXPECT_EQ(CapturingAppenderFactory::lastCreated()->lines(),
+              (std::vector<std::string>{"PKDBG packet", "STATE state 4"}));
     EXPECT_EQ(log4cplus::getLogLevelManager().fromString("STATE"), 55000);
     EXPECT_EQ(log4cplus::getLogLevelManager().fromString("PKDBG"), 5000);
     EXPECT_EQ(log4cplus::getLogLevelManager().fromString("DEBUG"), log4cplus::DEBUG_LOG_LEVEL);

@@ -16,9 +16,9 @@ log4cplus::helpers::SharedObjectPtr<CapturingAppender> lastCreatedAppender;
 CapturingAppender::CapturingAppender() = default;
 
 CapturingAppender::CapturingAppender(const log4cplus::helpers::Properties &properties)
-    : log4cplus::Appender(properties), properties(properties)
-{
-}
+    : log4cplus::Appender(properties)
+    , properties(properties)
+{}
 
 CapturingAppender::~CapturingAppender()
 {
@@ -74,9 +74,8 @@ log4cplus::helpers::SharedObjectPtr<CapturingAppender> CapturingAppenderFactory:
 void registerCapturingAppender()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        log4cplus::spi::getAppenderFactoryRegistry().put(std::make_unique<CapturingAppenderFactory>());
-    });
+    std::call_once(
+        once, [] { log4cplus::spi::getAppenderFactoryRegistry().put(std::make_unique<CapturingAppenderFactory>()); });
 }
 
 } // namespace testing_support

@@ -16,8 +16,8 @@ class LoggerCapture
 {
 public:
     explicit LoggerCapture(const char *loggerName, const char *pattern = "%p %m")
-        : m_logger(loggerName ? log4cplus::Logger::getInstance(loggerName) : log4cplus::Logger::getRoot()),
-          m_appender(new CapturingAppender())
+        : m_logger(loggerName ? log4cplus::Logger::getInstance(loggerName) : log4cplus::Logger::getRoot())
+        , m_appender(new CapturingAppender())
     {
         m_appender->setLayout(std::make_unique<log4cplus::PatternLayout>(pattern));
         m_logger.addAppender(log4cplus::SharedAppenderPtr(m_appender.get()));

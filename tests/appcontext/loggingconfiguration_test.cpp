@@ -115,7 +115,8 @@ TEST_F(LoggingConfiguration, EveryKindSurvivesASaveAndLoad)
     int n = 0;
     for (auto &record : saved) {
         ++n;
-        record->setLayout(n == 3 ? QStringLiteral("log4cplus::SimpleLayout") : QStringLiteral("log4cplus::PatternLayout"));
+        record->setLayout(n == 3 ? QStringLiteral("log4cplus::SimpleLayout")
+                                 : QStringLiteral("log4cplus::PatternLayout"));
         record->setConversationPattern(QStringLiteral("%m %d") + QString::number(n));
         record->setFileName(QStringLiteral("/logs/f%1.log").arg(n));
         record->setMaxFileSize(1000 + n);
@@ -193,7 +194,8 @@ TEST_F(LoggingConfiguration, AnAppenderThatCannotBeBuiltIsLeftOutAndTheOthersSta
     testing::internal::CaptureStderr();
     context.initLogging();
 
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("Cannot find AppenderFactory: log4cplus::UIAppender"));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                testing::HasSubstr("Cannot find AppenderFactory: log4cplus::UIAppender"));
     ASSERT_EQ(rootAppenders().size(), 1u);
     EXPECT_EQ(rootAppenders().front().get(), CapturingAppenderFactory::lastCreated().get());
 }
@@ -213,7 +215,8 @@ TEST_F(LoggingConfiguration, DataSourceFilesAlwaysWriteToTheDataSourceLog)
     list.push_back(std::move(ui));
     context.setupDataSourceLogging(list);
 
-    const QString dataSourceLog = m_settings.path("appdata") + QStringLiteral("/Quillmere/ZQN-SCAN/Debug/zqnScanDS.log");
+    const QString dataSourceLog =
+        m_settings.path("appdata") + QStringLiteral("/Quillmere/ZQN-SCAN/Debug/zqnScanDS.log");
     for (const char *className :
          {"log4cplus::FileAppender", "log4cplus::RollingFileAppender", "log4cplus::DailyRollingFileAppender"})
         EXPECT_EQ(context.getDataSourceAppenderInfo(QString::fromLatin1(className))->getFileName(), dataSourceLog);

@@ -21,8 +21,8 @@ const log4cplus::helpers::Time SENT_AT =
 InternalLoggingEvent event(const std::string &logger, log4cplus::LogLevel level, const std::string &ndc,
                            const std::string &message, const std::string &file = "f.cpp")
 {
-    return InternalLoggingEvent(logger, level, ndc, log4cplus::MappedDiagnosticContextMap(), message, "7", "7",
-                                SENT_AT, file, 42, "ignored");
+    return InternalLoggingEvent(logger, level, ndc, log4cplus::MappedDiagnosticContextMap(), message, "7", "7", SENT_AT,
+                                file, 42, "ignored");
 }
 
 std::vector<std::uint8_t> payloadOf(const LoggingPacket &packet)
@@ -44,17 +44,17 @@ TEST(LoggingPacket, CodesEveryFieldBigEndianInUtf16)
     packet.buildFromEvent(event("L", 20000, "", "\xC3\xA9\xF0\x9D\x84\x9E"));
 
     const std::vector<std::uint8_t> expected = {
-        0x02,                                           // character size
+        0x02, // character size
         0x00, 0x00, 0x00, 0x02, 0x00, 0x77, 0x00, 0x6B, // server name "wk"
-        0x00, 0x00, 0x00, 0x01, 0x00, 0x4C,             // logger "L"
-        0x00, 0x00, 0x4E, 0x20,                         // level 20000
-        0x00, 0x00, 0x00, 0x00,                         // NDC ""
+        0x00, 0x00, 0x00, 0x01, 0x00, 0x4C, // logger "L"
+        0x00, 0x00, 0x4E, 0x20, // level 20000
+        0x00, 0x00, 0x00, 0x00, // NDC ""
         0x00, 0x00, 0x00, 0x03, 0x00, 0xE9, 0xD8, 0x34, 0xDD, 0x1E, // message
-        0x00, 0x00, 0x00, 0x01, 0x00, 0x37,             // thread "7"
-        0x65, 0x53, 0xF1, 0x00,                         // seconds 1700000000
-        0x00, 0x01, 0xE2, 0x40,                         // microseconds 123456
+        0x00, 0x00, 0x00, 0x01, 0x00, 0x37, // thread "7"
+        0x65, 0x53, 0xF1, 0x00, // seconds 1700000000
+        0x00, 0x01, 0xE2, 0x40, // microseconds 123456
         0x00, 0x00, 0x00, 0x05, 0x00, 0x66, 0x00, 0x2E, 0x00, 0x63, 0x00, 0x70, 0x00, 0x70, // file "f.cpp"
-        0x00, 0x00, 0x00, 0x2A,                         // line 42
+        0x00, 0x00, 0x00, 0x2A, // line 42
     };
     EXPECT_EQ(payloadOf(packet), expected);
     EXPECT_EQ(packet.getType(), 0x0003FFFFu);
@@ -128,7 +128,8 @@ TEST_F(Replay, AnOversizedMessageIsShortenedAndTheFieldsAfterItSurvive)
     for (int i = 0; i < 5000; ++i)
         message += "\xF0\x9D\x84\x9E";
     LoggingPacket packet;
-    packet.buildFromEvent(event(std::string(5000, 'n'), 20000, std::string(5000, 'x'), message, std::string(3000, 'f')));
+    packet.buildFromEvent(
+        event(std::string(5000, 'n'), 20000, std::string(5000, 'x'), message, std::string(3000, 'f')));
     ASSERT_LE(packet.getPayloadLength(), LoggingPacket::SocketBufferCapacity);
 
     const std::unique_ptr<InternalLoggingEvent> received = packet.decodeEvent();

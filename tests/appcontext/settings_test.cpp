@@ -33,8 +33,7 @@ void PrintTo(const OverrideCase &param, std::ostream *out)
 }
 
 class OverrideRule : public testing::TestWithParam<OverrideCase>
-{
-};
+{};
 
 TEST_P(OverrideRule, ChoosesTheValueAndWritesBackOnlyWhenAsked)
 {
@@ -61,24 +60,24 @@ TEST_P(OverrideRule, ChoosesTheValueAndWritesBackOnlyWhenAsked)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OverrideRule,
-    testing::Values(
-        OverrideCase{"FlagOffIgnoresTheUser", false, QStringLiteral("3"), QStringLiteral("5"), true, 5, QStringLiteral("3")},
-        OverrideCase{"FlagOffWithoutMachineValueGivesDefault", false, QStringLiteral("3"), std::nullopt, true, 7,
-                     QStringLiteral("3")},
-        OverrideCase{"FlagOnValidUserValueWins", true, QStringLiteral("3"), QStringLiteral("5"), true, 3,
-                     QStringLiteral("3")},
-        OverrideCase{"FlagOnNoUserValueTakesMachineAndWritesBack", true, std::nullopt, QStringLiteral("5"), true, 5,
-                     QStringLiteral("5")},
-        OverrideCase{"FlagOnInvalidUserValueIsReplaced", true, QStringLiteral("abc"), QStringLiteral("5"), true, 5,
-                     QStringLiteral("5")},
-        OverrideCase{"FlagOnNothingStoredWritesDefault", true, std::nullopt, std::nullopt, true, 7, QStringLiteral("7")},
-        OverrideCase{"FlagOnWithoutWriteBackWritesNothing", true, std::nullopt, QStringLiteral("5"), false, 5,
-                     std::nullopt},
-        OverrideCase{"FlagOnEmptyUserValueFallsBack", true, QStringLiteral(""), QStringLiteral("9"), false, 9,
-                     QStringLiteral("")}),
-    [](const testing::TestParamInfo<OverrideCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, OverrideRule,
+                         testing::Values(OverrideCase{"FlagOffIgnoresTheUser", false, QStringLiteral("3"),
+                                                      QStringLiteral("5"), true, 5, QStringLiteral("3")},
+                                         OverrideCase{"FlagOffWithoutMachineValueGivesDefault", false,
+                                                      QStringLiteral("3"), std::nullopt, true, 7, QStringLiteral("3")},
+                                         OverrideCase{"FlagOnValidUserValueWins", true, QStringLiteral("3"),
+                                                      QStringLiteral("5"), true, 3, QStringLiteral("3")},
+                                         OverrideCase{"FlagOnNoUserValueTakesMachineAndWritesBack", true, std::nullopt,
+                                                      QStringLiteral("5"), true, 5, QStringLiteral("5")},
+                                         OverrideCase{"FlagOnInvalidUserValueIsReplaced", true, QStringLiteral("abc"),
+                                                      QStringLiteral("5"), true, 5, QStringLiteral("5")},
+                                         OverrideCase{"FlagOnNothingStoredWritesDefault", true, std::nullopt,
+                                                      std::nullopt, true, 7, QStringLiteral("7")},
+                                         OverrideCase{"FlagOnWithoutWriteBackWritesNothing", true, std::nullopt,
+                                                      QStringLiteral("5"), false, 5, std::nullopt},
+                                         OverrideCase{"FlagOnEmptyUserValueFallsBack", true, QStringLiteral(""),
+                                                      QStringLiteral("9"), false, 9, QStringLiteral("")}),
+                         [](const testing::TestParamInfo<OverrideCase> &info) { return std::string(info.param.name); });
 
 TEST(OverridableString, NoValueAnywhereGivesNoneAndWritesAnEmptyText)
 {
@@ -92,9 +91,9 @@ TEST(OverridableString, NoValueAnywhereGivesNoneAndWritesAnEmptyText)
     EXPECT_EQ(settings.readUser(QStringLiteral("EntryPoint/name")).toString(), QString());
 
     settings.writeMachine(QStringLiteral("EntryPoint/prefix"), QStringLiteral("[ZQN] "));
-    EXPECT_EQ(context.readOverridableAnsiString(QStringLiteral("EntryPoint//prefix"), std::string("x"), OVERRIDE_KEY,
-                                                true),
-              std::string("[ZQN] "));
+    EXPECT_EQ(
+        context.readOverridableAnsiString(QStringLiteral("EntryPoint//prefix"), std::string("x"), OVERRIDE_KEY, true),
+        std::string("[ZQN] "));
     EXPECT_EQ(settings.readUser(QStringLiteral("EntryPoint/prefix")).toString(), QStringLiteral("[ZQN] "));
 }
 
@@ -143,8 +142,7 @@ void PrintTo(const InstallDirCase &param, std::ostream *out)
 }
 
 class InstallDir : public testing::TestWithParam<InstallDirCase>
-{
-};
+{};
 
 TEST_P(InstallDir, EndsInASeparator)
 {
@@ -156,8 +154,8 @@ TEST_P(InstallDir, EndsInASeparator)
     const QString moduleFolder = context.getModuleDirectory().value() + QLatin1Char('/');
 
     EXPECT_EQ(context.getInstallDir(), GetParam().expected.value_or(moduleFolder));
-    const std::string fallbackLine = "ERROR Reg Value installDir not found, using location of executeable "
-                                     + moduleFolder.toStdString();
+    const std::string fallbackLine =
+        "ERROR Reg Value installDir not found, using location of executeable " + moduleFolder.toStdString();
     EXPECT_EQ(log.count(fallbackLine), GetParam().expected ? 0 : 1);
 }
 
@@ -189,9 +187,9 @@ TEST(LogDirectory, IsCreatedLevelByLevel)
 
     EXPECT_TRUE(context.createLogDirectory());
     EXPECT_TRUE(QDir(settings.path("appdata") + QStringLiteral("/Quillmere/ZQN-SCAN/Debug")).exists());
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"DEBUG Creating directory Quillmere",
-                                                     "DEBUG Creating directory ZQN-SCAN",
-                                                     "DEBUG Creating directory Debug"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"DEBUG Creating directory Quillmere", "DEBUG Creating directory ZQN-SCAN",
+                                        "DEBUG Creating directory Debug"}));
     EXPECT_TRUE(context.createLogDirectory());
     EXPECT_EQ(log.lines().size(), 3u);
 }

@@ -19,7 +19,9 @@ using quillmere::logging::AppenderInfo;
 class TestContext : public quillmere::common::ApplicationContextBaseLogReg
 {
 public:
-    explicit TestContext(QString group = QStringLiteral("EntryPoint")) : m_group(std::move(group)) {}
+    explicit TestContext(QString group = QStringLiteral("EntryPoint"))
+        : m_group(std::move(group))
+    {}
 
     QMutex &getMutex() override { return m_mutex; }
     QMutex &getSecondaryField() override { return m_secondaryMutex; }
@@ -70,7 +72,10 @@ public:
 
     void writeMachine(const QString &key, const QVariant &value) const { write("machine", key, value); }
     void writeUser(const QString &key, const QVariant &value) const { write("user", key, value); }
-    QVariant readUser(const QString &key) const { return QSettings(productFile("user"), QSettings::IniFormat).value(key); }
+    QVariant readUser(const QString &key) const
+    {
+        return QSettings(productFile("user"), QSettings::IniFormat).value(key);
+    }
     bool userContains(const QString &key) const
     {
         return QSettings(productFile("user"), QSettings::IniFormat).contains(key);

@@ -45,8 +45,7 @@ void PrintTo(const PipeNameCase &c, std::ostream *out)
 }
 
 class PipeName : public ::testing::TestWithParam<PipeNameCase>
-{
-};
+{};
 
 // Pipe names come from settings and peers: none may lead out of the runtime folder.
 TEST_P(PipeName, MapsIntoTheRuntimeFolderOnly)
@@ -57,15 +56,15 @@ TEST_P(PipeName, MapsIntoTheRuntimeFolderOnly)
     EXPECT_EQ(path, c.pathBelowRuntime.empty() ? std::string() : "/run/zqn/" + c.pathBelowRuntime);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Platform, PipeName,
-    ::testing::Values(PipeNameCase{"session_pipe", L"\\\\.\\pipe\\ZQNSCAN\\session_2", "pipe/ZQNSCAN/session_2"},
-                      PipeNameCase{"not_a_pipe", L"C:\\temp\\pipe", ""},
-                      PipeNameCase{"parent_folder", L"\\\\.\\pipe\\..\\..\\etc", ""},
-                      PipeNameCase{"empty_part", L"\\\\.\\pipe\\a\\\\b", ""},
-                      PipeNameCase{"slash_inside_a_part", L"\\\\.\\pipe\\a/../../b", ""},
-                      PipeNameCase{"nothing_after_the_prefix", L"\\\\.\\pipe\\", ""}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Platform, PipeName,
+                         ::testing::Values(PipeNameCase{"session_pipe", L"\\\\.\\pipe\\ZQNSCAN\\session_2",
+                                                        "pipe/ZQNSCAN/session_2"},
+                                           PipeNameCase{"not_a_pipe", L"C:\\temp\\pipe", ""},
+                                           PipeNameCase{"parent_folder", L"\\\\.\\pipe\\..\\..\\etc", ""},
+                                           PipeNameCase{"empty_part", L"\\\\.\\pipe\\a\\\\b", ""},
+                                           PipeNameCase{"slash_inside_a_part", L"\\\\.\\pipe\\a/../../b", ""},
+                                           PipeNameCase{"nothing_after_the_prefix", L"\\\\.\\pipe\\", ""}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ChannelName, StaysInTheSessionFolder)
 {

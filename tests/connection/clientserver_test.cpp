@@ -69,7 +69,10 @@ template <class Client>
 class TestClient : public Client
 {
 public:
-    TestClient(Queues &queues, ReadLoop loop) : m_queues(queues), m_loop(loop) {}
+    TestClient(Queues &queues, ReadLoop loop)
+        : m_queues(queues)
+        , m_loop(loop)
+    {}
     ~TestClient() override = default;
 
     bool connectDataSource(int) override { return true; }
@@ -106,7 +109,9 @@ template <class Server>
 class TestServer : public Server
 {
 public:
-    explicit TestServer(Queues &queues) : m_queues(queues) {}
+    explicit TestServer(Queues &queues)
+        : m_queues(queues)
+    {}
     ~TestServer() override { this->shutdown(); }
 
     void startClientThread(std::unique_ptr<ServerClientRecord> record) override
@@ -205,8 +210,7 @@ void PrintTo(const ConnectionStringCase &c, std::ostream *out)
 }
 
 class ConnectionString : public ::testing::TestWithParam<ConnectionStringCase>
-{
-};
+{};
 
 TEST_P(ConnectionString, IsTakenOnlyWhenValid)
 {
@@ -222,17 +226,16 @@ TEST_P(ConnectionString, IsTakenOnlyWhenValid)
 
 INSTANTIATE_TEST_SUITE_P(
     TcpClient, ConnectionString,
-    ::testing::Values(
-        ConnectionStringCase{"host_and_port", L"127.0.0.1:9000", true, L"127.0.0.1", 9000},
-        ConnectionStringCase{"name_and_port", L"localhost:80", true, L"localhost", 80},
-        // No reverse lookup for an address: it is used as it stands.
-        ConnectionStringCase{"address_without_a_name", L"192.0.2.7:5", true, L"192.0.2.7", 5},
-        ConnectionStringCase{"text_after_the_port_digits", L"127.0.0.1:80xyz", true, L"127.0.0.1", 80},
-        ConnectionStringCase{"no_colon", L"127.0.0.1", false, L"", 0},
-        ConnectionStringCase{"unresolvable_host", L"no-such-host.invalid:80", false, L"", 0},
-        ConnectionStringCase{"port_not_a_number", L"127.0.0.1:abc", false, L"", 0},
-        ConnectionStringCase{"negative_port", L"127.0.0.1:-1", false, L"", 0},
-        ConnectionStringCase{"port_beyond_65535", L"127.0.0.1:65537", false, L"", 0}),
+    ::testing::Values(ConnectionStringCase{"host_and_port", L"127.0.0.1:9000", true, L"127.0.0.1", 9000},
+                      ConnectionStringCase{"name_and_port", L"localhost:80", true, L"localhost", 80},
+                      // No reverse lookup for an address: it is used as it stands.
+                      ConnectionStringCase{"address_without_a_name", L"192.0.2.7:5", true, L"192.0.2.7", 5},
+                      ConnectionStringCase{"text_after_the_port_digits", L"127.0.0.1:80xyz", true, L"127.0.0.1", 80},
+                      ConnectionStringCase{"no_colon", L"127.0.0.1", false, L"", 0},
+                      ConnectionStringCase{"unresolvable_host", L"no-such-host.invalid:80", false, L"", 0},
+                      ConnectionStringCase{"port_not_a_number", L"127.0.0.1:abc", false, L"", 0},
+                      ConnectionStringCase{"negative_port", L"127.0.0.1:-1", false, L"", 0},
+                      ConnectionStringCase{"port_beyond_65535", L"127.0.0.1:65537", false, L"", 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TcpClient, RefusesToConnectWithoutHostOrPort)

@@ -66,8 +66,7 @@ void PrintTo(const PiecesCase &c, std::ostream *out)
 }
 
 class PacketInPieces : public ConnectionPair, public ::testing::WithParamInterface<PiecesCase>
-{
-};
+{};
 
 // Each piece is read with time-out 0 before the next is sent: the partial packet
 // must survive every time-out and come out whole at the end, and nothing of the
@@ -110,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
     StreamMode, PacketInPieces,
     ::testing::Values(PiecesCase{"registered_type", packetBytes(0x0008FFFF, 100, 3, 9), false, false},
                       PiecesCase{"empty_payload", packetBytes(0x0008FFFF, 0, 3), false, false},
-                      PiecesCase{"unregistered_type_keeps_its_bytes", packetBytes(0x00012345, 70, 4, 2, 'a'),
-                                 false, true},
+                      PiecesCase{"unregistered_type_keeps_its_bytes", packetBytes(0x00012345, 70, 4, 2, 'a'), false,
+                                 true},
                       PiecesCase{"version_1_takes_exactly_its_bytes", packetV1Bytes(60), true, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -167,8 +166,7 @@ void PrintTo(const BlockedCallCase &c, std::ostream *out)
 }
 
 class BlockedCall : public ConnectionPair, public ::testing::WithParamInterface<BlockedCallCase>
-{
-};
+{};
 
 TEST_P(BlockedCall, EndsWhenTheShutdownEventIsSet)
 {
@@ -235,8 +233,7 @@ void PrintTo(const BadLengthCase &c, std::ostream *out)
 }
 
 class BadLength : public ConnectionPair, public ::testing::WithParamInterface<BadLengthCase>
-{
-};
+{};
 
 // The length field is the peer's word: it is checked before it sizes anything.
 TEST_P(BadLength, IsRefusedBeforeAllocating)

@@ -2,8 +2,8 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -60,8 +60,7 @@ public:
                 std::abort();
             }
         })
-    {
-    }
+    {}
     ~Watchdog()
     {
         {

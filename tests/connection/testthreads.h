@@ -23,8 +23,7 @@ public:
                    SyncedPacketQueue &received)
         : ThreadReadBase(std::move(connection), id, std::move(own), std::move(peer), nullptr, true)
         , m_received(received)
-    {
-    }
+    {}
 
     void handlePacket() override { m_received.push(m_currentPacket); }
     void pushThreadName() override {}
@@ -41,8 +40,7 @@ public:
                 SyncedPacketQueue &outgoing)
         : ThreadWriteBase(std::move(connection), id, std::move(own), nullptr, std::move(peer))
         , m_outgoing(outgoing)
-    {
-    }
+    {}
 
     bool hasPacket() override { return m_outgoing.hasPacketForConnectionID(m_id); }
     void takePacket(SharedPtr<quillmere::packet::BasePacket> &packet) override
@@ -61,9 +59,8 @@ private:
 // Starts a queueing reader (owning the handle) and a queue writer on clones of
 // one connection; the reader runs on `readerContext`.
 inline void startQueuePair(const quillmere::connection::ConnectionBase &connection, int id,
-                           const SharedPtr<ConnectionThreadContext> &readerContext,
-                           quillmere::thread::ReadLoop loop, SyncedPacketQueue &received,
-                           SyncedPacketQueue &outgoing)
+                           const SharedPtr<ConnectionThreadContext> &readerContext, quillmere::thread::ReadLoop loop,
+                           SyncedPacketQueue &received, SyncedPacketQueue &outgoing)
 {
     auto writerContext = std::make_shared<ConnectionThreadContext>();
     auto *reader = new QueueingReader(connection.clone(), id, readerContext, writerContext, received);

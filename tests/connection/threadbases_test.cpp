@@ -47,7 +47,7 @@ protected:
     {
         auto ends = platform::createSocketPair(kind);
         connection.initConnection(ends.first, loop == ReadLoop::Stream ? ConnectionBase::ReadModeStream
-                                                                      : ConnectionBase::ReadModeMessage);
+                                                                       : ConnectionBase::ReadModeMessage);
         peer = ends.second;
         auto writerContext = std::make_shared<ConnectionThreadContext>();
         auto *reader = new QueueingReader(connection.clone(), ConnectionId, readerContext, writerContext, received);
@@ -85,8 +85,7 @@ void PrintTo(const MessageCase &c, std::ostream *out)
 }
 
 class MessageReassembly : public ThreadPair, public ::testing::WithParamInterface<MessageCase>
-{
-};
+{};
 
 TEST_P(MessageReassembly, DeliversEveryPacketOnceAndWhole)
 {
@@ -112,12 +111,11 @@ const auto version1 = packetV1Bytes(12);
 
 INSTANTIATE_TEST_SUITE_P(
     MessageMode, MessageReassembly,
-    ::testing::Values(MessageCase{"packet_over_three_messages", {large}, {large}},
-                      MessageCase{"two_packets_in_one_message", {joined({small, empty})}, {small, empty}},
-                      MessageCase{"payload_completes_in_a_message_with_the_next_header",
-                                  {joined({large, small})},
-                                  {large, small}},
-                      MessageCase{"version_1_header_is_an_ordinary_packet", {version1}, {version1}}),
+    ::testing::Values(
+        MessageCase{"packet_over_three_messages", {large}, {large}},
+        MessageCase{"two_packets_in_one_message", {joined({small, empty})}, {small, empty}},
+        MessageCase{"payload_completes_in_a_message_with_the_next_header", {joined({large, small})}, {large, small}},
+        MessageCase{"version_1_header_is_an_ordinary_packet", {version1}, {version1}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // In stream mode a version-1 peer is refused, but only after its whole packet
@@ -222,8 +220,7 @@ std::string endingName(Ending ending)
 }
 
 class PairEnding : public ThreadPair, public ::testing::WithParamInterface<Ending>
-{
-};
+{};
 
 // However a pair ends, waiting for the reader's end means both threads are gone.
 TEST_P(PairEnding, EndsBothThreads)

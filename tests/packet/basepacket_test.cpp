@@ -82,15 +82,22 @@ TEST(BasePacket, EveryAccessorOfAnEmptyPacketNamesItself)
         {L"setRemoteConnectionID", [](BasePacket &p) { p.setRemoteConnectionID(1); }},
         {L"setPayLoad", [](BasePacket &p) { p.setPayLoad("", 0); }},
         {L"getData", [](BasePacket &p) { p.build(1, nullptr, 0, true); }},
-        {L"getData", [](BasePacket &p) { UnkownPacket target; p.copyTo(target); }},
-        {L"getData", [](BasePacket &p) { UnkownPacket target; target.takeOwnerShipOfPayload(p); }},
+        {L"getData",
+         [](BasePacket &p) {
+             UnkownPacket target;
+             p.copyTo(target);
+         }},
+        {L"getData",
+         [](BasePacket &p) {
+             UnkownPacket target;
+             target.takeOwnerShipOfPayload(p);
+         }},
     };
     for (const auto &[name, accessor] : accessors) {
         SCOPED_TRACE(std::string(name.begin(), name.end()));
         UnkownPacket packet;
-        expectThrow<BasePacket::PacketUninitializedException>([&] { accessor(packet); },
-                                                              L"PacketUninitializedException",
-                                                              L"while calling " + name + L"()");
+        expectThrow<BasePacket::PacketUninitializedException>(
+            [&] { accessor(packet); }, L"PacketUninitializedException", L"while calling " + name + L"()");
     }
 }
 
@@ -113,8 +120,7 @@ TEST(BasePacket, RefusesMalformedStreamsWithoutTakingABuffer)
         {"LengthBelowHeader", header(2, 20, 1), true, false, L"streamed data size is smaller than header!"},
         {"LengthAboveMaximum", header(2, MaxPacketLength + 1, 1), true, false,
          L"streamed data size exceeds the maximum packet length!"},
-        {"HugeLength", header(2, 0xFFFFFFFF, 1), true, false,
-         L"streamed data size exceeds the maximum packet length!"},
+        {"HugeLength", header(2, 0xFFFFFFFF, 1), true, false, L"streamed data size exceeds the maximum packet length!"},
         {"MessageShorterThanHeader", Bytes(20), false, false, L"streamed data size is smaller than header!"},
         {"MessageShorterThanItsLength", header(2, 40, 1) + hex("01 02"), false, true,
          L"length in header does not fit the streamed data size!"},
@@ -128,8 +134,7 @@ TEST(BasePacket, RefusesMalformedStreamsWithoutTakingABuffer)
         if (c.initializedClass)
             expectThrow<BasePacket::PacketInitializedException>(stream, L"PacketInitializedException", c.message);
         else
-            expectThrow<BasePacket::PacketUninitializedException>(stream, L"PacketUninitializedException",
-                                                                  c.message);
+            expectThrow<BasePacket::PacketUninitializedException>(stream, L"PacketUninitializedException", c.message);
         EXPECT_THROW(packet.getData(), BasePacket::PacketUninitializedException);
     }
 }
@@ -210,8 +215,8 @@ TEST(PacketRegistry, UnregisteredTypeArrivesAsAnIntactUnkownPacket)
     UnkownPacket packet;
     receive(packet, wire);
     EXPECT_EQ(packetBytes(packet), wire);
-    expectThrow<BasePacket::PacketNotImplementedException>([&] { packet.clone(); },
-                                                           L"PacketNotImplementedException", L"clone()");
+    expectThrow<BasePacket::PacketNotImplementedException>([&] { packet.clone(); }, L"PacketNotImplementedException",
+                                                           L"clone()");
 }
 
 TEST(PacketRegistry, CreatesTheRegisteredClasses)

@@ -139,9 +139,9 @@ TEST(DataSourceInfoPacket, GettersCheckTheKind)
 TEST(DataSourceInfoPacket, UnpackNeedsAReceivedPacket)
 {
     DataSourceInfoPacket packet;
-    expectThrow<BasePacket::PacketUninitializedException>([&] { packet.unpackStream(); },
-                                                          L"PacketUninitializedException",
-                                                          L"unpackStream() called, but packet was not inited by stream");
+    expectThrow<BasePacket::PacketUninitializedException>(
+        [&] { packet.unpackStream(); }, L"PacketUninitializedException",
+        L"unpackStream() called, but packet was not inited by stream");
 }
 
 TEST(DataSourceInfoPacket, PeerIdentityStringsEndInsideTheirFields)
@@ -152,7 +152,8 @@ TEST(DataSourceInfoPacket, PeerIdentityStringsEndInsideTheirFields)
     receive(packet, header(2, 225, DataSourceInfoPacket::TypeId) + hex("01") + Bytes(36) + identityBytes(unterminated));
     packet.unpackStream();
     const TW_IDENTITY identity = packet.getIdentity();
-    for (const char *text : {identity.Version.Info, identity.Manufacturer, identity.ProductFamily, identity.ProductName})
+    for (const char *text :
+         {identity.Version.Info, identity.Manufacturer, identity.ProductFamily, identity.ProductName})
         EXPECT_EQ(std::string(text), std::string(33, 'A'));
 }
 

@@ -49,9 +49,8 @@ TEST(ErrorPacket, NothingIsKnownBeforeUnpacking)
     EXPECT_EQ(packetBytes(*copy), packetBytes(packet));
     EXPECT_EQ(dynamic_cast<ErrorPacket &>(*copy).getErrorCode(), -1);
 
-    expectThrow<BasePacket::PacketUninitializedException>([] { ErrorPacket().unpackStream(); },
-                                                          L"PacketUninitializedException",
-                                                          L"while calling getPayloadData()");
+    expectThrow<BasePacket::PacketUninitializedException>(
+        [] { ErrorPacket().unpackStream(); }, L"PacketUninitializedException", L"while calling getPayloadData()");
 }
 
 } // namespace

@@ -33,8 +33,8 @@ TEST(PacketV1, CreateLaysOutEveryField)
     PacketV1 packet;
     packet.create(1, 7, 3, 5, "ab", 2, 9);
     packet.setRemoteConnectionID(6);
-    EXPECT_EQ(packetBytes(packet), u32(1) + u32(42) + u32(7) + u32(0) + u32(3) + u32(5) + u32(6) + u32(0) + u32(9)
-                                       + u32(0) + hex("61 62"));
+    EXPECT_EQ(packetBytes(packet),
+              u32(1) + u32(42) + u32(7) + u32(0) + u32(3) + u32(5) + u32(6) + u32(0) + u32(9) + u32(0) + hex("61 62"));
 }
 
 TEST(PacketV1, ReadHeaderFirstThenPayload)
@@ -68,8 +68,7 @@ TEST(PacketV1, EveryAccessorOfAnEmptyPacketNamesItself)
     for (const auto &[name, accessor] : accessors) {
         SCOPED_TRACE(std::string(name.begin(), name.end()));
         PacketV1 packet;
-        expectThrow<PacketV1::PacketUninitializedException>([&] { accessor(packet); },
-                                                            L"PacketUninitializedException",
+        expectThrow<PacketV1::PacketUninitializedException>([&] { accessor(packet); }, L"PacketUninitializedException",
                                                             L"while calling " + name + L"()");
     }
 }
@@ -100,8 +99,8 @@ TEST(PacketV1, RefusesMalformedStreamsWithoutTakingABuffer)
         SCOPED_TRACE(c.name);
         PacketV1 packet;
         expectThrow<PacketV1::PacketUninitializedException>(
-            [&] { packet.initByStream(c.data.data(), c.data.size(), c.headerOnly); },
-            L"PacketUninitializedException", c.message);
+            [&] { packet.initByStream(c.data.data(), c.data.size(), c.headerOnly); }, L"PacketUninitializedException",
+            c.message);
         EXPECT_THROW(packet.getData(), PacketV1::PacketUninitializedException);
     }
 }

@@ -31,8 +31,8 @@ TEST(TunnelInfoPacket, AnswerBytesKeepTheRequestsNumberAndCutTheLongPrefix)
 
     packet.buildAnswer(1);
 
-    const Bytes payload = u16(6) + utf16z(u"PC") + u16(8) + utf16z(u"S-1") + u16(1)
-                          + hex("02 00 03 00 04 00 05 00") + hex("41 42 43 44 45 46 00") + hex("00 00");
+    const Bytes payload = u16(6) + utf16z(u"PC") + u16(8) + utf16z(u"S-1") + u16(1) + hex("02 00 03 00 04 00 05 00")
+                          + hex("41 42 43 44 45 46 00") + hex("00 00");
     ASSERT_EQ(payload.size(), 27u + 2 * 2 + 3 * 2);
     EXPECT_EQ(packetBytes(packet), header(3, 32 + 37, 0x0004FFFF, 2, 1, 8) + payload);
     EXPECT_EQ(packet.getDataSourceNamePrefix(), "ABCDEF");
@@ -87,9 +87,9 @@ TEST(TunnelInfoPacket, UnpacksEachFormOfTheAnswer)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TunnelInfoPacket packet;
-        receive(packet, header(c.headerVersion, static_cast<std::uint32_t>(32 + c.payload.size()),
-                               TunnelInfoPacket::TypeId)
-                            + c.payload);
+        receive(packet,
+                header(c.headerVersion, static_cast<std::uint32_t>(32 + c.payload.size()), TunnelInfoPacket::TypeId)
+                    + c.payload);
         packet.unpackAnswerStream();
         EXPECT_EQ(packet.getHostName(), c.hostName);
         EXPECT_EQ(packet.getHostSid(), c.hostSid);

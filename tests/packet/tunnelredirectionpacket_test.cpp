@@ -13,8 +13,9 @@ namespace {
 std::unique_ptr<TunnelRedirectionPacket> received(const Bytes &payload)
 {
     auto packet = std::make_unique<TunnelRedirectionPacket>();
-    receive(*packet, header(2, static_cast<std::uint32_t>(32 + payload.size()), TunnelRedirectionPacket::TypeId, 4, 1, 2)
-                         + payload);
+    receive(*packet,
+            header(2, static_cast<std::uint32_t>(32 + payload.size()), TunnelRedirectionPacket::TypeId, 4, 1, 2)
+                + payload);
     packet->unpackStream();
     return packet;
 }
@@ -48,9 +49,9 @@ TEST(TunnelRedirectionPacket, GettersNeedTheInformation)
                                                           L"PacketUninitializedException", L"getProtocol" + tail);
     expectThrow<BasePacket::PacketUninitializedException>(
         [&] { packet.getConnectionString(); }, L"PacketUninitializedException", L"getConnectionString" + tail);
-    expectThrow<BasePacket::PacketUninitializedException>([&] { packet.unpackStream(); },
-                                                          L"PacketUninitializedException",
-                                                          L"unpackStream() called, but packet was not inited by stream");
+    expectThrow<BasePacket::PacketUninitializedException>(
+        [&] { packet.unpackStream(); }, L"PacketUninitializedException",
+        L"unpackStream() called, but packet was not inited by stream");
 }
 
 TEST(TunnelRedirectionPacket, CloneRebuildsTheStringOrItsAbsence)

@@ -10,8 +10,8 @@ using quillmere::packet::TunnelRequestPacket;
 
 namespace {
 
-const Bytes requestWire = header(2, 52, TunnelRequestPacket::TypeId, 12, 7, 5) + u32(1) + u32(2) + u32(75) + u32(6)
-                          + u32(0xCAFE);
+const Bytes requestWire =
+    header(2, 52, TunnelRequestPacket::TypeId, 12, 7, 5) + u32(1) + u32(2) + u32(75) + u32(6) + u32(0xCAFE);
 
 TEST(TunnelRequestPacket, ConfigurationChangesAreSentOnlyAfterUpdatePayload)
 {
@@ -27,9 +27,8 @@ TEST(TunnelRequestPacket, ConfigurationChangesAreSentOnlyAfterUpdatePayload)
     EXPECT_EQ(packetBytes(packet), requestWire);
 
     packet.updatePayload();
-    EXPECT_EQ(packetBytes(packet),
-              header(2, 52, TunnelRequestPacket::TypeId, 12, 7, 5) + u32(3) + u32(0x0102) + u32(75) + u32(6)
-                  + u32(0xCAFE));
+    EXPECT_EQ(packetBytes(packet), header(2, 52, TunnelRequestPacket::TypeId, 12, 7, 5) + u32(3) + u32(0x0102) + u32(75)
+                                       + u32(6) + u32(0xCAFE));
 }
 
 TEST(TunnelRequestPacket, CloneIsRebuiltUnnumbered)
@@ -40,8 +39,8 @@ TEST(TunnelRequestPacket, CloneIsRebuiltUnnumbered)
     packet.getConfig().jpegQualityLevel = 90;
 
     const auto copy = packet.clone();
-    EXPECT_EQ(packetBytes(*copy), header(2, 52, TunnelRequestPacket::TypeId, 0, 7, 0) + u32(1) + u32(2) + u32(90)
-                                      + u32(6) + u32(0xCAFE));
+    EXPECT_EQ(packetBytes(*copy),
+              header(2, 52, TunnelRequestPacket::TypeId, 0, 7, 0) + u32(1) + u32(2) + u32(90) + u32(6) + u32(0xCAFE));
     EXPECT_EQ(dynamic_cast<TunnelRequestPacket &>(*copy).getConfig().jpegQualityLevel, 90u);
 }
 

@@ -1,14 +1,14 @@
 #include "appcontext/appcontexttunnelentrypoint.h"
 #include "appcontext/loggingevent.h"
-#include "helpers/connectionfactory.h"
 #include "connection/connectionclientbase.h"
 #include "connection/connectionserverbase.h"
+#include "helpers/connectionfactory.h"
 
 #include "utilities/uiloggerappender.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
 #include <QDir>
+#include <QMutexLocker>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -123,7 +123,8 @@ TEST_F(RelayContext, LogLinesFromBeforeTheWindowArriveFirstAndInOrder)
 TEST_F(RelayContext, WithoutTunnelClientTheStateIsNotConnected)
 {
     EXPECT_EQ(context().getConnectionStateText(), QStringLiteral("Not Connected"));
-    context().setClient(createTunnelClient(QStringLiteral("ConnectionTunnelEntryPointClient"), QStringLiteral("TcpIp")));
+    context().setClient(
+        createTunnelClient(QStringLiteral("ConnectionTunnelEntryPointClient"), QStringLiteral("TcpIp")));
     EXPECT_EQ(context().getConnectionStateText(), QStringLiteral("Not Connected")) << "created, never opened";
     context().shutdownClient();
 }

@@ -64,9 +64,9 @@ void RelayEnvironment::logRelayToConsole(int level) const
     setUserSetting(QStringLiteral("EntryPoint/Logging/logLevel"), level);
 }
 
-ChildProcess::ChildProcess(const QString &program, const QStringList &arguments,
-                           const QProcessEnvironment &environment)
-    : m_outputFile(m_folder.filePath(QStringLiteral("output"))), m_name(QFileInfo(program).fileName())
+ChildProcess::ChildProcess(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
+    : m_outputFile(m_folder.filePath(QStringLiteral("output")))
+    , m_name(QFileInfo(program).fileName())
 {
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::MergedChannels);

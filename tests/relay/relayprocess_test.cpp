@@ -165,7 +165,8 @@ TEST_F(RelayProcess, HandshakeRunsAgainAfterARedirectToTcp)
     m_addin = startAddin(twoSources + QStringList{QStringLiteral("--redirect-tcp")});
     m_relay = startRelay();
     ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral(" 2 redirected Datasource/s received!")));
-    EXPECT_TRUE(m_relay->output().contains(QStringLiteral("Virtual Channel 2 TcpIp redirect with adresse : 127.0.0.1:")));
+    EXPECT_TRUE(
+        m_relay->output().contains(QStringLiteral("Virtual Channel 2 TcpIp redirect with adresse : 127.0.0.1:")));
 
     // On the channel only the hello; the whole exchange then on TCP, numbered from 2.
     const QString output = m_addin->output();
@@ -224,8 +225,8 @@ TEST_F(RelayProcess, DataSourceGetsItsIdentityAndExchangesTripletsWithTheClient)
     EXPECT_EQ(wire::payloadOf(answer), (wire::Bytes{1, 2, 3, 4, 5}));
     const std::uint32_t number = wire::field(answer, wire::PacketNumberOffset);
     EXPECT_TRUE(number >= 2 && number % 2 == 0) << number;
-    EXPECT_TRUE(m_addin->waitForOutput(QStringLiteral("packet type=0x1 length=35 number=%1 tunnel=1 remote=501")
-                                           .arg(number)));
+    EXPECT_TRUE(
+        m_addin->waitForOutput(QStringLiteral("packet type=0x1 length=35 number=%1 tunnel=1 remote=501").arg(number)));
 
     // Echoed (no script for the type), with a packet number the data source chose.
     wire::Bytes numbered = triplet(0x8, connectionNumber, wire::Bytes(3000, 0x5A));
@@ -240,8 +241,8 @@ TEST_F(RelayProcess, DataSourceGetsItsIdentityAndExchangesTripletsWithTheClient)
 TEST_F(RelayProcess, AClientPrefixIsPutBeforeTheProductNameWithin33Characters)
 {
     const QString name33 = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456");
-    m_addin = startAddin({QStringLiteral("--source"), QStringLiteral("Acme/Flatbed/") + name33, QStringLiteral("--prefix"),
-                          QStringLiteral("<VDS> ")});
+    m_addin = startAddin({QStringLiteral("--source"), QStringLiteral("Acme/Flatbed/") + name33,
+                          QStringLiteral("--prefix"), QStringLiteral("<VDS> ")});
     m_relay = startRelay();
     ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
     auto dataSource = connectDataSource();

@@ -44,8 +44,8 @@ TEST_F(StartupRegistrationTest, RegisterAndUnregisterEditTheList)
     };
     for (const Case &c : cases) {
         store(c.before);
-        const bool ok = c.registering ? registration().registerStartup(c.entry)
-                                      : registration().unregisterStartup(c.entry, true);
+        const bool ok =
+            c.registering ? registration().registerStartup(c.entry) : registration().unregisterStartup(c.entry, true);
         EXPECT_TRUE(ok) << c.name;
         EXPECT_EQ(registration().readStartupPrograms(), c.after) << c.name;
     }

@@ -26,15 +26,13 @@ void PrintTo(const TextCase &c, std::ostream *out)
 }
 
 class BaseExceptionText : public ::testing::TestWithParam<TextCase>
-{
-};
+{};
 
 TEST_P(BaseExceptionText, BuildsTheLoggedText)
 {
     const auto &c = GetParam();
-    const std::wstring text = c.named
-        ? SampleException(L"boom", L"file.cpp", L"ns::C::f", c.line, c.code).wideWhat()
-        : BaseException(L"boom", L"file.cpp", L"ns::C::f", c.line, c.code).wideWhat();
+    const std::wstring text = c.named ? SampleException(L"boom", L"file.cpp", L"ns::C::f", c.line, c.code).wideWhat()
+                                      : BaseException(L"boom", L"file.cpp", L"ns::C::f", c.line, c.code).wideWhat();
     EXPECT_EQ(text, c.expected);
 }
 
@@ -64,7 +62,8 @@ TEST(BaseException, ThrowSiteReportsItsQualifiedFunction)
     try {
         ZQN_THROW(SampleException, L"thrown here");
     } catch (const SampleException &exception) {
-        EXPECT_EQ(exception.function(), L"{anonymous}::BaseException_ThrowSiteReportsItsQualifiedFunction_Test::TestBody");
+        EXPECT_EQ(exception.function(),
+                  L"{anonymous}::BaseException_ThrowSiteReportsItsQualifiedFunction_Test::TestBody");
         EXPECT_GT(exception.line(), 0);
         EXPECT_EQ(exception.code(), 0u);
     }

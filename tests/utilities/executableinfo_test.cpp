@@ -33,7 +33,8 @@ QString writeFixture(const QTemporaryDir &folder, int before, int recordBytes)
     const QString path = folder.filePath(QStringLiteral("fixture.bin"));
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(before, 'x') + record.left(recordBytes) + (recordBytes < record.size() ? QByteArray() : QByteArray(100, 'y')));
+    file.write(QByteArray(before, 'x') + record.left(recordBytes)
+               + (recordBytes < record.size() ? QByteArray() : QByteArray(100, 'y')));
     return path;
 }
 

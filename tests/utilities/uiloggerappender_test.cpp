@@ -61,9 +61,8 @@ TEST(UILoggerAppender, AnEnabledRecordFeedsTheSinkOnTheLoggingThread)
     SinkRecorder sink;
     context.initLogging();
 
-    std::thread worker([] {
-        log4cplus::Logger::getInstance("worker").log(quillmere::logging::PKDBG_LOG_LEVEL, "packet 7 queued");
-    });
+    std::thread worker(
+        [] { log4cplus::Logger::getInstance("worker").log(quillmere::logging::PKDBG_LOG_LEVEL, "packet 7 queued"); });
     const std::thread::id workerId = worker.get_id();
     worker.join();
 

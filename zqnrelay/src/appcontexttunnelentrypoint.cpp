@@ -4,8 +4,8 @@
 #include "appcontext/guievent.h"
 #include "appcontext/loggingevent.h"
 #include "appcontext/settingsvalues.h"
-#include "zqntwaintunnel/syncedpacketqueue.h"
 #include "connection/connectionclientbase.h"
+#include "zqntwaintunnel/syncedpacketqueue.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -111,7 +111,8 @@ void AppContextTunnelEntryPoint::saveExtraAppenderInfo(const logging::AppenderIn
         settings->setValue(QStringLiteral("uiappender/conversationPattern"),
                            record.getConversationPattern().value_or(QString()));
         settings->setValue(QStringLiteral("uiappender/enabled"), record.isEnabled() ? 1 : 0);
-    } else if (isDataSourceGroup(group) && name.compare(QLatin1String(networkAppenderClass), Qt::CaseInsensitive) == 0) {
+    } else if (isDataSourceGroup(group)
+               && name.compare(QLatin1String(networkAppenderClass), Qt::CaseInsensitive) == 0) {
         settings->setValue(QStringLiteral("networkappender/enabled"), record.isEnabled() ? 1 : 0);
     }
 }
@@ -303,7 +304,7 @@ QString AppContextTunnelEntryPoint::getConnectionStateText()
         return QStringLiteral("Not Connected");
     // A TCP client drives a byte stream, a virtual-channel client a channel's messages.
     return tunnel->handle().kind() == platform::Handle::Kind::Message ? QStringLiteral("Virtual Channel")
-                                                                     : QStringLiteral("TcpIp");
+                                                                      : QStringLiteral("TcpIp");
 }
 
 void AppContextTunnelEntryPoint::setTunnelState(bool connected)

@@ -4,10 +4,11 @@
 
 ConnectionInfo::ConnectionInfo(std::uint32_t connectionNumber, std::uint32_t dataSourceId,
                                std::uint32_t remoteDataSourceId, std::uint32_t tunnelConnectionId)
-    : m_connectionNumber(connectionNumber), m_dataSourceId(dataSourceId),
-      m_remoteDataSourceId(remoteDataSourceId), m_tunnelConnectionId(tunnelConnectionId)
-{
-}
+    : m_connectionNumber(connectionNumber)
+    , m_dataSourceId(dataSourceId)
+    , m_remoteDataSourceId(remoteDataSourceId)
+    , m_tunnelConnectionId(tunnelConnectionId)
+{}
 
 std::uint32_t ConnectionInfo::getConnectionNumber() const
 {

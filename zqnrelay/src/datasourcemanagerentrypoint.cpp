@@ -29,8 +29,7 @@ void DataSourceManagerEntryPoint::addOrReactivate(std::uint32_t owner, std::uint
             reactivated = true;
         } else {
             localId = ++m_lastLocalId;
-            m_records.push_back(
-                std::make_shared<VirtualDataSource>(localId, remoteId, owner, identifier, identity));
+            m_records.push_back(std::make_shared<VirtualDataSource>(localId, remoteId, owner, identifier, identity));
         }
     }
     if (reactivated)

@@ -51,10 +51,9 @@ EntryPointClientThreadRead::EntryPointClientThreadRead(
     SharedPtr<quillmere::common::ConnectionThreadContext> ownContext,
     SharedPtr<quillmere::common::ConnectionThreadContext> peerContext)
     : ThreadReadBase(std::move(connection), static_cast<int>(connectionNumber), std::move(ownContext),
-                     std::move(peerContext), nullptr, true),
-      m_connectionNumber(connectionNumber)
-{
-}
+                     std::move(peerContext), nullptr, true)
+    , m_connectionNumber(connectionNumber)
+{}
 
 void EntryPointClientThreadRead::pushThreadName()
 {
@@ -126,8 +125,8 @@ bool EntryPointClientThreadRead::acceptTunnelRequest(TunnelRequestPacket &reques
                                     << requestedId << "' but was not registered");
         return false;
     }
-    m_connectionInfo = std::make_shared<ConnectionInfo>(m_connectionNumber, requestedId, record->getRemoteId(),
-                                                        record->getOwner());
+    m_connectionInfo =
+        std::make_shared<ConnectionInfo>(m_connectionNumber, requestedId, record->getRemoteId(), record->getOwner());
     context().getConnectionRegistry().addConnection(m_connectionNumber, m_connectionInfo);
     context().postConnectionEvent();
     configuration.compressionMethod = static_cast<std::uint32_t>(context().getCompressionMethod());
@@ -169,7 +168,8 @@ void EntryPointClientThreadRead::forwardToTunnel()
     if (!m_stop) {
         if (m_connectionInfo) {
             waitForQueue(*context().getForwarderQueue(), *m_ownContext->stopEvent(), logger, "Waiting client ");
-            context().getForwarderQueue()->pushForConnection(m_currentPacket, m_connectionInfo->getTunnelConnectionId());
+            context().getForwarderQueue()->pushForConnection(m_currentPacket,
+                                                             m_connectionInfo->getTunnelConnectionId());
         } else {
             LOG4CPLUS_ERROR(logger, "Connection Info not found for ConnectionId '"
                                         << m_currentPacket->getTunnelConnectionID() << "' for packet with type '"
@@ -188,7 +188,8 @@ void EntryPointClientThreadRead::sendToDataSourceAndWait(const SharedPtr<BasePac
     packet->setOwnerTag(m_connectionNumber);
     SharedPtr<BasePacket> queued = packet;
     context().getClientQueue()->pushForConnection(queued, m_connectionNumber);
-    platform::waitForAny({platform::Waitable::forEvent(*written), platform::Waitable::forEvent(*m_ownContext->stopEvent()),
+    platform::waitForAny({platform::Waitable::forEvent(*written),
+                          platform::Waitable::forEvent(*m_ownContext->stopEvent()),
                           platform::Waitable::forEvent(*m_peerContext->finishedEvent())},
                          platform::INFINITE);
 }

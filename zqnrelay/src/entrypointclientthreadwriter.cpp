@@ -28,10 +28,9 @@ EntryPointClientThreadWriter::EntryPointClientThreadWriter(
     SharedPtr<quillmere::common::ConnectionThreadContext> ownContext,
     SharedPtr<quillmere::common::ConnectionThreadContext> peerContext)
     : ThreadWriteBase(std::move(connection), static_cast<int>(connectionNumber), std::move(ownContext), nullptr,
-                      std::move(peerContext)),
-      m_connectionNumber(connectionNumber)
-{
-}
+                      std::move(peerContext))
+    , m_connectionNumber(connectionNumber)
+{}
 
 bool EntryPointClientThreadWriter::hasPacket()
 {

@@ -31,10 +31,9 @@ EntryPointForwarderThreadRead::EntryPointForwarderThreadRead(
     SharedPtr<quillmere::common::ConnectionThreadContext> ownContext,
     SharedPtr<quillmere::common::ConnectionThreadContext> peerContext, platform::EventHandle startedEvent)
     : ThreadReadBase(std::move(connection), static_cast<int>(tunnelConnectionId), std::move(ownContext),
-                     std::move(peerContext), std::move(startedEvent), false),
-      m_tunnelConnectionId(tunnelConnectionId)
-{
-}
+                     std::move(peerContext), std::move(startedEvent), false)
+    , m_tunnelConnectionId(tunnelConnectionId)
+{}
 
 void EntryPointForwarderThreadRead::pushThreadName()
 {
@@ -51,8 +50,8 @@ void EntryPointForwarderThreadRead::handlePacket()
     }
     const std::uint32_t connectionNumber = m_currentPacket->getTunnelConnectionID();
     if (!context().getConnectionRegistry().findConnection(connectionNumber)) {
-        LOG4CPLUS_ERROR(logger, "Packet droped because connection (" << connectionNumber
-                                                                      << ") is not registred any more!");
+        LOG4CPLUS_ERROR(logger,
+                        "Packet droped because connection (" << connectionNumber << ") is not registred any more!");
         return;
     }
     deliverToDataSource();

@@ -23,10 +23,9 @@ EntryPointForwarderThreadWriter::EntryPointForwarderThreadWriter(
     SharedPtr<quillmere::common::ConnectionThreadContext> ownContext, platform::EventHandle startedEvent,
     SharedPtr<quillmere::common::ConnectionThreadContext> peerContext)
     : ThreadWriteBase(std::move(connection), static_cast<int>(tunnelConnectionId), std::move(ownContext),
-                      std::move(startedEvent), std::move(peerContext)),
-      m_tunnelConnectionId(tunnelConnectionId)
-{
-}
+                      std::move(startedEvent), std::move(peerContext))
+    , m_tunnelConnectionId(tunnelConnectionId)
+{}
 
 bool EntryPointForwarderThreadWriter::hasPacket()
 {

@@ -37,12 +37,12 @@ constexpr int ExitRegistrationFailed = 2;
 
 // A class named by the settings that does not exist ends the relay.
 struct ClassNotCreated
-{
-};
+{};
 
 int handleCommandLine(const QString &argument, const QString &installDir)
 {
-    const StartupRegistration registration(QString::fromStdString(platform::registryFile(platform::SettingsScope::Machine)));
+    const StartupRegistration registration(
+        QString::fromStdString(platform::registryFile(platform::SettingsScope::Machine)));
     if (argument == QLatin1String("/register"))
         return registration.registerStartup(installDir + programFileName) ? 0 : ExitRegistrationFailed;
     if (argument == QLatin1String("/unregister"))

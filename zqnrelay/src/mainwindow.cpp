@@ -101,7 +101,8 @@ void MainWindow::watchTerminationRequests()
 void MainWindow::updateConnectionLabel()
 {
     if (m_connectionLabel)
-        m_connectionLabel->setText(tr("Connection: ") + AppContextTunnelEntryPoint::instance().getConnectionStateText());
+        m_connectionLabel->setText(tr("Connection: ")
+                                   + AppContextTunnelEntryPoint::instance().getConnectionStateText());
 }
 
 void MainWindow::customEvent(QEvent *event)

@@ -29,8 +29,8 @@ namespace {
 
 log4cplus::Logger logger = log4cplus::Logger::getInstance("main");
 
-const QString clientVersionText = QStringLiteral(
-    "Wrong Version of ZqnScan Client detected! Please update the client! ZqnScan will shutdown now.");
+const QString clientVersionText =
+    QStringLiteral("Wrong Version of ZqnScan Client detected! Please update the client! ZqnScan will shutdown now.");
 const QString clientVersionTitle = QStringLiteral("Wrong Version of ZqnScan Client detected!");
 const QString serverVersionText = QStringLiteral(
     "Wrong Version of ZqnScan Server detected! Please update the ZqnScan Server part! ZqnScan will shutdown now.");
@@ -52,10 +52,10 @@ class Handshake
 {
 public:
     Handshake(ConnectionBase &tunnel, std::uint32_t tunnelConnectionId)
-        : m_tunnel(tunnel), m_tunnelConnectionId(tunnelConnectionId),
-          m_context(AppContextTunnelEntryPoint::instance())
-    {
-    }
+        : m_tunnel(tunnel)
+        , m_tunnelConnectionId(tunnelConnectionId)
+        , m_context(AppContextTunnelEntryPoint::instance())
+    {}
 
     bool run(std::optional<QString> &redirection);
 
@@ -107,8 +107,7 @@ void Handshake::send()
     }
     case Step::TunnelInfo: {
         auto request = std::make_shared<TunnelInfoPacket>();
-        request->buildRequest(m_tunnelConnectionId, RelayVersion[0], RelayVersion[1], RelayVersion[2],
-                              RelayVersion[3]);
+        request->buildRequest(m_tunnelConnectionId, RelayVersion[0], RelayVersion[1], RelayVersion[2], RelayVersion[3]);
         sendNumbered(request);
         break;
     }

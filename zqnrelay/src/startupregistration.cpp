@@ -26,7 +26,9 @@ bool elementMatches(const QString &element, const QString &entry, bool endsWith)
 
 } // namespace
 
-StartupRegistration::StartupRegistration(QString registryFile) : m_registryFile(std::move(registryFile)) {}
+StartupRegistration::StartupRegistration(QString registryFile)
+    : m_registryFile(std::move(registryFile))
+{}
 
 QString StartupRegistration::readStartupPrograms() const
 {

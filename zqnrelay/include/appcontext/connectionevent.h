@@ -9,9 +9,10 @@ class ConnectionEvent : public QEvent
 {
 public:
     ConnectionEvent(std::uint32_t activeConnections, std::uint32_t newConnections)
-        : QEvent(QEvent::User), m_activeConnections(activeConnections), m_newConnections(newConnections)
-    {
-    }
+        : QEvent(QEvent::User)
+        , m_activeConnections(activeConnections)
+        , m_newConnections(newConnections)
+    {}
 
     std::uint32_t getActiveConnections() const { return m_activeConnections; }
     std::uint32_t getNewConnections() const { return m_newConnections; }

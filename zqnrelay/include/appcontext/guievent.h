@@ -10,10 +10,12 @@ class GuiEvent : public QEvent
 public:
     GuiEvent(std::uint64_t tunnelBytes, std::uint64_t dataSourceBytes, std::uint32_t tunnelPackets,
              std::uint32_t dataSourcePackets)
-        : QEvent(QEvent::User), m_tunnelBytes(tunnelBytes), m_dataSourceBytes(dataSourceBytes),
-          m_tunnelPackets(tunnelPackets), m_dataSourcePackets(dataSourcePackets)
-    {
-    }
+        : QEvent(QEvent::User)
+        , m_tunnelBytes(tunnelBytes)
+        , m_dataSourceBytes(dataSourceBytes)
+        , m_tunnelPackets(tunnelPackets)
+        , m_dataSourcePackets(dataSourcePackets)
+    {}
 
     std::uint64_t getTunnelBytes() const { return m_tunnelBytes; }
     std::uint64_t getDataSourceBytes() const { return m_dataSourceBytes; }

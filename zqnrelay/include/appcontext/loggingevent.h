@@ -7,7 +7,11 @@
 class LoggingEvent : public QEvent
 {
 public:
-    LoggingEvent(QString text, int level) : QEvent(QEvent::User), m_text(std::move(text)), m_level(level) {}
+    LoggingEvent(QString text, int level)
+        : QEvent(QEvent::User)
+        , m_text(std::move(text))
+        , m_level(level)
+    {}
 
     const QString &getText() const { return m_text; }
     int getLevel() const { return m_level; }

@@ -9,8 +9,8 @@
 class ConnectionInfo
 {
 public:
-    ConnectionInfo(std::uint32_t connectionNumber, std::uint32_t dataSourceId,
-                   std::uint32_t remoteDataSourceId, std::uint32_t tunnelConnectionId);
+    ConnectionInfo(std::uint32_t connectionNumber, std::uint32_t dataSourceId, std::uint32_t remoteDataSourceId,
+                   std::uint32_t tunnelConnectionId);
 
     std::uint32_t getConnectionNumber() const;
     std::uint32_t getRemoteConnectionId() const;

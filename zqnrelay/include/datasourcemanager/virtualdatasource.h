@@ -13,8 +13,8 @@ class VirtualDataSource
 public:
     using Identifier = std::array<std::uint8_t, 16>;
 
-    VirtualDataSource(std::uint32_t localId, std::uint32_t remoteId, std::uint32_t owner,
-                      const Identifier &identifier, const TW_IDENTITY &identity);
+    VirtualDataSource(std::uint32_t localId, std::uint32_t remoteId, std::uint32_t owner, const Identifier &identifier,
+                      const TW_IDENTITY &identity);
 
     std::uint32_t getLocalId() const { return m_localId; }
     std::uint32_t getRemoteId() const { return m_remoteId; }

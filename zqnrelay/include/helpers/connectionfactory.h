@@ -6,13 +6,13 @@
 namespace quillmere::connection {
 class ConnectionClientBase;
 class ConnectionServerBase;
-}
+} // namespace quillmere::connection
 
 // The relay's tunnel clients ("ConnectionTunnelEntryPointClient" + "VirtualChannel"
 // or "TcpIp") and data-source servers ("ConnectionTunnelEntryPointServer" +
 // "Pipe" or "TcpIp"), created by class name. The registries are filled on first
 // use, in one place, so that no linker can drop a class. Null for an unknown name.
 std::unique_ptr<quillmere::connection::ConnectionClientBase> createTunnelClient(const QString &prefix,
-                                                                              const QString &method);
+                                                                                const QString &method);
 std::unique_ptr<quillmere::connection::ConnectionServerBase> createDataSourceServer(const QString &prefix,
-                                                                                  const QString &method);
+                                                                                    const QString &method);

@@ -9,7 +9,7 @@
 namespace quillmere::packet {
 class DataSourceInfoPacket;
 class TunnelRequestPacket;
-}
+} // namespace quillmere::packet
 
 // Reads the packets of one virtual data source. It answers identity requests
 // itself, turns the tunnel request into a registered connection, numbers and

@@ -10,11 +10,11 @@
 class EntryPointForwarderThreadWriter : public quillmere::thread::ThreadWriteBase
 {
 public:
-    EntryPointForwarderThreadWriter(std::unique_ptr<quillmere::connection::ConnectionBase> connection,
-                                    std::uint32_t tunnelConnectionId,
-                                    quillmere::common::SharedPtr<quillmere::common::ConnectionThreadContext> ownContext,
-                                    platform::EventHandle startedEvent,
-                                    quillmere::common::SharedPtr<quillmere::common::ConnectionThreadContext> peerContext);
+    EntryPointForwarderThreadWriter(
+        std::unique_ptr<quillmere::connection::ConnectionBase> connection, std::uint32_t tunnelConnectionId,
+        quillmere::common::SharedPtr<quillmere::common::ConnectionThreadContext> ownContext,
+        platform::EventHandle startedEvent,
+        quillmere::common::SharedPtr<quillmere::common::ConnectionThreadContext> peerContext);
 
     bool hasPacket() override;
     void takePacket(quillmere::common::SharedPtr<quillmere::packet::BasePacket> &packet) override;
