@@ -7,10 +7,11 @@
 #include "connection/connectiontcpip.h"
 #include "packet/unkownpacket.h"
 #include "platform/namedpipe.h"
-#include "platform/socketpair.h"
+#include "platform/peersocket.h"
 #include "platform/thread.h"
 #include "platform/virtualchannel.h"
 #include "platform/wait.h"
+#include "support/socketpair.h"
 #include "testthreads.h"
 
 #include <QTemporaryDir>
@@ -185,7 +186,7 @@ private:
 // The same bytes over a plain socket pair: one thread sends, one receives.
 double rawSend(platform::Handle::Kind kind, int count, std::uint32_t payload)
 {
-    auto [near, far] = platform::createSocketPair(kind);
+    auto [near, far] = testing_support::createSocketPair(kind);
     const std::size_t size = 32 + payload;
     const auto start = Clock::now();
     platform::Thread receiver([far = far, count, size] {
@@ -202,7 +203,7 @@ double rawSend(platform::Handle::Kind kind, int count, std::uint32_t payload)
 
 double rawRoundTrip(platform::Handle::Kind kind)
 {
-    auto [near, far] = platform::createSocketPair(kind);
+    auto [near, far] = testing_support::createSocketPair(kind);
     std::vector<char> message(32 + 64, 'p');
     platform::Thread echo([far = far, size = message.size()] {
         std::vector<char> buffer(size);

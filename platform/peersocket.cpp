@@ -14,6 +14,35 @@
 
 namespace platform {
 
+bool sendAll(const Handle &handle, const void *data, std::size_t size)
+{
+    const auto *bytes = static_cast<const char *>(data);
+    const std::size_t piece = handle.kind() == Handle::Kind::Message ? ChannelMessageLength : size;
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t sent = ::send(handle.descriptor(), bytes + done, std::min(piece, size - done), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        done += static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+bool receiveAll(const Handle &handle, void *data, std::size_t size)
+{
+    auto *bytes = static_cast<char *>(data);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t received = ::recv(handle.descriptor(), bytes + done, size - done, 0);
+        if (received < 0 && errno == EINTR)
+            continue;
+        if (received <= 0)
+            return false;
+        done += static_cast<std::size_t>(received);
+    }
+    return true;
+}
+
 PeerSocket PeerSocket::listenChannel(const std::string &channelName)
 {
     return PeerSocket(virtualChannelListen(channelName), false);
@@ -55,18 +84,7 @@ PeerSocket PeerSocket::accept() const
 
 bool PeerSocket::sendAll(const void *data, std::size_t size)
 {
-    const char *bytes = static_cast<const char *>(data);
-    while (size > 0) {
-        const std::size_t chunk = isChannel() ? std::min<std::size_t>(size, ChannelMessageLength) : size;
-        const ssize_t sent = ::send(m_handle.descriptor(), bytes, chunk, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent <= 0)
-            return false;
-        bytes += sent;
-        size -= static_cast<std::size_t>(sent);
-    }
-    return true;
+    return platform::sendAll(m_handle, data, size);
 }
 
 bool PeerSocket::receiveMessage()
@@ -96,16 +114,7 @@ bool PeerSocket::receiveExact(void *data, std::size_t size)
         m_consumed += size;
         return true;
     }
-    while (size > 0) {
-        const ssize_t received = ::recv(m_handle.descriptor(), bytes, size, 0);
-        if (received < 0 && errno == EINTR)
-            continue;
-        if (received <= 0)
-            return false;
-        bytes += received;
-        size -= static_cast<std::size_t>(received);
-    }
-    return true;
+    return receiveAll(m_handle, data, size);
 }
 
 void PeerSocket::close()

@@ -13,6 +13,13 @@
 // TCP, and the client end of a named pipe.
 namespace platform {
 
+// Blocking send of every byte (in messages of at most ChannelMessageLength bytes
+// on a message socket); false when the peer has gone.
+bool sendAll(const Handle &handle, const void *data, std::size_t size);
+// Blocking receive of exactly `size` bytes of a stream socket; false when the
+// peer closed first.
+bool receiveAll(const Handle &handle, void *data, std::size_t size);
+
 class PeerSocket
 {
 public:

@@ -3,8 +3,9 @@
 #include "connectiontesting.h"
 #include "packet/unkownpacket.h"
 #include "packet/v1wrapperpacket.h"
-#include "platform/socketpair.h"
+#include "platform/peersocket.h"
 #include "platform/windowserror.h"
+#include "support/socketpair.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ class ConnectionPair : public ::testing::Test
 protected:
     void open(platform::Handle::Kind kind, std::uint8_t readMode)
     {
-        auto ends = platform::createSocketPair(kind);
+        auto ends = testing_support::createSocketPair(kind);
         ASSERT_TRUE(ends.first.isValid());
         connection.initConnection(ends.first, readMode);
         connection.setShutdownEvent(shutdown);
@@ -277,13 +278,13 @@ TEST(ConnectionWithoutHandle, FailsWithInvalidHandle)
 // see no handle rather than somebody else's file.
 TEST(ConnectionClone, SeesTheHandleClosedByItsOwner)
 {
-    auto ends = platform::createSocketPair(platform::Handle::Kind::Stream);
+    auto ends = testing_support::createSocketPair(platform::Handle::Kind::Stream);
     ConnectionPipe owner;
     owner.initConnection(ends.first, ConnectionBase::ReadModeStream);
     const auto clone = owner.clone();
     EXPECT_NE(owner.closeConnection(), 0);
     ends.first = {};
-    const auto reused = platform::createSocketPair(platform::Handle::Kind::Stream);
+    const auto reused = testing_support::createSocketPair(platform::Handle::Kind::Stream);
     try {
         clone->readData(4, 0);
         FAIL() << "the clone read after the owner closed";

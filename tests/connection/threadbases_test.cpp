@@ -1,7 +1,8 @@
 #include "connection/connectiontcpip.h"
 #include "connectiontesting.h"
 #include "packet/unkownpacket.h"
-#include "platform/socketpair.h"
+#include "platform/peersocket.h"
+#include "support/socketpair.h"
 #include "testthreads.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ protected:
     template <class Writer = QueueWriter>
     void start(platform::Handle::Kind kind, ReadLoop loop)
     {
-        auto ends = platform::createSocketPair(kind);
+        auto ends = testing_support::createSocketPair(kind);
         connection.initConnection(ends.first, loop == ReadLoop::Stream ? ConnectionBase::ReadModeStream
                                                                        : ConnectionBase::ReadModeMessage);
         peer = ends.second;
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StreamReader, RefusesAVersion1PeerAfterItsPayload)
 {
     Watchdog watchdog;
-    auto ends = platform::createSocketPair(platform::Handle::Kind::Stream);
+    auto ends = testing_support::createSocketPair(platform::Handle::Kind::Stream);
     ConnectionTcpIp connection;
     connection.initConnection(ends.first, ConnectionBase::ReadModeStream);
     const auto rest = connection.clone();
