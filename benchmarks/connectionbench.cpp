@@ -122,10 +122,14 @@ public:
         connectiontesting::startQueuePair(nearConnection, ConnectionId, m_nearContext, transport.loop, m_nearReceived,
                                           m_nearOutgoing);
         auto farWriterContext = std::make_shared<ConnectionThreadContext>();
-        m_farReader = new FarReader(farConnection.clone(), m_farContext, farWriterContext, m_farOutgoing, m_counted);
-        auto *farWriter =
-            new QueueWriter(farConnection.clone(), ConnectionId, farWriterContext, m_farContext, m_farOutgoing);
-        quillmere::thread::startThreadPair(m_farReader, m_farContext, transport.loop, farWriter, farWriterContext);
+        auto farReader = std::make_unique<FarReader>(farConnection.clone(), m_farContext, farWriterContext,
+                                                     m_farOutgoing, m_counted);
+        // The reader's thread owns it; this tunnel stops that thread before it goes.
+        m_farReader = farReader.get();
+        quillmere::thread::startThreadPair(std::move(farReader), m_farContext, transport.loop,
+                                           std::make_unique<QueueWriter>(farConnection.clone(), ConnectionId,
+                                                                         farWriterContext, m_farContext, m_farOutgoing),
+                                           farWriterContext);
     }
 
     ~Tunnel()

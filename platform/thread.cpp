@@ -2,10 +2,6 @@
 
 namespace platform {
 
-Thread::Thread(std::function<void()> procedure)
-    : m_thread(std::move(procedure))
-{}
-
 Thread::~Thread()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace platform {
 
@@ -13,7 +13,12 @@ namespace platform {
 class Thread
 {
 public:
-    explicit Thread(std::function<void()> procedure);
+    // The procedure may be move-only: what it owns goes with it to the thread,
+    // and is freed with it when the thread cannot be started.
+    template <class Procedure>
+    explicit Thread(Procedure procedure)
+        : m_thread(std::move(procedure))
+    {}
     // Joins; a thread that drops its own last reference detaches itself instead.
     ~Thread();
     Thread(const Thread &) = delete;

@@ -2,8 +2,6 @@
 
 #include "platform/wait.h"
 
-#include <QMutexLocker>
-
 #include <log4cplus/logger.h>
 
 namespace quillmere::common {
@@ -15,15 +13,10 @@ ConnectionThreadContext::ConnectionThreadContext()
 
 ConnectionThreadContext::~ConnectionThreadContext() = default;
 
-void ConnectionThreadContext::startThread(std::function<void()> procedure)
+void ConnectionThreadContext::endOfThread()
 {
-    // Under the mutex, so that nobody finds the thread running but not yet joinable.
-    QMutexLocker locker(&m_mutex);
-    m_thread = std::make_unique<platform::Thread>([procedure = std::move(procedure)] {
-        procedure();
-        // log4cplus keeps per-thread data (the NDC among it) until told otherwise.
-        log4cplus::threadCleanup();
-    });
+    // log4cplus keeps per-thread data (the NDC among it) until told otherwise.
+    log4cplus::threadCleanup();
 }
 
 void ConnectionThreadContext::requestStop()

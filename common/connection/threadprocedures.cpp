@@ -6,7 +6,7 @@
 
 namespace quillmere::thread {
 
-void runReaderThread(ThreadReadBase *reader, ReadLoop loop, log4cplus::LogLevel disconnectLevel)
+void runReaderThread(std::unique_ptr<ThreadReadBase> reader, ReadLoop loop, log4cplus::LogLevel disconnectLevel)
 {
     connection::runLoggingExceptions(log4cplus::Logger::getInstance("ThreadReadBase"), disconnectLevel, [&] {
         if (loop == ReadLoop::Message)
@@ -15,22 +15,25 @@ void runReaderThread(ThreadReadBase *reader, ReadLoop loop, log4cplus::LogLevel 
             reader->processLoop();
     });
     reader->onConnectionClosed();
-    delete reader;
 }
 
-void runWriterThread(ThreadWriteBase *writer, log4cplus::LogLevel disconnectLevel)
+void runWriterThread(std::unique_ptr<ThreadWriteBase> writer, log4cplus::LogLevel disconnectLevel)
 {
     connection::runLoggingExceptions(log4cplus::Logger::getInstance("ThreadWriteBase"), disconnectLevel,
                                      [&] { writer->processNotificatedLoop(); });
     writer->finish();
-    delete writer;
 }
 
-void startThreadPair(ThreadReadBase *reader, const SharedPtr<ConnectionThreadContext> &readerContext, ReadLoop loop,
-                     ThreadWriteBase *writer, const SharedPtr<ConnectionThreadContext> &writerContext)
+void startThreadPair(std::unique_ptr<ThreadReadBase> reader, const SharedPtr<ConnectionThreadContext> &readerContext,
+                     ReadLoop loop, std::unique_ptr<ThreadWriteBase> writer,
+                     const SharedPtr<ConnectionThreadContext> &writerContext, log4cplus::LogLevel disconnectLevel)
 {
-    writerContext->startThread([writer] { runWriterThread(writer); });
-    readerContext->startThread([reader, loop] { runReaderThread(reader, loop); });
+    writerContext->startThread([writer = std::move(writer), disconnectLevel]() mutable {
+        runWriterThread(std::move(writer), disconnectLevel);
+    });
+    readerContext->startThread([reader = std::move(reader), loop, disconnectLevel]() mutable {
+        runReaderThread(std::move(reader), loop, disconnectLevel);
+    });
 }
 
 } // namespace quillmere::thread

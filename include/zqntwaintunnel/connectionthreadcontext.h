@@ -4,8 +4,8 @@
 #include "platform/thread.h"
 
 #include <QMutex>
+#include <QMutexLocker>
 
-#include <functional>
 #include <memory>
 
 namespace quillmere::common {
@@ -22,8 +22,18 @@ public:
     ConnectionThreadContext &operator=(const ConnectionThreadContext &) = delete;
 
     // Runs the procedure on the thread this context stands for. Threads that
-    // someone may wait for are started this way.
-    void startThread(std::function<void()> procedure);
+    // someone may wait for are started this way. The procedure may own what the
+    // thread works on (move-only); when no thread can be started, it is freed here.
+    template <class Procedure>
+    void startThread(Procedure procedure)
+    {
+        // Under the mutex, so that nobody finds the thread running but not yet joinable.
+        QMutexLocker locker(&m_mutex);
+        m_thread = std::make_unique<platform::Thread>([procedure = std::move(procedure)]() mutable {
+            procedure();
+            endOfThread();
+        });
+    }
 
     // Signals the stop event, unless the thread has already finished.
     void requestStop();
@@ -41,6 +51,9 @@ public:
     const platform::EventHandle &finishedEvent() const { return m_finishedEvent; }
 
 private:
+    // What every thread does last, after its procedure and what it owned are gone.
+    static void endOfThread();
+
     QMutex m_mutex;
     platform::EventHandle m_stopEvent;
     platform::EventHandle m_finishedEvent;

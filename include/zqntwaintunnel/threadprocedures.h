@@ -7,6 +7,8 @@
 
 #include <log4cplus/loglevel.h>
 
+#include <memory>
+
 namespace quillmere::thread {
 
 enum class ReadLoop { Stream, Message };
@@ -14,17 +16,21 @@ enum class ReadLoop { Stream, Message };
 // The thread procedure of a reader: runs its loop, logs how it ended (a
 // disconnect at `disconnectLevel`, anything else at FATAL), closes the
 // connection through `onConnectionClosed` and deletes the reader.
-void runReaderThread(ThreadReadBase *reader, ReadLoop loop,
+void runReaderThread(std::unique_ptr<ThreadReadBase> reader, ReadLoop loop,
                      log4cplus::LogLevel disconnectLevel = log4cplus::ERROR_LOG_LEVEL);
 
 // The thread procedure of a writer: runs its loop, logs how it ended, calls
 // `finish` and deletes the writer.
-void runWriterThread(ThreadWriteBase *writer, log4cplus::LogLevel disconnectLevel = log4cplus::ERROR_LOG_LEVEL);
+void runWriterThread(std::unique_ptr<ThreadWriteBase> writer,
+                     log4cplus::LogLevel disconnectLevel = log4cplus::ERROR_LOG_LEVEL);
 
 // Starts a pair on its two contexts and hands both objects to their threads. The
 // writer starts first: a reader that ends at once waits for its writer, which
-// must be running to end.
-void startThreadPair(ThreadReadBase *reader, const SharedPtr<ConnectionThreadContext> &readerContext, ReadLoop loop,
-                     ThreadWriteBase *writer, const SharedPtr<ConnectionThreadContext> &writerContext);
+// must be running to end. A pair that cannot be started is deleted here, and the
+// reader's end stops a writer already running.
+void startThreadPair(std::unique_ptr<ThreadReadBase> reader, const SharedPtr<ConnectionThreadContext> &readerContext,
+                     ReadLoop loop, std::unique_ptr<ThreadWriteBase> writer,
+                     const SharedPtr<ConnectionThreadContext> &writerContext,
+                     log4cplus::LogLevel disconnectLevel = log4cplus::ERROR_LOG_LEVEL);
 
 } // namespace quillmere::thread

@@ -63,9 +63,10 @@ inline void startQueuePair(const quillmere::connection::ConnectionBase &connecti
                            SyncedPacketQueue &received, SyncedPacketQueue &outgoing)
 {
     auto writerContext = std::make_shared<ConnectionThreadContext>();
-    auto *reader = new QueueingReader(connection.clone(), id, readerContext, writerContext, received);
-    auto *writer = new QueueWriter(connection.clone(), id, writerContext, readerContext, outgoing);
-    quillmere::thread::startThreadPair(reader, readerContext, loop, writer, writerContext);
+    quillmere::thread::startThreadPair(
+        std::make_unique<QueueingReader>(connection.clone(), id, readerContext, writerContext, received), readerContext,
+        loop, std::make_unique<QueueWriter>(connection.clone(), id, writerContext, readerContext, outgoing),
+        writerContext);
 }
 
 // Waits until the queue holds `count` packets; the test's watchdog ends a hang.

@@ -51,9 +51,11 @@ protected:
                                                                        : ConnectionBase::ReadModeMessage);
         peer = ends.second;
         auto writerContext = std::make_shared<ConnectionThreadContext>();
-        auto *reader = new QueueingReader(connection.clone(), ConnectionId, readerContext, writerContext, received);
-        auto *writer = new Writer(connection.clone(), ConnectionId, writerContext, readerContext, outgoing);
-        quillmere::thread::startThreadPair(reader, readerContext, loop, writer, writerContext);
+        quillmere::thread::startThreadPair(
+            std::make_unique<QueueingReader>(connection.clone(), ConnectionId, readerContext, writerContext, received),
+            readerContext, loop,
+            std::make_unique<Writer>(connection.clone(), ConnectionId, writerContext, readerContext, outgoing),
+            writerContext);
     }
 
     void send(const std::vector<char> &bytes) { ASSERT_TRUE(platform::sendAll(peer, bytes.data(), bytes.size())); }

@@ -16,11 +16,11 @@ void startForwarderThreads(quillmere::connection::ConnectionClientBase &client, 
     const auto readerContext = client.getThreadContext();
     const auto writerContext = std::make_shared<ConnectionThreadContext>();
     const auto tunnelConnectionId = static_cast<std::uint32_t>(client.getConnectionId());
-    auto *reader = new EntryPointForwarderThreadRead(client.getConnection()->clone(), tunnelConnectionId, readerContext,
-                                                     writerContext, readerStarted);
-    auto *writer = new EntryPointForwarderThreadWriter(client.getConnection()->clone(), tunnelConnectionId,
-                                                       writerContext, writerStarted, readerContext);
-    quillmere::thread::startThreadPair(reader, readerContext, loop, writer, writerContext);
+    auto reader = std::make_unique<EntryPointForwarderThreadRead>(client.getConnection()->clone(), tunnelConnectionId,
+                                                                  readerContext, writerContext, readerStarted);
+    auto writer = std::make_unique<EntryPointForwarderThreadWriter>(client.getConnection()->clone(), tunnelConnectionId,
+                                                                    writerContext, writerStarted, readerContext);
+    quillmere::thread::startThreadPair(std::move(reader), readerContext, loop, std::move(writer), writerContext);
 }
 
 void startDataSourceThreads(quillmere::connection::ConnectionServerBase &server,
@@ -34,12 +34,11 @@ void startDataSourceThreads(quillmere::connection::ConnectionServerBase &server,
 
     const auto readerContext = record->context;
     const auto writerContext = std::make_shared<ConnectionThreadContext>();
-    auto *reader =
-        new EntryPointClientThreadRead(std::move(connection), connectionNumber, readerContext, writerContext);
-    auto *writer =
-        new EntryPointClientThreadWriter(std::move(writerConnection), connectionNumber, writerContext, readerContext);
+    auto reader = std::make_unique<EntryPointClientThreadRead>(std::move(connection), connectionNumber, readerContext,
+                                                               writerContext);
+    auto writer = std::make_unique<EntryPointClientThreadWriter>(std::move(writerConnection), connectionNumber,
+                                                                 writerContext, readerContext);
     // A data source that goes away is an ordinary event, logged at INFO.
-    writerContext->startThread([writer] { quillmere::thread::runWriterThread(writer, log4cplus::INFO_LOG_LEVEL); });
-    readerContext->startThread(
-        [reader] { quillmere::thread::runReaderThread(reader, ReadLoop::Stream, log4cplus::INFO_LOG_LEVEL); });
+    quillmere::thread::startThreadPair(std::move(reader), readerContext, ReadLoop::Stream, std::move(writer),
+                                       writerContext, log4cplus::INFO_LOG_LEVEL);
 }
