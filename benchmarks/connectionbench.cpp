@@ -30,7 +30,6 @@ using quillmere::common::ConnectionThreadContext;
 using quillmere::common::SharedPtr;
 using quillmere::common::SyncedPacketQueue;
 using quillmere::packet::BasePacket;
-using quillmere::thread::ReadLoop;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -44,7 +43,6 @@ struct Transport
 {
     const char *name;
     platform::Handle::Kind kind;
-    ReadLoop loop;
     std::function<std::pair<platform::Handle, platform::Handle>()> connect;
 };
 
@@ -113,20 +111,17 @@ public:
     explicit Tunnel(const Transport &transport)
     {
         auto [near, far] = transport.connect();
-        const std::uint8_t mode =
-            transport.loop == ReadLoop::Stream ? ConnectionBase::ReadModeStream : ConnectionBase::ReadModeMessage;
         ConnectionTcpIp nearConnection;
-        nearConnection.initConnection(near, mode);
+        nearConnection.initConnection(near);
         ConnectionTcpIp farConnection;
-        farConnection.initConnection(far, mode);
-        connectiontesting::startQueuePair(nearConnection, ConnectionId, m_nearContext, transport.loop, m_nearReceived,
-                                          m_nearOutgoing);
+        farConnection.initConnection(far);
+        connectiontesting::startQueuePair(nearConnection, ConnectionId, m_nearContext, m_nearReceived, m_nearOutgoing);
         auto farWriterContext = std::make_shared<ConnectionThreadContext>();
         auto farReader = std::make_unique<FarReader>(farConnection.clone(), m_farContext, farWriterContext,
                                                      m_farOutgoing, m_counted);
         // The reader's thread owns it; this tunnel stops that thread before it goes.
         m_farReader = farReader.get();
-        quillmere::thread::startThreadPair(std::move(farReader), m_farContext, transport.loop,
+        quillmere::thread::startThreadPair(std::move(farReader), m_farContext,
                                            std::make_unique<QueueWriter>(farConnection.clone(), ConnectionId,
                                                                          farWriterContext, m_farContext, m_farOutgoing),
                                            farWriterContext);
@@ -250,8 +245,8 @@ int main(int argc, char **argv)
     qputenv("ZQN_SESSION_ID", "1");
 
     const Transport transports[] = {
-        {"pipe", platform::Handle::Kind::Stream, ReadLoop::Stream, connectPipe},
-        {"channel", platform::Handle::Kind::Message, ReadLoop::Message, connectChannel},
+        {"pipe", platform::Handle::Kind::Stream, connectPipe},
+        {"channel", platform::Handle::Kind::Message, connectChannel},
     };
     std::printf("Throughput in MiB/s (tunnel: writer and reader threads; raw: a plain socket pair)\n");
     std::printf("%-8s %-14s %12s %12s %8s\n", "path", "packets", "tunnel", "raw", "ratio");

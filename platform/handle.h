@@ -13,10 +13,11 @@ namespace platform {
 class Handle
 {
 public:
-    // How reads and writes on the descriptor frame their bytes.
+    // How reads and writes on the descriptor frame their bytes, and so how a
+    // connection on it reads packets: the one place this is said.
     enum class Kind {
-        Stream, // a byte stream: pipes and TCP
-        Message, // one datagram per message: the virtual channel
+        Stream, // a byte stream: pipes and TCP; packets are read header first
+        Message, // one datagram per message: the virtual channel; packets are joined from messages
     };
 
     Handle() = default;

@@ -47,9 +47,8 @@ constexpr std::uint32_t StatusInvalidParameter = 0xC0000008;
 
 } // namespace
 
-ConnectionBase::ConnectionBase(std::uint8_t readMode)
-    : m_readMode(readMode)
-    , m_readContext(std::make_unique<IoContext>())
+ConnectionBase::ConnectionBase()
+    : m_readContext(std::make_unique<IoContext>())
     , m_writeContext(std::make_unique<IoContext>())
 {}
 
@@ -59,18 +58,16 @@ ConnectionBase::~ConnectionBase()
     freeContext(m_writeContext);
 }
 
-void ConnectionBase::initConnection(platform::Handle handle, std::uint8_t readMode)
+void ConnectionBase::initConnection(platform::Handle handle)
 {
     if (!handle.isValid())
         ZQN_THROW_CODE(ConnectionInitializedException, L"Initialisation failed!", StatusInvalidParameter);
     m_handle = std::move(handle);
-    m_readMode = readMode;
 }
 
 void ConnectionBase::shareHandleWith(ConnectionBase &clone) const
 {
     clone.m_handle = m_handle;
-    clone.m_readMode = m_readMode;
 }
 
 void ConnectionBase::setShutdownEvent(platform::EventHandle event)
@@ -285,7 +282,7 @@ ReadPacketResult ConnectionBase::readPacket(std::uint32_t timeoutMs)
         // A channel delivers at most one message per read; a byte stream can give
         // all that is missing at once.
         std::uint32_t chunk = static_cast<std::uint32_t>(wanted - have);
-        if (m_readMode == ReadModeMessage)
+        if (getReadMode() == platform::Handle::Kind::Message)
             chunk = std::min(chunk, platform::ChannelMessageLength);
         m_incoming.resize(have + chunk);
         const std::uint32_t count = readDataInto(chunk, m_incoming.data() + have, deadline.remainingMs());

@@ -52,27 +52,22 @@ public:
     ZQN_DECLARE_EXCEPTION(ConnectionShutdownException, BaseException);
     ZQN_DECLARE_EXCEPTION(ConnectionInitializedException, BaseException);
 
-    // Header first: the reads of a byte stream follow the packets' length fields.
-    static constexpr std::uint8_t ReadModeStream = 1;
-    // One read is one channel message.
-    static constexpr std::uint8_t ReadModeMessage = 0;
-
-    explicit ConnectionBase(std::uint8_t readMode);
+    ConnectionBase();
     // Never closes the handle: that is `closeConnection`'s job.
     virtual ~ConnectionBase();
     ConnectionBase(const ConnectionBase &) = delete;
     ConnectionBase &operator=(const ConnectionBase &) = delete;
 
-    // Refuses an invalid handle with "Initialisation failed!".
-    void initConnection(platform::Handle handle, std::uint8_t readMode);
+    // Refuses an invalid handle with "Initialisation failed!". The handle's kind is
+    // the read mode: a stream is read header first, a channel one message a read.
+    void initConnection(platform::Handle handle);
     virtual int closeConnection() = 0;
     // A new object of the same class on the same handle, with its own state and
     // no shutdown event.
     virtual std::unique_ptr<ConnectionBase> clone() const = 0;
 
     void setShutdownEvent(platform::EventHandle event);
-    void setReadMode(std::uint8_t readMode) { m_readMode = readMode; }
-    std::uint8_t getReadMode() const { return m_readMode; }
+    platform::Handle::Kind getReadMode() const { return m_handle.kind(); }
     void setConnected(int connected) { m_connected = connected; }
     bool isConnected() const { return m_connected != 0; }
     bool isReadPending() const { return m_readPending; }
@@ -109,7 +104,7 @@ protected:
     virtual bool getOverlappedResult(platform::OVERLAPPED *overlapped, std::uint32_t *bytes);
     virtual bool cancelIo(platform::OVERLAPPED *overlapped);
 
-    // Gives a clone this object's handle and read mode, and nothing else.
+    // Gives a clone this object's handle, and nothing else.
     void shareHandleWith(ConnectionBase &clone) const;
 
     platform::Handle m_handle;
@@ -127,7 +122,6 @@ private:
     ReadPacketResult takeIncomingPacket();
 
     platform::EventHandle m_shutdownEvent;
-    std::uint8_t m_readMode;
     std::unique_ptr<IoContext> m_readContext;
     bool m_readPending = false;
     std::unique_ptr<IoContext> m_writeContext;

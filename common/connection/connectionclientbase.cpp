@@ -48,9 +48,9 @@ bool ConnectionClientBase::replaceByTcpIpConnection()
     return false;
 }
 
-void ConnectionClientBase::takeConnected(platform::Handle handle, std::uint8_t readMode, int connectionId)
+void ConnectionClientBase::takeConnected(platform::Handle handle, int connectionId)
 {
-    m_connection->initConnection(std::move(handle), readMode);
+    m_connection->initConnection(std::move(handle));
     m_connection->setConnected(1);
     m_connectionId = connectionId;
 }

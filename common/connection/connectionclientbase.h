@@ -51,7 +51,7 @@ protected:
     // when that is not a ConnectionTcpIp (logged).
     bool replaceByTcpIpConnection();
     // Hands the handle to the connection object and marks it connected.
-    void takeConnected(platform::Handle handle, std::uint8_t readMode, int connectionId);
+    void takeConnected(platform::Handle handle, int connectionId);
 
     std::unique_ptr<ConnectionBase> m_connection;
     SharedPtr<ConnectionThreadContext> m_threadContext;

@@ -85,7 +85,7 @@ void ConnectionClientTcpIp::initConnection(int connectionId)
         ZQN_THROW_CODE(ConnectionBase::ConnectionInitializedException, L"TCP Connection Client error at connect().",
                        platform::getLastError());
     applyTunnelSocketOptions(socket, LoggerName);
-    takeConnected(socket, ConnectionBase::ReadModeStream, connectionId);
+    takeConnected(socket, connectionId);
     LOG4CPLUS_INFO(log4cplus::Logger::getInstance(LoggerName),
                    "ConnectionClientTcpIp connected to " << platform::utf8FromWide(host) << ":" << getPort());
 }

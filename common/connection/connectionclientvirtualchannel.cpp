@@ -46,7 +46,7 @@ void ConnectionClientVirtualChannel::initConnection(int connectionId)
                        platform::ERROR_FILE_NOT_FOUND);
     }
     m_channel = channel;
-    takeConnected(channel, ConnectionBase::ReadModeMessage, connectionId);
+    takeConnected(channel, connectionId);
     LOG4CPLUS_INFO(log4cplus::Logger::getInstance(LoggerName), "ConnectionClientVC connected to " << name);
 }
 

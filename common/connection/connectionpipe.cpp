@@ -2,9 +2,7 @@
 
 namespace quillmere::connection {
 
-ConnectionPipe::ConnectionPipe()
-    : ConnectionBase(ReadModeMessage)
-{}
+ConnectionPipe::ConnectionPipe() = default;
 
 int ConnectionPipe::closeConnection()
 {

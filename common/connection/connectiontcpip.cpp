@@ -2,9 +2,7 @@
 
 namespace quillmere::connection {
 
-ConnectionTcpIp::ConnectionTcpIp()
-    : ConnectionBase(ReadModeMessage)
-{}
+ConnectionTcpIp::ConnectionTcpIp() = default;
 
 std::unique_ptr<ConnectionBase> ConnectionTcpIp::create()
 {

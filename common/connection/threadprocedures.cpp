@@ -6,14 +6,10 @@
 
 namespace quillmere::thread {
 
-void runReaderThread(std::unique_ptr<ThreadReadBase> reader, ReadLoop loop, log4cplus::LogLevel disconnectLevel)
+void runReaderThread(std::unique_ptr<ThreadReadBase> reader, log4cplus::LogLevel disconnectLevel)
 {
-    connection::runLoggingExceptions(log4cplus::Logger::getInstance("ThreadReadBase"), disconnectLevel, [&] {
-        if (loop == ReadLoop::Message)
-            reader->processLoop(ThreadReadBase::MessageMode{});
-        else
-            reader->processLoop();
-    });
+    connection::runLoggingExceptions(log4cplus::Logger::getInstance("ThreadReadBase"), disconnectLevel,
+                                     [&] { reader->processLoop(); });
     reader->onConnectionClosed();
 }
 
@@ -25,14 +21,14 @@ void runWriterThread(std::unique_ptr<ThreadWriteBase> writer, log4cplus::LogLeve
 }
 
 void startThreadPair(std::unique_ptr<ThreadReadBase> reader, const SharedPtr<ConnectionThreadContext> &readerContext,
-                     ReadLoop loop, std::unique_ptr<ThreadWriteBase> writer,
-                     const SharedPtr<ConnectionThreadContext> &writerContext, log4cplus::LogLevel disconnectLevel)
+                     std::unique_ptr<ThreadWriteBase> writer, const SharedPtr<ConnectionThreadContext> &writerContext,
+                     log4cplus::LogLevel disconnectLevel)
 {
     writerContext->startThread([writer = std::move(writer), disconnectLevel]() mutable {
         runWriterThread(std::move(writer), disconnectLevel);
     });
-    readerContext->startThread([reader = std::move(reader), loop, disconnectLevel]() mutable {
-        runReaderThread(std::move(reader), loop, disconnectLevel);
+    readerContext->startThread([reader = std::move(reader), disconnectLevel]() mutable {
+        runReaderThread(std::move(reader), disconnectLevel);
     });
 }
 

@@ -109,11 +109,8 @@ int ThreadReadBase::runLoop(Body body)
 
 int ThreadReadBase::processLoop()
 {
-    return runLoop([this] { readStreamPacket(); });
-}
-
-int ThreadReadBase::processLoop(MessageMode)
-{
+    if (m_connection->getReadMode() == platform::Handle::Kind::Stream)
+        return runLoop([this] { readStreamPacket(); });
     return runLoop([this] {
         readChunk();
         processBuffer();

@@ -11,12 +11,10 @@
 
 namespace quillmere::thread {
 
-enum class ReadLoop { Stream, Message };
-
 // The thread procedure of a reader: runs its loop, logs how it ended (a
 // disconnect at `disconnectLevel`, anything else at FATAL), closes the
 // connection through `onConnectionClosed` and deletes the reader.
-void runReaderThread(std::unique_ptr<ThreadReadBase> reader, ReadLoop loop,
+void runReaderThread(std::unique_ptr<ThreadReadBase> reader,
                      log4cplus::LogLevel disconnectLevel = log4cplus::ERROR_LOG_LEVEL);
 
 // The thread procedure of a writer: runs its loop, logs how it ended, calls
@@ -29,8 +27,7 @@ void runWriterThread(std::unique_ptr<ThreadWriteBase> writer,
 // must be running to end. A pair that cannot be started is deleted here, and the
 // reader's end stops a writer already running.
 void startThreadPair(std::unique_ptr<ThreadReadBase> reader, const SharedPtr<ConnectionThreadContext> &readerContext,
-                     ReadLoop loop, std::unique_ptr<ThreadWriteBase> writer,
-                     const SharedPtr<ConnectionThreadContext> &writerContext,
+                     std::unique_ptr<ThreadWriteBase> writer, const SharedPtr<ConnectionThreadContext> &writerContext,
                      log4cplus::LogLevel disconnectLevel = log4cplus::ERROR_LOG_LEVEL);
 
 } // namespace quillmere::thread

@@ -23,10 +23,6 @@ using common::SharedPtr;
 class ThreadReadBase
 {
 public:
-    // Selects the message-mode loop, for channels that deliver messages.
-    struct MessageMode
-    {};
-
     ThreadReadBase(std::unique_ptr<connection::ConnectionBase> connection, int id,
                    SharedPtr<ConnectionThreadContext> ownContext, SharedPtr<ConnectionThreadContext> peerContext,
                    platform::EventHandle startedEvent, bool ownsConnection);
@@ -34,10 +30,10 @@ public:
     ThreadReadBase(const ThreadReadBase &) = delete;
     ThreadReadBase &operator=(const ThreadReadBase &) = delete;
 
-    // Reads header first, then the payload, from a byte stream. Returns 1.
+    // Reads packets until stopped, in its connection's read mode: from a byte
+    // stream header first, then the payload; from a channel, messages of up to
+    // 1800 bytes joined into packets. Returns 1.
     virtual int processLoop();
-    // Reads channel messages of up to 1800 bytes and joins them into packets.
-    virtual int processLoop(MessageMode);
     // Works on the current packet.
     virtual void handlePacket() = 0;
     // A version-1 packet in stream mode: by default the peer is refused.

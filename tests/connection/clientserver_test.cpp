@@ -21,7 +21,6 @@
 using namespace quillmere::connection;
 using namespace connectiontesting;
 using quillmere::packet::BasePacket;
-using quillmere::thread::ReadLoop;
 
 namespace {
 
@@ -69,9 +68,8 @@ template <class Client>
 class TestClient : public Client
 {
 public:
-    TestClient(Queues &queues, ReadLoop loop)
+    explicit TestClient(Queues &queues)
         : m_queues(queues)
-        , m_loop(loop)
     {}
     ~TestClient() override = default;
 
@@ -85,7 +83,7 @@ public:
     }
     void startThreads() override
     {
-        startQueuePair(*this->m_connection, this->m_connectionId, this->m_threadContext, m_loop, m_queues.received,
+        startQueuePair(*this->m_connection, this->m_connectionId, this->m_threadContext, m_queues.received,
                        m_queues.outgoing);
     }
     // Connects and starts the threads, as the owners do.
@@ -98,7 +96,6 @@ public:
 
 private:
     Queues &m_queues;
-    ReadLoop m_loop;
 };
 
 using TcpClient = TestClient<ConnectionClientTcpIp>;
@@ -117,9 +114,8 @@ public:
     void startClientThread(std::unique_ptr<ServerClientRecord> record) override
     {
         auto connection = this->createConnection();
-        connection->initConnection(record->handle, ConnectionBase::ReadModeStream);
-        startQueuePair(*connection, ++m_clients, record->context, ReadLoop::Stream, m_queues.received,
-                       m_queues.outgoing);
+        connection->initConnection(record->handle);
+        startQueuePair(*connection, ++m_clients, record->context, m_queues.received, m_queues.outgoing);
     }
     void start()
     {
@@ -173,7 +169,7 @@ TEST(TcpTunnel, CarriesPacketsBothWays)
     Queues clientQueues;
     TcpServer server(serverQueues);
     server.start();
-    TcpClient client(clientQueues, ReadLoop::Stream);
+    TcpClient client(clientQueues);
     client.setHostName(L"127.0.0.1");
     client.setPort(server.getPort());
     client.open(1);
@@ -216,7 +212,7 @@ TEST_P(ConnectionString, IsTakenOnlyWhenValid)
 {
     const auto &c = GetParam();
     Queues queues;
-    TcpClient client(queues, ReadLoop::Stream);
+    TcpClient client(queues);
     client.setHostName(L"before");
     client.setPort(1234);
     EXPECT_EQ(client.setConnectionString(c.text), c.accepted);
@@ -241,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TcpClient, RefusesToConnectWithoutHostOrPort)
 {
     Queues queues;
-    TcpClient client(queues, ReadLoop::Stream);
+    TcpClient client(queues);
     client.setPort(80);
     EXPECT_EQ(failureOf([&] { client.initConnection(1); }), L"TCP connection client no hostname present!");
     client.setHostName(L"127.0.0.1");
@@ -257,7 +253,7 @@ TEST(TcpClient, ReportsARefusedConnection)
     closed.start();
     const int port = closed.getPort();
     closed.shutdown();
-    TcpClient client(queues, ReadLoop::Stream);
+    TcpClient client(queues);
     client.setHostName(L"127.0.0.1");
     client.setPort(port);
     std::uint32_t code = 0;
@@ -292,7 +288,7 @@ TEST(PipeServer, ServesTheSameUserAndStopsItsClients)
     std::vector<std::unique_ptr<ConnectionPipe>> clients;
     for (std::uint32_t id = 1; id <= 3; ++id) {
         clients.push_back(std::make_unique<ConnectionPipe>());
-        clients.back()->initConnection(platform::openNamedPipe(PipeName), ConnectionBase::ReadModeStream);
+        clients.back()->initConnection(platform::openNamedPipe(PipeName));
         clients.back()->writePacket(packetFrom(packetBytes(0x00012345, 5, id)));
     }
     waitForPackets(queues.received, 3);
@@ -323,14 +319,14 @@ TEST(PipeServer, ReplacesAStaleSocketFile)
     PipeServer server(queues);
     server.start();
     ConnectionPipe client;
-    client.initConnection(platform::openNamedPipe(PipeName), ConnectionBase::ReadModeStream);
+    client.initConnection(platform::openNamedPipe(PipeName));
     EXPECT_TRUE(client.handle().isValid());
 }
 
 TEST(ChannelClient, WithoutTheAddInCannotConnect)
 {
     Queues queues;
-    ChannelClient client(queues, ReadLoop::Message);
+    ChannelClient client(queues);
     client.setChannelName("ZQNSCAN");
     std::uint32_t code = 0;
     EXPECT_EQ(failureOf([&] { client.initConnection(1); }, &code), L"VC connection client could not connect!");
@@ -346,11 +342,11 @@ TEST(ChannelClient, ReceivesPacketsLongerThanAMessage)
     const platform::Handle listener = platform::virtualChannelListen("ZQNSCAN");
     ASSERT_TRUE(listener.isValid());
     Queues queues;
-    ChannelClient client(queues, ReadLoop::Message);
+    ChannelClient client(queues);
     client.setChannelName("ZQNSCAN");
     client.open(1);
     ConnectionTcpIp addIn;
-    addIn.initConnection(platform::virtualChannelAccept(listener), ConnectionBase::ReadModeMessage);
+    addIn.initConnection(platform::virtualChannelAccept(listener));
 
     std::vector<std::vector<char>> sent;
     for (std::uint32_t number = 1; number <= 20; ++number) {
@@ -377,7 +373,7 @@ TEST(TcpTunnel, ConnectAndDisconnectLeaksNothing)
         TcpServer server(serverQueues);
         server.start();
         for (int cycle = 0; cycle < 1000; ++cycle) {
-            TcpClient client(clientQueues, ReadLoop::Stream);
+            TcpClient client(clientQueues);
             client.setHostName(L"127.0.0.1");
             client.setPort(server.getPort());
             client.open(1);

@@ -36,11 +36,11 @@ std::vector<char> bytesOf(const quillmere::common::PacketV1 &packet)
 class ConnectionPair : public ::testing::Test
 {
 protected:
-    void open(platform::Handle::Kind kind, std::uint8_t readMode)
+    void open(platform::Handle::Kind kind)
     {
         auto ends = testing_support::createSocketPair(kind);
         ASSERT_TRUE(ends.first.isValid());
-        connection.initConnection(ends.first, readMode);
+        connection.initConnection(ends.first);
         connection.setShutdownEvent(shutdown);
         peer = ends.second;
     }
@@ -75,7 +75,7 @@ class PacketInPieces : public ConnectionPair, public ::testing::WithParamInterfa
 TEST_P(PacketInPieces, ArrivesWholeAfterTimeOuts)
 {
     const auto &c = GetParam();
-    open(platform::Handle::Kind::Stream, ConnectionBase::ReadModeStream);
+    open(platform::Handle::Kind::Stream);
     const std::size_t cuts[] = {5, 31, 33, 39, 41, 90};
     std::size_t sent = 0;
     for (const std::size_t cut : cuts) {
@@ -119,9 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
 // several messages and must be joined, and the packet after it stays intact.
 TEST_F(ConnectionPair, MessageModeJoinsMessagesOfOnePacket)
 {
-    open(platform::Handle::Kind::Message, ConnectionBase::ReadModeMessage);
+    open(platform::Handle::Kind::Message);
     ConnectionTcpIp writer;
-    writer.initConnection(peer, ConnectionBase::ReadModeMessage);
+    writer.initConnection(peer);
     const auto large = packetBytes(0x00012345, 5000, 1, 1, 'x');
     const auto small = packetBytes(0x00012345, 10, 1, 2);
     auto largePacket = quillmere::packet::UnkownPacket::create();
@@ -142,7 +142,7 @@ TEST_F(ConnectionPair, MessageModeJoinsMessagesOfOnePacket)
 // never takes more than either call asked for.
 TEST_F(ConnectionPair, ResumedReadFillsTheNewBuffer)
 {
-    open(platform::Handle::Kind::Stream, ConnectionBase::ReadModeStream);
+    open(platform::Handle::Kind::Stream);
     EXPECT_FALSE(connection.readData(16, 0).has_value());
     EXPECT_TRUE(connection.isReadPending());
     send({'a', 'b', 'c', 'd', 'e', 'f'});
@@ -171,7 +171,7 @@ class BlockedCall : public ConnectionPair, public ::testing::WithParamInterface<
 
 TEST_P(BlockedCall, EndsWhenTheShutdownEventIsSet)
 {
-    open(platform::Handle::Kind::Stream, ConnectionBase::ReadModeStream);
+    open(platform::Handle::Kind::Stream);
     auto blocked = std::async(std::launch::async, [this] { GetParam().call(connection); });
     shutdown->set();
     try {
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
 // write reports the broken pipe.
 TEST_F(ConnectionPair, PeerThatClosesIsADisconnect)
 {
-    open(platform::Handle::Kind::Stream, ConnectionBase::ReadModeStream);
+    open(platform::Handle::Kind::Stream);
     auto reading = std::async(std::launch::async, [this] { connection.readPacket(INFINITE); });
     peer.close();
     EXPECT_THROW(
@@ -239,7 +239,7 @@ class BadLength : public ConnectionPair, public ::testing::WithParamInterface<Ba
 // The length field is the peer's word: it is checked before it sizes anything.
 TEST_P(BadLength, IsRefusedBeforeAllocating)
 {
-    open(platform::Handle::Kind::Stream, ConnectionBase::ReadModeStream);
+    open(platform::Handle::Kind::Stream);
     auto header = packetBytes(0x00012345, 0);
     putU32(header, 4, GetParam().length);
     send(header);
@@ -266,7 +266,7 @@ TEST(ConnectionWithoutHandle, FailsWithInvalidHandle)
         EXPECT_EQ(e.code(), platform::ERROR_INVALID_HANDLE);
     }
     try {
-        connection.initConnection(platform::Handle(), ConnectionBase::ReadModeStream);
+        connection.initConnection(platform::Handle());
         FAIL() << "an invalid handle was accepted";
     } catch (const ConnectionBase::ConnectionInitializedException &e) {
         EXPECT_EQ(e.message(), L"Initialisation failed!");
@@ -280,7 +280,7 @@ TEST(ConnectionClone, SeesTheHandleClosedByItsOwner)
 {
     auto ends = testing_support::createSocketPair(platform::Handle::Kind::Stream);
     ConnectionPipe owner;
-    owner.initConnection(ends.first, ConnectionBase::ReadModeStream);
+    owner.initConnection(ends.first);
     const auto clone = owner.clone();
     EXPECT_NE(owner.closeConnection(), 0);
     ends.first = {};

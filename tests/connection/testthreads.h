@@ -59,14 +59,13 @@ private:
 // Starts a queueing reader (owning the handle) and a queue writer on clones of
 // one connection; the reader runs on `readerContext`.
 inline void startQueuePair(const quillmere::connection::ConnectionBase &connection, int id,
-                           const SharedPtr<ConnectionThreadContext> &readerContext, quillmere::thread::ReadLoop loop,
-                           SyncedPacketQueue &received, SyncedPacketQueue &outgoing)
+                           const SharedPtr<ConnectionThreadContext> &readerContext, SyncedPacketQueue &received,
+                           SyncedPacketQueue &outgoing)
 {
     auto writerContext = std::make_shared<ConnectionThreadContext>();
     quillmere::thread::startThreadPair(
         std::make_unique<QueueingReader>(connection.clone(), id, readerContext, writerContext, received), readerContext,
-        loop, std::make_unique<QueueWriter>(connection.clone(), id, writerContext, readerContext, outgoing),
-        writerContext);
+        std::make_unique<QueueWriter>(connection.clone(), id, writerContext, readerContext, outgoing), writerContext);
 }
 
 // Waits until the queue holds `count` packets; the test's watchdog ends a hang.

@@ -10,7 +10,6 @@
 using namespace quillmere::connection;
 using namespace connectiontesting;
 using quillmere::packet::BasePacket;
-using quillmere::thread::ReadLoop;
 
 namespace {
 
@@ -44,16 +43,15 @@ public:
 
 protected:
     template <class Writer = QueueWriter>
-    void start(platform::Handle::Kind kind, ReadLoop loop)
+    void start(platform::Handle::Kind kind)
     {
         auto ends = testing_support::createSocketPair(kind);
-        connection.initConnection(ends.first, loop == ReadLoop::Stream ? ConnectionBase::ReadModeStream
-                                                                       : ConnectionBase::ReadModeMessage);
+        connection.initConnection(ends.first);
         peer = ends.second;
         auto writerContext = std::make_shared<ConnectionThreadContext>();
         quillmere::thread::startThreadPair(
             std::make_unique<QueueingReader>(connection.clone(), ConnectionId, readerContext, writerContext, received),
-            readerContext, loop,
+            readerContext,
             std::make_unique<Writer>(connection.clone(), ConnectionId, writerContext, readerContext, outgoing),
             writerContext);
     }
@@ -93,7 +91,7 @@ class MessageReassembly : public ThreadPair, public ::testing::WithParamInterfac
 TEST_P(MessageReassembly, DeliversEveryPacketOnceAndWhole)
 {
     const auto &c = GetParam();
-    start(platform::Handle::Kind::Message, ReadLoop::Message);
+    start(platform::Handle::Kind::Message);
     for (const auto &bytes : c.sends)
         send(bytes);
     waitForPackets(received, static_cast<int>(c.expected.size()));
@@ -128,7 +126,7 @@ TEST(StreamReader, RefusesAVersion1PeerAfterItsPayload)
     Watchdog watchdog;
     auto ends = testing_support::createSocketPair(platform::Handle::Kind::Stream);
     ConnectionTcpIp connection;
-    connection.initConnection(ends.first, ConnectionBase::ReadModeStream);
+    connection.initConnection(ends.first);
     const auto rest = connection.clone();
     SyncedPacketQueue received;
     QueueingReader reader(connection.clone(), 1, nullptr, nullptr, received);
@@ -150,7 +148,7 @@ TEST(StreamReader, RefusesAVersion1PeerAfterItsPayload)
 // that the bytes are out: the peer can read them at once.
 TEST_F(ThreadPair, WriterSignalsCompletionOnceWritten)
 {
-    start(platform::Handle::Kind::Stream, ReadLoop::Stream);
+    start(platform::Handle::Kind::Stream);
     auto other = packetFrom(packetBytes(0x00012345, 8, ConnectionId + 1));
     outgoing.push(other);
     const auto bytes = packetBytes(0x00012345, 300, ConnectionId, 7);
@@ -161,7 +159,7 @@ TEST_F(ThreadPair, WriterSignalsCompletionOnceWritten)
 
     platform::waitForAny({platform::Waitable::forEvent(*written)}, platform::INFINITE);
     ConnectionTcpIp peerSide;
-    peerSide.initConnection(peer, ConnectionBase::ReadModeStream);
+    peerSide.initConnection(peer);
     const ReadPacketResult arrived = peerSide.readPacket(0);
     ASSERT_TRUE(arrived.packet);
     EXPECT_EQ(bytesOf(*arrived.packet), bytes);
@@ -181,11 +179,11 @@ TEST_F(ThreadPair, CompletionEventOutlivesAWaiterThatGaveUp)
     packet->setCompletionEvent(platform::createEvent(platform::Event::Reset::Manual));
     SharedPtr<BasePacket> queued = packet;
     outgoing.push(queued);
-    start(platform::Handle::Kind::Stream, ReadLoop::Stream);
+    start(platform::Handle::Kind::Stream);
 
     platform::waitForAny({platform::Waitable::forEvent(*packet->getCompletionEvent())}, platform::INFINITE);
     ConnectionTcpIp peerSide;
-    peerSide.initConnection(peer, ConnectionBase::ReadModeStream);
+    peerSide.initConnection(peer);
     const ReadPacketResult arrived = peerSide.readPacket(0);
     ASSERT_TRUE(arrived.packet);
     EXPECT_EQ(bytesOf(*arrived.packet), bytes);
@@ -197,7 +195,7 @@ TEST_F(ThreadPair, CompletionEventOutlivesAWaiterThatGaveUp)
 // not wait for ever. The failed writer also ends its reader.
 TEST_F(ThreadPair, FailedWriteStillCompletesAndEndsThePair)
 {
-    start(platform::Handle::Kind::Stream, ReadLoop::Stream);
+    start(platform::Handle::Kind::Stream);
     peer.close();
     const auto done = platform::createEvent(platform::Event::Reset::Manual);
     auto packet = packetFrom(packetBytes(0x00012345, 8, ConnectionId));
@@ -228,7 +226,7 @@ class PairEnding : public ThreadPair, public ::testing::WithParamInterface<Endin
 // However a pair ends, waiting for the reader's end means both threads are gone.
 TEST_P(PairEnding, EndsBothThreads)
 {
-    start(platform::Handle::Kind::Stream, ReadLoop::Stream);
+    start(platform::Handle::Kind::Stream);
     switch (GetParam()) {
     case Ending::OwnerStops:
         readerContext->requestStop();
@@ -262,14 +260,14 @@ public:
 // A packet that the subclass drops before writing completes all the same.
 TEST_F(ThreadPair, DroppedPacketStillCompletes)
 {
-    start<DroppingWriter>(platform::Handle::Kind::Stream, ReadLoop::Stream);
+    start<DroppingWriter>(platform::Handle::Kind::Stream);
     const auto done = platform::createEvent(platform::Event::Reset::Manual);
     auto packet = packetFrom(packetBytes(0x00012345, 8, ConnectionId));
     packet->setCompletionEvent(done);
     outgoing.push(packet);
     platform::waitForAny({platform::Waitable::forEvent(*done)}, platform::INFINITE);
     ConnectionTcpIp peerSide;
-    peerSide.initConnection(peer, ConnectionBase::ReadModeStream);
+    peerSide.initConnection(peer);
     EXPECT_FALSE(peerSide.readPacket(0).packet) << "the dropped packet was written";
     readerContext->requestStop();
     expectBothEnded();
@@ -288,7 +286,7 @@ public:
 // A writer that fails stops its reader, which is blocked on a quiet peer.
 TEST_F(ThreadPair, FailingWriterEndsTheBlockedReader)
 {
-    start<FailingWriter>(platform::Handle::Kind::Stream, ReadLoop::Stream);
+    start<FailingWriter>(platform::Handle::Kind::Stream);
     auto packet = packetFrom(packetBytes(0x00012345, 8, ConnectionId));
     outgoing.push(packet);
     expectBothEnded();

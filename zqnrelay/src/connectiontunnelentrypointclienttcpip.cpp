@@ -12,7 +12,7 @@ bool ConnectionTunnelEntryPointClientTcpIp::connectDataSource(int)
 
 void ConnectionTunnelEntryPointClientTcpIp::startThreads()
 {
-    startForwarderThreads(*this, quillmere::thread::ReadLoop::Stream, m_readerStartedEvent, m_writerStartedEvent);
+    startForwarderThreads(*this, m_readerStartedEvent, m_writerStartedEvent);
 }
 
 int ConnectionTunnelEntryPointClientTcpIp::getPort() const

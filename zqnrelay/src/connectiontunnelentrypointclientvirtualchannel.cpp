@@ -10,7 +10,7 @@ bool ConnectionTunnelEntryPointClientVirtualChannel::connectDataSource(int)
 
 void ConnectionTunnelEntryPointClientVirtualChannel::startThreads()
 {
-    startForwarderThreads(*this, quillmere::thread::ReadLoop::Message, m_readerStartedEvent, m_writerStartedEvent);
+    startForwarderThreads(*this, m_readerStartedEvent, m_writerStartedEvent);
 }
 
 bool ConnectionTunnelEntryPointClientVirtualChannel::setConnectionString(const std::wstring &)

@@ -8,9 +8,8 @@
 #include "threads/entrypointforwarderthreadwriter.h"
 
 using quillmere::common::ConnectionThreadContext;
-using quillmere::thread::ReadLoop;
 
-void startForwarderThreads(quillmere::connection::ConnectionClientBase &client, ReadLoop loop,
+void startForwarderThreads(quillmere::connection::ConnectionClientBase &client,
                            const platform::EventHandle &readerStarted, const platform::EventHandle &writerStarted)
 {
     const auto readerContext = client.getThreadContext();
@@ -20,7 +19,7 @@ void startForwarderThreads(quillmere::connection::ConnectionClientBase &client, 
                                                                   readerContext, writerContext, readerStarted);
     auto writer = std::make_unique<EntryPointForwarderThreadWriter>(client.getConnection()->clone(), tunnelConnectionId,
                                                                     writerContext, writerStarted, readerContext);
-    quillmere::thread::startThreadPair(std::move(reader), readerContext, loop, std::move(writer), writerContext);
+    quillmere::thread::startThreadPair(std::move(reader), readerContext, std::move(writer), writerContext);
 }
 
 void startDataSourceThreads(quillmere::connection::ConnectionServerBase &server,
@@ -29,7 +28,7 @@ void startDataSourceThreads(quillmere::connection::ConnectionServerBase &server,
     const std::uint32_t connectionNumber =
         quillmere::zqnscan::AppContextTunnelEntryPoint::instance().getConnectionRegistry().nextConnectionId();
     std::unique_ptr<quillmere::connection::ConnectionBase> connection = server.createConnection();
-    connection->initConnection(record->handle, quillmere::connection::ConnectionBase::ReadModeStream);
+    connection->initConnection(record->handle);
     auto writerConnection = connection->clone();
 
     const auto readerContext = record->context;
@@ -39,6 +38,6 @@ void startDataSourceThreads(quillmere::connection::ConnectionServerBase &server,
     auto writer = std::make_unique<EntryPointClientThreadWriter>(std::move(writerConnection), connectionNumber,
                                                                  writerContext, readerContext);
     // A data source that goes away is an ordinary event, logged at INFO.
-    quillmere::thread::startThreadPair(std::move(reader), readerContext, ReadLoop::Stream, std::move(writer),
-                                       writerContext, log4cplus::INFO_LOG_LEVEL);
+    quillmere::thread::startThreadPair(std::move(reader), readerContext, std::move(writer), writerContext,
+                                       log4cplus::INFO_LOG_LEVEL);
 }

@@ -8,7 +8,7 @@ class ConnectionClientBase;
 }
 
 // Starts the tunnel's reader (on the client's thread context) and writer.
-void startForwarderThreads(quillmere::connection::ConnectionClientBase &client, quillmere::thread::ReadLoop loop,
+void startForwarderThreads(quillmere::connection::ConnectionClientBase &client,
                            const platform::EventHandle &readerStarted, const platform::EventHandle &writerStarted);
 
 // Starts the reader and writer of a data-source connection that a server has
