@@ -1,6 +1,7 @@
 #include "connection/connectionclientbase.h"
 
 #include "connection/connectiontcpip.h"
+#include "connection/exceptionlog.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
@@ -16,9 +17,16 @@ ConnectionClientBase::ConnectionClientBase()
 
 ConnectionClientBase::~ConnectionClientBase()
 {
-    if (m_threadContext)
-        stopThreads();
-    m_connection.reset();
+    // A subclass part, its channel among it, is already gone.
+    if (m_threadContext && !m_threadContext->isFinished())
+        endProcessForFault("ConClientB",
+                           "A client was destroyed while its threads still run: stop them with stopThreads first");
+}
+
+void ConnectionClientBase::startThreads()
+{
+    m_threadContext = std::make_shared<ConnectionThreadContext>();
+    startThreadPair();
 }
 
 void ConnectionClientBase::stopThreads()

@@ -18,8 +18,8 @@ using common::ConnectionThreadContext;
 // it, and starts and stops the reader and writer threads that serve it.
 //
 // Owners call: initConnection, connectDataSource, their own opening exchange,
-// setThreadContext with a fresh context, startThreads; later stopThreads,
-// shutdown, delete.
+// startThreads; later stopThreads, shutdown, delete. Stopping is the owner's:
+// destroying a client whose threads still run is a fault, and ends the process.
 class ConnectionClientBase
 {
 public:
@@ -31,22 +31,24 @@ public:
     virtual void initConnection(int connectionId) = 0;
     // The subclass's own opening exchange after initConnection.
     virtual bool connectDataSource(int connectionId) = 0;
-    // Runs the reader on the thread context and the writer on a new one.
-    virtual void startThreads() = 0;
     virtual void shutdown() = 0;
     virtual std::unique_ptr<ConnectionBase> createConnection() = 0;
     virtual bool setConnectionString(const std::wstring &connectionString) = 0;
     virtual void closeConnection() = 0;
 
+    // Starts the reader and the writer of the connection, the reader on a fresh
+    // thread context.
+    void startThreads();
     // Stops the reader (which stops the writer) and waits until both have ended.
     void stopThreads();
 
     ConnectionBase *getConnection() const { return m_connection.get(); }
-    void setThreadContext(SharedPtr<ConnectionThreadContext> context) { m_threadContext = std::move(context); }
     SharedPtr<ConnectionThreadContext> getThreadContext() const { return m_threadContext; }
     int getConnectionId() const { return m_connectionId; }
 
 protected:
+    // The subclass's reader (on the thread context) and writer (on a new context).
+    virtual void startThreadPair() = 0;
     // Replaces the connection object by a new one from createConnection; false
     // when that is not a ConnectionTcpIp (logged).
     bool replaceByTcpIpConnection();

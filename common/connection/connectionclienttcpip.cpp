@@ -23,13 +23,6 @@ constexpr unsigned MaxPort = 65535;
 
 } // namespace
 
-ConnectionClientTcpIp::~ConnectionClientTcpIp()
-{
-    if (m_threadContext)
-        stopThreads();
-    closeConnection();
-}
-
 std::unique_ptr<ConnectionBase> ConnectionClientTcpIp::createConnection()
 {
     return ConnectionTcpIp::create();

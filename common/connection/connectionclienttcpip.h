@@ -14,9 +14,6 @@ class ConnectionClientTcpIp : public ConnectionClientBase
 {
 public:
     ConnectionClientTcpIp() = default;
-    // Stops the threads before the handle closes, so that no thread reads a
-    // descriptor that may already belong to another file.
-    ~ConnectionClientTcpIp() override;
 
     void initConnection(int connectionId) override;
     void shutdown() override;

@@ -14,13 +14,6 @@ namespace {
 const char *const LoggerName = "ClientVC";
 }
 
-ConnectionClientVirtualChannel::~ConnectionClientVirtualChannel()
-{
-    if (m_threadContext)
-        stopThreads();
-    closeConnection();
-}
-
 std::unique_ptr<ConnectionBase> ConnectionClientVirtualChannel::createConnection()
 {
     return ConnectionTcpIp::create();

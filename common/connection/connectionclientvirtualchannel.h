@@ -12,8 +12,6 @@ class ConnectionClientVirtualChannel : public ConnectionClientBase
 {
 public:
     ConnectionClientVirtualChannel() = default;
-    // Stops the threads before the channel closes.
-    ~ConnectionClientVirtualChannel() override;
 
     void initConnection(int connectionId) override;
     void shutdown() override;

@@ -10,13 +10,39 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+
 namespace quillmere::connection {
 
 ConnectionServerBase::~ConnectionServerBase()
 {
-    // The subclass has reset its listener already; only threads may be left.
-    stopAllThreads();
-    m_started = false;
+    // Too late to stop them here: the accept thread would call into a subclass
+    // that is already gone.
+    if (anyThreadRuns())
+        endProcessForFault("ConServerB",
+                           "A server was destroyed while its threads still run: stop it with shutdown first");
+}
+
+bool ConnectionServerBase::anyThreadRuns()
+{
+    if (m_serverThreadContext && !m_serverThreadContext->isFinished())
+        return true;
+    QMutexLocker locker(&m_listMutex);
+    return std::any_of(m_clientContexts.begin(), m_clientContexts.end(),
+                       [](const SharedPtr<ConnectionThreadContext> &context) { return !context->isFinished(); });
+}
+
+void ConnectionServerBase::start()
+{
+    m_serverThreadContext = std::make_shared<ConnectionThreadContext>();
+    try {
+        initConnection_StartServerThread();
+    } catch (...) {
+        // No accept thread runs: nobody would ever finish the context.
+        m_serverThreadContext.reset();
+        throw;
+    }
+    m_started = true;
 }
 
 bool ConnectionServerBase::stopAllThreads()
@@ -52,15 +78,6 @@ void ConnectionServerBase::stopClientThreads()
     }
 }
 
-std::unique_ptr<ServerClientRecord> ConnectionServerBase::acceptRecord(const platform::Handle &listener)
-{
-    auto record = std::make_unique<ServerClientRecord>();
-    record->context = m_serverThreadContext;
-    record->handle = listener;
-    record->server = this;
-    return record;
-}
-
 SharedPtr<ConnectionThreadContext> ConnectionServerBase::addClientContext()
 {
     auto context = std::make_shared<ConnectionThreadContext>();
@@ -78,8 +95,7 @@ SharedPtr<ConnectionThreadContext> ConnectionServerBase::addClientContext()
 }
 
 void ConnectionServerBase::acceptClients(const SharedPtr<ConnectionThreadContext> &context,
-                                         const platform::Handle &listener,
-                                         const std::function<platform::Handle()> &accept)
+                                         const platform::Handle &listener, const Accept &accept)
 {
     const std::vector<platform::Waitable> objects{platform::Waitable::readable(listener.descriptor()),
                                                   platform::Waitable::forEvent(*context->stopEvent())};
@@ -93,7 +109,7 @@ void ConnectionServerBase::acceptClients(const SharedPtr<ConnectionThreadContext
             ZQN_THROW_CODE(ConnectionBase::ConnectionException, L"Error while waiting for clients",
                            platform::getLastError());
         // A client that left again, or one of another user, is no client.
-        platform::Handle client = accept();
+        platform::Handle client = accept(listener);
         if (!client.isValid())
             continue;
         auto record = std::make_unique<ServerClientRecord>();
@@ -104,24 +120,23 @@ void ConnectionServerBase::acceptClients(const SharedPtr<ConnectionThreadContext
     }
 }
 
-void ConnectionServerBase::runAcceptThread(ServerClientRecord record, ConnectionServerBase *server,
-                                           const AcceptThreadTexts &texts,
-                                           const std::function<platform::Handle(const platform::Handle &)> &accept)
+void ConnectionServerBase::startAcceptThread(platform::Handle listener, AcceptThreadTexts texts, Accept accept)
+{
+    m_serverThreadContext->startThread(
+        [this, context = m_serverThreadContext, listener = std::move(listener), texts = std::move(texts),
+         accept = std::move(accept)]() mutable { runAcceptThread(context, std::move(listener), texts, accept); });
+}
+
+void ConnectionServerBase::runAcceptThread(const SharedPtr<ConnectionThreadContext> &context, platform::Handle listener,
+                                           const AcceptThreadTexts &texts, const Accept &accept)
 {
     log4cplus::getNDC().push(texts.name);
     const log4cplus::Logger logger = log4cplus::Logger::getInstance(texts.name);
-    const auto context = std::move(record.context);
-    platform::Handle listener = std::move(record.handle);
-    if (!server) {
-        LOG4CPLUS_FATAL(logger, texts.castFailed);
-    } else {
-        LOG4CPLUS_INFO(logger, texts.started);
-        const bool stopped = runLoggingExceptions(logger, log4cplus::FATAL_LOG_LEVEL, [&] {
-            server->acceptClients(context, listener, [&] { return accept(listener); });
-        });
-        if (stopped)
-            LOG4CPLUS_INFO(logger, texts.stopped);
-    }
+    LOG4CPLUS_INFO(logger, texts.started);
+    const bool stopped =
+        runLoggingExceptions(logger, log4cplus::FATAL_LOG_LEVEL, [&] { acceptClients(context, listener, accept); });
+    if (stopped)
+        LOG4CPLUS_INFO(logger, texts.stopped);
     listener.close();
     context->setFinished();
     log4cplus::getNDC().pop();

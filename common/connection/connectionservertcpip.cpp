@@ -15,11 +15,6 @@ constexpr int Backlog = 5;
 
 } // namespace
 
-ConnectionServerTcpIp::~ConnectionServerTcpIp()
-{
-    shutdown();
-}
-
 std::unique_ptr<ConnectionBase> ConnectionServerTcpIp::createConnection()
 {
     return ConnectionTcpIp::create();
@@ -51,11 +46,8 @@ bool ConnectionServerTcpIp::bindFirstFreePort(const platform::Handle &socket)
 
 void ConnectionServerTcpIp::initConnection_StartServerThread()
 {
-    // A failed start runs no accept thread: nobody would ever finish its context.
-    const auto fail = [this](const wchar_t *message) {
-        const std::uint32_t error = platform::getLastError();
-        m_serverThreadContext.reset();
-        ZQN_THROW_CODE(ConnectionBase::ConnectionInitializedException, message, error);
+    const auto fail = [](const wchar_t *message) {
+        ZQN_THROW_CODE(ConnectionBase::ConnectionInitializedException, message, platform::getLastError());
     };
     platform::Handle socket = platform::tcpSocket();
     if (!socket.isValid())
@@ -65,29 +57,16 @@ void ConnectionServerTcpIp::initConnection_StartServerThread()
     if (!platform::tcpListen(socket, Backlog))
         fail(L"TCP Connection Server listen() failed.");
     m_listener = socket;
-    m_boundPort = getPort();
-    startThread(acceptRecord(m_listener));
-}
-
-void ConnectionServerTcpIp::startThread(std::unique_ptr<ServerClientRecord> record)
-{
-    const auto context = record->context;
-    context->startThread([record = *record] { serverThreadFunction(record); });
-}
-
-void ConnectionServerTcpIp::serverThreadFunction(ServerClientRecord record)
-{
-    auto *server = dynamic_cast<ConnectionServerTcpIp *>(record.server);
-    const std::string port = server ? std::to_string(server->m_boundPort) : std::string();
-    runAcceptThread(std::move(record), server,
-                    {LoggerName, "Conversation to ConnectionServerTcpIp class pointer failed!",
-                     "ConnectionServerTcpIp started on port " + port, "ConnectionServerTcpIp (" + port + ") shutdown"},
-                    [](const platform::Handle &listener) {
-                        platform::Handle client = platform::tcpAccept(listener);
-                        if (client.isValid())
-                            applyTunnelSocketOptions(client, LoggerName);
-                        return client;
-                    });
+    const std::string port = std::to_string(getPort());
+    startAcceptThread(
+        m_listener,
+        {LoggerName, "ConnectionServerTcpIp started on port " + port, "ConnectionServerTcpIp (" + port + ") shutdown"},
+        [](const platform::Handle &listener) {
+            platform::Handle client = platform::tcpAccept(listener);
+            if (client.isValid())
+                applyTunnelSocketOptions(client, LoggerName);
+            return client;
+        });
 }
 
 } // namespace quillmere::connection

@@ -13,7 +13,6 @@ class ConnectionServerTcpIp : public ConnectionServerBase
 {
 public:
     ConnectionServerTcpIp() = default;
-    ~ConnectionServerTcpIp() override;
 
     void initConnection_StartServerThread() override;
     void resetListener() override;
@@ -27,17 +26,10 @@ public:
     // In network byte order; the loopback address by default.
     void setListenAddress(std::uint32_t address) { m_listenAddress = address; }
 
-protected:
-    virtual void startThread(std::unique_ptr<ServerClientRecord> record);
-
 private:
-    static void serverThreadFunction(ServerClientRecord record);
     bool bindFirstFreePort(const platform::Handle &socket);
 
     std::uint32_t m_listenAddress = platform::loopbackAddress();
-    // The port as bound, for the accept thread's log lines: that thread calls no
-    // virtual of a server that may be going away.
-    int m_boundPort = 0;
     platform::Handle m_listener;
     bool m_tryNextPorts = false;
     int m_portCount = 10;

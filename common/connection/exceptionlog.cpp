@@ -4,6 +4,9 @@
 
 #include <log4cplus/loggingmacros.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace quillmere::connection {
 
 bool runLoggingExceptions(const log4cplus::Logger &logger, log4cplus::LogLevel disconnectLevel,
@@ -21,6 +24,13 @@ bool runLoggingExceptions(const log4cplus::Logger &logger, log4cplus::LogLevel d
         LOG4CPLUS_FATAL(logger, "Exception with unknown type caugth!");
     }
     return false;
+}
+
+void endProcessForFault(const char *loggerName, const char *text)
+{
+    LOG4CPLUS_FATAL(log4cplus::Logger::getInstance(loggerName), text);
+    std::fprintf(stderr, "%s\n", text);
+    std::abort();
 }
 
 } // namespace quillmere::connection

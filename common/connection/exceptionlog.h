@@ -14,4 +14,9 @@ namespace quillmere::connection {
 bool runLoggingExceptions(const log4cplus::Logger &logger, log4cplus::LogLevel disconnectLevel,
                           const std::function<void()> &body);
 
+// A fault of the program itself, such as deleting an object whose threads still
+// run: logged at FATAL and written to standard error (the process may have no
+// log appender yet), then the process ends.
+[[noreturn]] void endProcessForFault(const char *loggerName, const char *text);
+
 } // namespace quillmere::connection

@@ -81,7 +81,7 @@ public:
         else
             return true;
     }
-    void startThreads() override
+    void startThreadPair() override
     {
         startQueuePair(*this->m_connection, this->m_connectionId, this->m_threadContext, m_queues.received,
                        m_queues.outgoing);
@@ -90,8 +90,7 @@ public:
     void open(int connectionId)
     {
         this->initConnection(connectionId);
-        this->setThreadContext(std::make_shared<ConnectionThreadContext>());
-        startThreads();
+        this->startThreads();
     }
 
 private:
@@ -109,19 +108,12 @@ public:
     explicit TestServer(Queues &queues)
         : m_queues(queues)
     {}
-    ~TestServer() override { this->shutdown(); }
 
     void startClientThread(std::unique_ptr<ServerClientRecord> record) override
     {
         auto connection = this->createConnection();
         connection->initConnection(record->handle);
         startQueuePair(*connection, ++m_clients, record->context, m_queues.received, m_queues.outgoing);
-    }
-    void start()
-    {
-        this->setServerThreadContext(std::make_shared<ConnectionThreadContext>());
-        this->initConnection_StartServerThread();
-        this->setStarted(true);
     }
 
 private:
@@ -276,6 +268,8 @@ TEST(TcpServer, BusyPortFailsOrMovesOn)
     third.start();
     EXPECT_GT(third.getPort(), first.getPort());
     EXPECT_LE(third.getPort(), first.getPort() + 10);
+    third.shutdown();
+    first.shutdown();
 }
 
 TEST(PipeServer, ServesTheSameUserAndStopsItsClients)
@@ -307,6 +301,7 @@ TEST(PipeServer, SecondServerOnALiveNameFails)
     std::uint32_t code = 0;
     EXPECT_EQ(failureOf([&] { second.start(); }, &code), L"Pipe Connection Server error at creating Pipe.");
     EXPECT_EQ(code, platform::ERROR_ACCESS_DENIED);
+    first.shutdown();
 }
 
 // A server that died leaves its socket file behind; the next one takes its place.
@@ -321,6 +316,32 @@ TEST(PipeServer, ReplacesAStaleSocketFile)
     ConnectionPipe client;
     client.initConnection(platform::openNamedPipe(PipeName));
     EXPECT_TRUE(client.handle().isValid());
+    server.shutdown();
+}
+
+// The owner stops a server and a client before it deletes them: their threads
+// would otherwise run on into an object that is half gone.
+TEST(ConnectionOwner, DeletingARunningServerOrClientEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Queues queues;
+    EXPECT_DEATH(
+        {
+            TcpServer server(queues);
+            server.start();
+        },
+        "A server was destroyed while its threads still run");
+    TcpServer server(queues);
+    server.start();
+    EXPECT_DEATH(
+        {
+            TcpClient client(queues);
+            client.setHostName(L"127.0.0.1");
+            client.setPort(server.getPort());
+            client.open(1);
+        },
+        "A client was destroyed while its threads still run");
+    server.shutdown();
 }
 
 TEST(ChannelClient, WithoutTheAddInCannotConnect)

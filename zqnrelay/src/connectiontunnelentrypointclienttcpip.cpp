@@ -10,7 +10,7 @@ bool ConnectionTunnelEntryPointClientTcpIp::connectDataSource(int)
     return true;
 }
 
-void ConnectionTunnelEntryPointClientTcpIp::startThreads()
+void ConnectionTunnelEntryPointClientTcpIp::startThreadPair()
 {
     startForwarderThreads(*this, m_readerStartedEvent, m_writerStartedEvent);
 }

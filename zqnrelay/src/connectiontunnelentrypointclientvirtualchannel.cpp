@@ -8,7 +8,7 @@ bool ConnectionTunnelEntryPointClientVirtualChannel::connectDataSource(int)
     return true;
 }
 
-void ConnectionTunnelEntryPointClientVirtualChannel::startThreads()
+void ConnectionTunnelEntryPointClientVirtualChannel::startThreadPair()
 {
     startForwarderThreads(*this, m_readerStartedEvent, m_writerStartedEvent);
 }

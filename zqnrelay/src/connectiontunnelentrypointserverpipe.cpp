@@ -4,12 +4,6 @@
 #include "platform/runtimedirectory.h"
 #include "threads/relaythreads.h"
 
-ConnectionTunnelEntryPointServerPipe::~ConnectionTunnelEntryPointServerPipe()
-{
-    // The accept thread calls back into this object: it ends before this part goes.
-    shutdown();
-}
-
 void ConnectionTunnelEntryPointServerPipe::startClientThread(
     std::unique_ptr<quillmere::connection::ServerClientRecord> record)
 {

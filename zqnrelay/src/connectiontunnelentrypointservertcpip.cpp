@@ -3,12 +3,6 @@
 #include "appcontext/appcontexttunnelentrypoint.h"
 #include "threads/relaythreads.h"
 
-ConnectionTunnelEntryPointServerTcpIp::~ConnectionTunnelEntryPointServerTcpIp()
-{
-    // The accept thread calls back into this object: it ends before this part goes.
-    shutdown();
-}
-
 void ConnectionTunnelEntryPointServerTcpIp::startClientThread(
     std::unique_ptr<quillmere::connection::ServerClientRecord> record)
 {

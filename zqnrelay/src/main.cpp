@@ -90,7 +90,6 @@ void openTunnel(AppContextTunnelEntryPoint &context, MainWindow &window)
             std::optional<QString> ignoredRedirection;
             openAndHandshake(*client, ignoredRedirection);
         }
-        client->setThreadContext(std::make_shared<quillmere::common::ConnectionThreadContext>());
         client->startThreads();
         window.updateConnectionLabel();
     } catch (const ConnectionBase::ConnectionInitializedException &exception) {
@@ -107,9 +106,7 @@ std::unique_ptr<ConnectionServerBase> startDataSourceServer(AppContextTunnelEntr
         LOG4CPLUS_FATAL(logger, "Cannot create Class '" << (dataSourceServerPrefix + method).toStdString() << "'");
         throw ClassNotCreated();
     }
-    server->setServerThreadContext(std::make_shared<quillmere::common::ConnectionThreadContext>());
-    server->initConnection_StartServerThread();
-    server->setStarted(true);
+    server->start();
     return server;
 }
 

@@ -10,12 +10,14 @@ class ConnectionTunnelEntryPointClientTcpIp : public quillmere::connection::Conn
 {
 public:
     bool connectDataSource(int connectionId) override;
-    void startThreads() override;
 
     void setPort(int port) override { m_port = port; }
     int getPort() const override;
     void setHostName(const std::wstring &hostName) override { m_hostName = hostName; }
     std::wstring getHostName() const override;
+
+protected:
+    void startThreadPair() override;
 
 private:
     // Read from the settings the first time they are asked for.

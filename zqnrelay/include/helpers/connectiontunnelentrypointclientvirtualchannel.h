@@ -9,12 +9,14 @@ class ConnectionTunnelEntryPointClientVirtualChannel : public quillmere::connect
 {
 public:
     bool connectDataSource(int connectionId) override;
-    void startThreads() override;
     // A channel has no address: the text is ignored.
     bool setConnectionString(const std::wstring &connectionString) override;
 
     void setChannelName(const std::string &name) override { m_channelName = name; }
     std::string getChannelName() const override;
+
+protected:
+    void startThreadPair() override;
 
 private:
     mutable std::optional<std::string> m_channelName;

@@ -9,8 +9,6 @@
 class ConnectionTunnelEntryPointServerPipe : public quillmere::connection::ConnectionServerPipe
 {
 public:
-    ~ConnectionTunnelEntryPointServerPipe() override;
-
     void startClientThread(std::unique_ptr<quillmere::connection::ServerClientRecord> record) override;
     std::wstring getPipeBaseName() override;
     std::wstring getFullPipeName() override;

@@ -8,8 +8,6 @@
 class ConnectionTunnelEntryPointServerTcpIp : public quillmere::connection::ConnectionServerTcpIp
 {
 public:
-    ~ConnectionTunnelEntryPointServerTcpIp() override;
-
     void startClientThread(std::unique_ptr<quillmere::connection::ServerClientRecord> record) override;
     int getPort() override;
     void setPort(int port) override { m_port = port; }
