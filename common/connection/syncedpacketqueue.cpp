@@ -30,11 +30,31 @@ void SyncedPacketQueue::changeCount(int delta)
     m_packetCount += delta;
 }
 
+namespace {
+
+void complete(const SyncedPacketQueue::PacketPtr &packet)
+{
+    if (const auto &event = packet->getCompletionEvent())
+        event->set();
+}
+
+} // namespace
+
+bool SyncedPacketQueue::Key::matches(const packet::BasePacket &packet) const
+{
+    return field == Field::OwnerTag ? packet.getOwnerTag() == value : packet.getTunnelConnectionID() == value;
+}
+
 void SyncedPacketQueue::push(PacketPtr &packet)
 {
     if (!packet)
         return;
     QMutexLocker locker(&m_listMutex);
+    if (isClosedLocked(*packet)) {
+        complete(packet);
+        packet.reset();
+        return;
+    }
     m_packets.push_back(packet);
     changeCount(1);
     m_packetsPushed += 1;
@@ -60,11 +80,11 @@ void SyncedPacketQueue::pushForConnection(PacketPtr &packet, std::uint32_t conne
     push(packet);
 }
 
-template <class Matches>
-SyncedPacketQueue::PacketPtr SyncedPacketQueue::takeFirst(Matches matches)
+SyncedPacketQueue::PacketPtr SyncedPacketQueue::takePacketFor(const Key &key)
 {
     QMutexLocker locker(&m_listMutex);
-    const auto found = std::find_if(m_packets.begin(), m_packets.end(), matches);
+    const auto found = std::find_if(m_packets.begin(), m_packets.end(),
+                                    [&key](const PacketPtr &packet) { return key.matches(*packet); });
     if (found == m_packets.end())
         return {};
     PacketPtr packet = std::move(*found);
@@ -73,35 +93,65 @@ SyncedPacketQueue::PacketPtr SyncedPacketQueue::takeFirst(Matches matches)
     return packet;
 }
 
-template <class Matches>
-bool SyncedPacketQueue::hasAny(Matches matches)
+bool SyncedPacketQueue::hasPacketFor(const Key &key)
 {
     QMutexLocker locker(&m_listMutex);
-    return std::any_of(m_packets.begin(), m_packets.end(), matches);
+    return std::any_of(m_packets.begin(), m_packets.end(),
+                       [&key](const PacketPtr &packet) { return key.matches(*packet); });
 }
 
 SyncedPacketQueue::PacketPtr SyncedPacketQueue::takePacketByOwner(std::uintptr_t ownerTag)
 {
-    return takeFirst([ownerTag](const PacketPtr &packet) { return packet->getOwnerTag() == ownerTag; });
+    return takePacketFor({Key::Field::OwnerTag, ownerTag});
 }
 
 SyncedPacketQueue::PacketPtr SyncedPacketQueue::takePacketByConnectionID(std::uint32_t tunnelConnectionId)
 {
-    return takeFirst([tunnelConnectionId](const PacketPtr &packet) {
-        return packet->getTunnelConnectionID() == tunnelConnectionId;
-    });
+    return takePacketFor({Key::Field::TunnelConnectionId, tunnelConnectionId});
 }
 
 bool SyncedPacketQueue::hasPacketForOwner(std::uintptr_t ownerTag)
 {
-    return hasAny([ownerTag](const PacketPtr &packet) { return packet->getOwnerTag() == ownerTag; });
+    return hasPacketFor({Key::Field::OwnerTag, ownerTag});
 }
 
 bool SyncedPacketQueue::hasPacketForConnectionID(std::uint32_t tunnelConnectionId)
 {
-    return hasAny([tunnelConnectionId](const PacketPtr &packet) {
-        return packet->getTunnelConnectionID() == tunnelConnectionId;
-    });
+    return hasPacketFor({Key::Field::TunnelConnectionId, tunnelConnectionId});
+}
+
+void SyncedPacketQueue::dropPacketsFor(const Key &key)
+{
+    QMutexLocker locker(&m_listMutex);
+    dropLocked(key);
+}
+
+void SyncedPacketQueue::close(const Key &key)
+{
+    QMutexLocker locker(&m_listMutex);
+    m_closed.insert(key);
+    dropLocked(key);
+}
+
+void SyncedPacketQueue::open(const Key &key)
+{
+    QMutexLocker locker(&m_listMutex);
+    m_closed.erase(key);
+}
+
+void SyncedPacketQueue::dropLocked(const Key &key)
+{
+    const auto dropped = std::stable_partition(m_packets.begin(), m_packets.end(),
+                                               [&key](const PacketPtr &packet) { return !key.matches(*packet); });
+    std::for_each(dropped, m_packets.end(), complete);
+    changeCount(-static_cast<int>(std::distance(dropped, m_packets.end())));
+    m_packets.erase(dropped, m_packets.end());
+}
+
+bool SyncedPacketQueue::isClosedLocked(const packet::BasePacket &packet) const
+{
+    return m_closed.count({Key::Field::OwnerTag, packet.getOwnerTag()}) != 0
+           || m_closed.count({Key::Field::TunnelConnectionId, packet.getTunnelConnectionID()}) != 0;
 }
 
 int SyncedPacketQueue::getPacketCount()

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <set>
 #include <vector>
 
 namespace quillmere::common {
@@ -22,6 +23,21 @@ class SyncedPacketQueue
 {
 public:
     using PacketPtr = SharedPtr<packet::BasePacket>;
+
+    // Which packets one writer takes: those whose owner tag, or whose tunnel
+    // connection id, has the value.
+    struct Key
+    {
+        enum class Field { OwnerTag, TunnelConnectionId };
+        Field field;
+        std::uintptr_t value;
+
+        bool matches(const packet::BasePacket &packet) const;
+        bool operator<(const Key &other) const
+        {
+            return field != other.field ? field < other.field : value < other.value;
+        }
+    };
 
     SyncedPacketQueue() = default;
     virtual ~SyncedPacketQueue();
@@ -38,8 +54,19 @@ public:
     PacketPtr takePacketByConnectionID(std::uint32_t tunnelConnectionId);
     bool hasPacketForOwner(std::uintptr_t ownerTag);
     bool hasPacketForConnectionID(std::uint32_t tunnelConnectionId);
+    PacketPtr takePacketFor(const Key &key);
+    bool hasPacketFor(const Key &key);
     // Cheap even while the list is busy: it takes only the count mutex.
     int getPacketCount();
+
+    // Removes every packet for the key and completes its completion event: whoever
+    // waits for one of them must not wait for a write that will never come.
+    void dropPacketsFor(const Key &key);
+    // The writer for the key has ended: its packets are dropped as above, and so
+    // is every packet pushed for it later, at once, until `open` is called again.
+    void close(const Key &key);
+    // A writer serves the key (again).
+    void open(const Key &key);
 
     // Counts a packet that a thread handles itself, without queueing it.
     void countBytes(std::uint64_t bytes);
@@ -53,10 +80,8 @@ public:
     void removeListener(const platform::EventHandle &event, std::uint32_t key);
 
 private:
-    template <class Matches>
-    PacketPtr takeFirst(Matches matches);
-    template <class Matches>
-    bool hasAny(Matches matches);
+    void dropLocked(const Key &key);
+    bool isClosedLocked(const packet::BasePacket &packet) const;
     void removeListenerLocked(const platform::EventHandle &event, std::uint32_t key);
     void changeCount(int delta);
 
@@ -64,6 +89,9 @@ private:
     std::deque<PacketPtr> m_packets;
     std::vector<platform::EventHandle> m_listenerEvents;
     std::deque<std::uint32_t> m_listenerKeys;
+    // Keys whose writer has ended. Connection numbers are not given twice, so
+    // this grows by one entry per ended connection.
+    std::set<Key> m_closed;
     int m_packetCount = 0;
     QMutex m_countMutex;
     std::uint64_t m_packetsPushed = 0;

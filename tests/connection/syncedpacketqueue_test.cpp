@@ -54,6 +54,37 @@ TEST(SyncedPacketQueue, CountsWhatPassesThrough)
     EXPECT_EQ(queue.takePacketDelta(), 0u);
 }
 
+// A writer that has ended takes nothing any more: its packets, queued or pushed
+// later, are completed at once, so that nobody waits for a write that never comes.
+TEST(SyncedPacketQueue, ClosedKeyCompletesQueuedAndLaterPackets)
+{
+    SyncedPacketQueue queue;
+    const SyncedPacketQueue::Key key{SyncedPacketQueue::Key::Field::TunnelConnectionId, 7};
+    const auto queuedEvent = platform::createEvent(platform::Event::Reset::Manual);
+    auto queued = makePacket(7);
+    queued->setCompletionEvent(queuedEvent);
+    queue.push(queued);
+    auto other = makePacket(8);
+    queue.push(other);
+
+    queue.close(key);
+    EXPECT_TRUE(isSignalled(queuedEvent));
+    EXPECT_EQ(queue.getPacketCount(), 1);
+    const auto laterEvent = platform::createEvent(platform::Event::Reset::Manual);
+    auto later = makePacket(7);
+    later->setCompletionEvent(laterEvent);
+    queue.push(later);
+    EXPECT_TRUE(isSignalled(laterEvent));
+    EXPECT_FALSE(queue.hasPacketFor(key));
+
+    // A new writer for the key takes its packets again.
+    queue.open(key);
+    auto again = makePacket(7);
+    queue.push(again);
+    EXPECT_TRUE(queue.takePacketFor(key));
+    EXPECT_TRUE(queue.takePacketByConnectionID(8));
+}
+
 TEST(SyncedPacketQueue, TakesTheOldestMatchAndLeavesOthers)
 {
     SyncedPacketQueue queue;

@@ -2,6 +2,7 @@
 
 #include "connection/connectionbase.h"
 #include "platform/wait.h"
+#include "zqntwaintunnel/queuewriterbase.h"
 #include "zqntwaintunnel/syncedpacketqueue.h"
 #include "zqntwaintunnel/threadprocedures.h"
 
@@ -32,28 +33,18 @@ private:
     SyncedPacketQueue &m_received;
 };
 
-class QueueWriter : public quillmere::thread::ThreadWriteBase
+class QueueWriter : public quillmere::thread::QueueWriterBase
 {
 public:
     QueueWriter(std::unique_ptr<quillmere::connection::ConnectionBase> connection, int id,
                 SharedPtr<ConnectionThreadContext> own, SharedPtr<ConnectionThreadContext> peer,
                 SyncedPacketQueue &outgoing)
-        : ThreadWriteBase(std::move(connection), id, std::move(own), nullptr, std::move(peer))
-        , m_outgoing(outgoing)
+        : QueueWriterBase(std::move(connection), id, std::move(own), nullptr, std::move(peer), outgoing,
+                          {SyncedPacketQueue::Key::Field::TunnelConnectionId, static_cast<std::uintptr_t>(id)})
     {}
 
-    bool hasPacket() override { return m_outgoing.hasPacketForConnectionID(m_id); }
-    void takePacket(SharedPtr<quillmere::packet::BasePacket> &packet) override
-    {
-        packet = m_outgoing.takePacketByConnectionID(m_id);
-    }
-    void addListener(const platform::EventHandle &event) override { m_outgoing.addListener(event, m_id); }
-    void removeListener(const platform::EventHandle &event) override { m_outgoing.removeListener(event, m_id); }
     void beforeWrite(SharedPtr<quillmere::packet::BasePacket> &) override {}
     void pushThreadName() override {}
-
-private:
-    SyncedPacketQueue &m_outgoing;
 };
 
 // Starts a queueing reader (owning the handle) and a queue writer on clones of

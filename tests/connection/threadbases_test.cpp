@@ -205,6 +205,21 @@ TEST_F(ThreadPair, FailedWriteStillCompletesAndEndsThePair)
     expectBothEnded();
 }
 
+// The peer hangs up, the pair ends, and only then is a packet queued for it:
+// nobody will write it, so it completes at once.
+TEST_F(ThreadPair, PacketQueuedAfterThePairEndedCompletesAtOnce)
+{
+    start(platform::Handle::Kind::Stream);
+    peer.close();
+    expectBothEnded();
+    const auto done = platform::createEvent(platform::Event::Reset::Manual);
+    auto packet = packetFrom(packetBytes(0x00012345, 8, ConnectionId));
+    packet->setCompletionEvent(done);
+    outgoing.push(packet);
+    platform::waitForAny({platform::Waitable::forEvent(*done)}, platform::INFINITE);
+    EXPECT_EQ(outgoing.getPacketCount(), 0);
+}
+
 enum class Ending { OwnerStops, OwnerStopsABlockedWriter, PeerDisconnects };
 
 std::string endingName(Ending ending)

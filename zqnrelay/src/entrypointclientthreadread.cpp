@@ -223,10 +223,6 @@ void EntryPointClientThreadRead::onConnectionClosed()
         registry.removeConnection(m_connectionNumber);
     }
     ThreadReadBase::onConnectionClosed();
-    // Both threads have ended: what is still queued for the connection has no
-    // reader any more and would only hold the tunnel back.
-    while (context().getClientQueue()->takePacketByConnectionID(m_connectionNumber)) {
-    }
     context().postConnectionEvent();
     log4cplus::getNDC().pop();
 }

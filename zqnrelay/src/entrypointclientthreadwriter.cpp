@@ -27,32 +27,11 @@ EntryPointClientThreadWriter::EntryPointClientThreadWriter(
     std::unique_ptr<quillmere::connection::ConnectionBase> connection, std::uint32_t connectionNumber,
     SharedPtr<quillmere::common::ConnectionThreadContext> ownContext,
     SharedPtr<quillmere::common::ConnectionThreadContext> peerContext)
-    : ThreadWriteBase(std::move(connection), static_cast<int>(connectionNumber), std::move(ownContext), nullptr,
-                      std::move(peerContext))
+    : QueueWriterBase(std::move(connection), static_cast<int>(connectionNumber), std::move(ownContext), nullptr,
+                      std::move(peerContext), *context().getClientQueue(),
+                      {quillmere::common::SyncedPacketQueue::Key::Field::TunnelConnectionId, connectionNumber})
     , m_connectionNumber(connectionNumber)
 {}
-
-bool EntryPointClientThreadWriter::hasPacket()
-{
-    return context().getClientQueue()->hasPacketForConnectionID(m_connectionNumber);
-}
-
-void EntryPointClientThreadWriter::takePacket(SharedPtr<BasePacket> &packet)
-{
-    packet = context().getClientQueue()->takePacketByConnectionID(m_connectionNumber);
-}
-
-void EntryPointClientThreadWriter::addListener(const platform::EventHandle &event)
-{
-    context().getClientQueue()->addListener(event, m_connectionNumber);
-}
-
-void EntryPointClientThreadWriter::removeListener(const platform::EventHandle &event)
-{
-    context().getClientQueue()->removeListener(event, m_connectionNumber);
-    while (context().getClientQueue()->takePacketByConnectionID(m_connectionNumber)) {
-    }
-}
 
 void EntryPointClientThreadWriter::beforeWrite(SharedPtr<BasePacket> &packet)
 {

@@ -63,13 +63,9 @@ void EntryPointForwarderThreadRead::deliverToDataSource()
     quillmere::common::SyncedPacketQueue &queue = *context().getClientQueue();
     waitForQueue(queue, *m_ownContext->stopEvent(), logger, "Waiting forwarder");
     m_currentPacket->setOwnerTag(m_tunnelConnectionId);
+    // A connection that ended while this thread waited has closed its key in the
+    // queue: the packet is dropped at once instead of waiting for nobody.
     queue.pushForConnection(m_currentPacket, connectionNumber);
-    // The connection may have ended while this thread waited: its threads have
-    // gone then, and nothing would ever take the packet.
-    if (!context().getConnectionRegistry().findConnection(connectionNumber)) {
-        while (queue.takePacketByConnectionID(connectionNumber)) {
-        }
-    }
 }
 
 void EntryPointForwarderThreadRead::onConnectionClosed()

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "zqntwaintunnel/threadwritebase.h"
+#include "zqntwaintunnel/queuewriterbase.h"
 
 #include <cstdint>
 #include <memory>
 
 // Writes into the tunnel every packet of the tunnel queue that carries this
-// tunnel's owner tag.
-class EntryPointForwarderThreadWriter : public quillmere::thread::ThreadWriteBase
+// tunnel's owner tag. When it ends it drops what is queued for the tunnel; what
+// is queued later waits for the writer of the next tunnel.
+class EntryPointForwarderThreadWriter : public quillmere::thread::QueueWriterBase
 {
 public:
     EntryPointForwarderThreadWriter(
@@ -16,15 +17,7 @@ public:
         platform::EventHandle startedEvent,
         quillmere::common::SharedPtr<quillmere::common::ConnectionThreadContext> peerContext);
 
-    bool hasPacket() override;
-    void takePacket(quillmere::common::SharedPtr<quillmere::packet::BasePacket> &packet) override;
-    void addListener(const platform::EventHandle &event) override;
-    // Also drops whatever is still queued for this tunnel.
-    void removeListener(const platform::EventHandle &event) override;
     void beforeWrite(quillmere::common::SharedPtr<quillmere::packet::BasePacket> &packet) override;
     void pushThreadName() override;
     void finish() override;
-
-private:
-    std::uint32_t m_tunnelConnectionId;
 };
