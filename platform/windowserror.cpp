@@ -16,6 +16,10 @@ std::optional<std::wstring> systemMessage(std::uint32_t code)
         {ERROR_NETNAME_DELETED, L"The specified network name is no longer available."},
         {ERROR_INVALID_PARAMETER, L"The parameter is incorrect."},
         {ERROR_BROKEN_PIPE, L"The pipe has been ended."},
+        {ERROR_INSUFFICIENT_BUFFER, L"The data area passed to a system call is too small."},
+        {ERROR_MOD_NOT_FOUND, L"The specified module could not be found."},
+        {ERROR_PROC_NOT_FOUND, L"The specified procedure could not be found."},
+        {ERROR_NOT_LOCKED, L"The segment is already unlocked."},
         {ERROR_ALREADY_EXISTS, L"Cannot create a file when that file already exists."},
         {ERROR_PIPE_BUSY, L"All pipe instances are busy."},
         {ERROR_NO_DATA, L"The pipe is being closed."},
@@ -28,6 +32,10 @@ std::optional<std::wstring> systemMessage(std::uint32_t code)
         {ERROR_IO_PENDING, L"Overlapped I/O operation is in progress."},
         {ERROR_CONNECTION_REFUSED, L"The remote computer refused the network connection."},
         {ERROR_CONNECTION_ABORTED, L"The network connection was aborted by the local system."},
+        {ERROR_INVALID_WINDOW_HANDLE, L"Invalid window handle."},
+        {ERROR_CANNOT_FIND_WND_CLASS, L"Cannot find window class."},
+        {ERROR_WINDOW_OF_OTHER_THREAD, L"Invalid window; it belongs to other thread."},
+        {ERROR_CLASS_ALREADY_EXISTS, L"Class already exists."},
     };
     const auto found = texts.find(code);
     if (found == texts.end())

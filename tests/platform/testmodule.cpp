@@ -1,0 +1,5 @@
+// A library that the loader tests look for.
+extern "C" int zqnTestModuleAnswer()
+{
+    return 42;
+}
