@@ -87,12 +87,20 @@ DWORD copyOut(const std::u16string &text, LPWSTR buffer, DWORD size)
 
 namespace platform {
 
-std::optional<std::string> moduleFolderOf(const void *address)
+std::optional<std::string> modulePathOf(const void *address)
 {
     Dl_info info{};
     if (dladdr(address, &info) == 0 || info.dli_fname == nullptr)
         return std::nullopt;
-    return folderOf(info.dli_fname);
+    return std::string(info.dli_fname);
+}
+
+std::optional<std::string> moduleFolderOf(const void *address)
+{
+    const auto path = modulePathOf(address);
+    if (!path)
+        return std::nullopt;
+    return folderOf(*path);
 }
 
 } // namespace platform

@@ -34,7 +34,9 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
 
 namespace platform {
 
-// The folder of the library that holds `address`; nothing when no library does.
+// The path of the library that holds `address`; nothing when no library does.
+std::optional<std::string> modulePathOf(const void *address);
+// The folder of that library.
 std::optional<std::string> moduleFolderOf(const void *address);
 
 } // namespace platform

@@ -1,0 +1,16 @@
+#include "testscanner.h"
+
+#include <new>
+
+// The entry point of the data source. No exception leaves it: the DSM calls it
+// across a C boundary.
+extern "C" TW_UINT16 DS_Entry(pTW_IDENTITY origin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data)
+{
+    try {
+        return TestScanner::instance().entry(origin, DG, DAT, MSG, data);
+    } catch (const std::bad_alloc &) {
+        return TestScanner::instance().fail(TWCC_LOWMEMORY);
+    } catch (...) {
+        return TestScanner::instance().fail(TWCC_BUMMER);
+    }
+}

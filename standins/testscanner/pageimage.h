@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/windowstypes.h"
+#include "twain/twaintypes.h"
+
+#include <cstdint>
+#include <vector>
+
+// One page of the test scanner, with pixels that any reader can compute again
+// (page p counts from 1, x from the left, y from the top):
+//   RGB:  red x mod 256, green y mod 256, blue 37p mod 256;
+//   GRAY: (x + y + 37p) mod 256;
+//   BW:   white (1) where floor(x/8) + floor(y/8) + p is even, else black (0).
+class PageImage
+{
+public:
+    PageImage(int width, int height, int resolution, TW_UINT16 pixelType, int page);
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    int bitsPerPixel() const;
+    // The bytes of one unpadded row as TWAIN transfers it in memory: samples in
+    // R, G, B order, bits from the most significant one.
+    std::uint32_t rowBytes() const;
+    std::vector<std::uint8_t> row(int y) const;
+    TW_IMAGEINFO info() const;
+
+    // The page as a DIB in a new global memory block; 0 when there is no memory.
+    HGLOBAL nativeImage() const;
+
+private:
+    std::uint8_t gray(int x, int y) const;
+    bool white(int x, int y) const;
+
+    int m_width;
+    int m_height;
+    int m_resolution;
+    TW_UINT16 m_pixelType;
+    int m_page;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "twain/twaintypes.h"
+
+#include <array>
+#include <set>
+#include <string>
+#include <vector>
+
+// What the test scanner is told to be and do, from its settings file (see
+// TWAIN.md beside the stand-ins). Every value is checked; a missing or bad one
+// keeps its default.
+struct ScannerSettings
+{
+    std::string manufacturer = "ZQN stand-ins";
+    std::string productFamily = "Test scanner";
+    std::string productName = "ZQN Test Scanner";
+    std::string versionInfo = "1.0";
+    TW_UINT16 pixelType = TWPT_RGB;
+    int width = 850;
+    int height = 1100;
+    int resolution = 100;
+    int pages = 1;
+    std::vector<TW_UINT16> transferMechanisms{TWSX_NATIVE};
+    std::set<std::array<TW_UINT32, 3>> failingTriplets;
+    TW_UINT16 failCondition = TWCC_BUMMER;
+    std::set<int> cancelledPages;
+    bool closeRequestAfterLastPage = true;
+
+    // The file beside the library with its name and ".ini", else the file that
+    // ZQN_TESTSCANNER_SETTINGS names; the defaults without either.
+    static ScannerSettings load();
+    static ScannerSettings read(const std::string &file);
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/windowstypes.h"
+#include "twain/twaintypes.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <string>
+
+// A private Windows directory whose folder "twain_32" holds copies of the test
+// scanner, each with its own settings, for the stand-in DSM to find. It is the
+// Windows directory of this process while the sandbox lives.
+class TwainSandbox
+{
+public:
+    TwainSandbox();
+    ~TwainSandbox();
+
+    // A copy of the test scanner at twain_32/<relativePath>.ds with these INI lines.
+    void addScanner(const QString &relativePath, const QString &settings);
+    // A copy of the DSM as a ".ds" file: a library without DS_Entry.
+    void addLibraryWithoutEntry(const QString &relativePath);
+    QString windowsDirectory() const { return m_folder.path(); }
+
+private:
+    QTemporaryDir m_folder;
+};
+
+// The stand-in DSM, loaded as an application loads it, unloaded at the end.
+class LoadedDsm
+{
+public:
+    LoadedDsm();
+    ~LoadedDsm();
+    LoadedDsm(const LoadedDsm &) = delete;
+    LoadedDsm &operator=(const LoadedDsm &) = delete;
+
+    bool isLoaded() const { return m_entry != nullptr; }
+    TW_UINT16 call(pTW_IDENTITY origin, pTW_IDENTITY destination, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
+                   TW_MEMREF data) const;
+
+private:
+    HMODULE m_module;
+    DSMENTRYPROC m_entry = nullptr;
+};
+
+// The identity of a test application, with the product name given.
+TW_IDENTITY applicationIdentity(const char *productName = "Sandbox application");
+
+std::string productName(const TW_IDENTITY &identity);
