@@ -70,7 +70,7 @@ TEST_F(DsmBaseTest, WalksTheTestScannerThroughEveryStateAndBack)
     EXPECT_EQ(m_dsm.dsmPath().toStdString(), platform::systemWindowsDirectory() + "/twain_32.so");
     ASSERT_TRUE(m_dsm.openDSM());
     EXPECT_EQ(m_dsm.state(), 2);
-    EXPECT_NE(m_dsm.applicationIdentity().Id, 0u) << "the DSM gave the application its id";
+    EXPECT_NE(+m_dsm.applicationIdentity().Id, 0u) << "the DSM gave the application its id";
     EXPECT_EQ(productName(m_dsm.applicationIdentity()), "SCAN");
     ASSERT_TRUE(m_dsm.getDataSources());
     EXPECT_EQ(m_dsm.listed, (std::vector<std::string>{"First", "Second"}));
@@ -79,7 +79,7 @@ TEST_F(DsmBaseTest, WalksTheTestScannerThroughEveryStateAndBack)
     std::strcpy(second.ProductName, "Second");
     ASSERT_TRUE(m_dsm.openDS(second));
     EXPECT_EQ(m_dsm.state(), 3);
-    EXPECT_NE(m_dsm.dataSourceIdentity().Id, 0u);
+    EXPECT_NE(+m_dsm.dataSourceIdentity().Id, 0u);
     ASSERT_TRUE(m_dsm.enableDS(0, FALSE));
     EXPECT_EQ(m_dsm.state(), 4);
     drainMessages();

@@ -155,8 +155,8 @@ TEST_F(TwainStandIns, SourcesAreListedInPathOrderWithStableIdsAndLibrariesWithou
     m_sandbox.addScanner("a/deeper/first", "ProductName=First\nManufacturer=Maker\n");
     m_sandbox.addLibraryWithoutEntry("a/noentry");
     openDsm();
-    EXPECT_NE(m_application.Id, 0u);
-    EXPECT_TRUE(m_application.SupportedGroups & DF_DSM2);
+    EXPECT_NE(+m_application.Id, 0u);
+    EXPECT_TRUE(+m_application.SupportedGroups & DF_DSM2);
 
     std::vector<TW_IDENTITY> listed;
     for (int round = 0; round < 2; ++round) {
@@ -170,9 +170,9 @@ TEST_F(TwainStandIns, SourcesAreListedInPathOrderWithStableIdsAndLibrariesWithou
     EXPECT_EQ(productName(listed[0]), "First");
     EXPECT_EQ(std::string(listed[0].Manufacturer), "Maker");
     EXPECT_EQ(productName(listed[1]), "Second");
-    EXPECT_NE(listed[0].Id, listed[1].Id);
-    EXPECT_EQ(listed[2].Id, listed[0].Id) << "ids stay while the DSM is loaded";
-    EXPECT_EQ(listed[1].SupportedGroups & DF_DS2, DF_DS2);
+    EXPECT_NE(+listed[0].Id, +listed[1].Id);
+    EXPECT_EQ(+listed[2].Id, +listed[0].Id) << "ids stay while the DSM is loaded";
+    EXPECT_EQ(+listed[1].SupportedGroups & DF_DS2, DF_DS2);
     EXPECT_EQ(call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &m_window), TWRC_SUCCESS);
 }
 
@@ -295,11 +295,11 @@ TEST_P(NativePages, EveryPageArrivesAsTheDocumentedDibAndTheSourceAsksToClose)
     for (int pageNumber = 1; pageNumber <= 2; ++pageNumber) {
         TW_IMAGEINFO info{};
         ASSERT_EQ(call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
-        EXPECT_EQ(info.ImageWidth, 21);
-        EXPECT_EQ(info.ImageLength, 5);
-        EXPECT_EQ(info.BitsPerPixel, page.bits);
-        EXPECT_EQ(info.PixelType, page.expectedType);
-        EXPECT_EQ(info.XResolution.Whole, 200);
+        EXPECT_EQ(+info.ImageWidth, 21);
+        EXPECT_EQ(+info.ImageLength, 5);
+        EXPECT_EQ(+info.BitsPerPixel, page.bits);
+        EXPECT_EQ(+info.PixelType, page.expectedType);
+        EXPECT_EQ(+info.XResolution.Whole, 200);
 
         TW_HANDLE dib = 0;
         ASSERT_EQ(call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_XFERDONE);
@@ -340,7 +340,7 @@ TEST_F(TwainStandIns, MemoryTransferGivesTopDownRowsInStrips)
     ASSERT_EQ(nextNotification(source), MSG_XFERREADY);
     TW_SETUPMEMXFER setup{};
     ASSERT_EQ(call(&source, DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup), TWRC_SUCCESS);
-    EXPECT_EQ(setup.MinBufSize, 30u);
+    EXPECT_EQ(+setup.MinBufSize, 30u);
 
     // Three rows a strip: 3, 3, then the last 1.
     const HGLOBAL buffer = GlobalAlloc(GHND, 3 * 30 + 5);
@@ -352,11 +352,11 @@ TEST_F(TwainStandIns, MemoryTransferGivesTopDownRowsInStrips)
         strip.Memory = {TWMF_APPOWNS | TWMF_HANDLE, 3 * 30 + 5, buffer};
         result = call(&source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip);
         ASSERT_TRUE(result == TWRC_SUCCESS || result == TWRC_XFERDONE) << result;
-        EXPECT_EQ(strip.YOffset, image.size() / 30);
+        EXPECT_EQ(+strip.YOffset, image.size() / 30);
         const auto *bytes = static_cast<const std::uint8_t *>(GlobalLock(buffer));
         image.insert(image.end(), bytes, bytes + strip.BytesWritten);
         GlobalUnlock(buffer);
-        rows.push_back(strip.Rows);
+        rows.push_back(+strip.Rows);
     }
     GlobalFree(buffer);
     EXPECT_EQ(rows, (std::vector<TW_UINT32>{3, 3, 1}));
@@ -415,10 +415,10 @@ TEST_F(TwainStandIns, CapabilitiesAnswerAndSetThePagesThatFollow)
 
     TW_CAPABILITY pixelTypes{ICAP_PIXELTYPE, 0, 0};
     ASSERT_EQ(call(&source, DG_CONTROL, DAT_CAPABILITY, MSG_GET, &pixelTypes), TWRC_SUCCESS);
-    EXPECT_EQ(pixelTypes.ConType, TWON_ENUMERATION);
+    EXPECT_EQ(+pixelTypes.ConType, TWON_ENUMERATION);
     const auto *list = static_cast<const TW_ENUMERATION *>(GlobalLock(pixelTypes.hContainer));
-    EXPECT_EQ(list->NumItems, 3u);
-    EXPECT_EQ(list->CurrentIndex, 2u);
+    EXPECT_EQ(+list->NumItems, 3u);
+    EXPECT_EQ(+list->CurrentIndex, 2u);
     GlobalFree(pixelTypes.hContainer);
 
     for (const auto &[cap, itemType, item] : {std::tuple{ICAP_PIXELTYPE, TWTY_UINT16, TW_UINT32{TWPT_GRAY}},
@@ -440,7 +440,7 @@ TEST_F(TwainStandIns, CapabilitiesAnswerAndSetThePagesThatFollow)
     ASSERT_EQ(nextNotification(source), MSG_XFERREADY);
     TW_IMAGEINFO info{};
     ASSERT_EQ(call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
-    EXPECT_EQ(info.PixelType, TWPT_GRAY);
+    EXPECT_EQ(+info.PixelType, TWPT_GRAY);
     TW_HANDLE dib = 0;
     ASSERT_EQ(call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_XFERDONE);
     GlobalFree(dib);
