@@ -10,6 +10,7 @@ std::optional<std::wstring> systemMessage(std::uint32_t code)
     static const std::unordered_map<std::uint32_t, const wchar_t *> texts = {
         {ERROR_SUCCESS, L"The operation completed successfully."},
         {ERROR_FILE_NOT_FOUND, L"The system cannot find the file specified."},
+        {ERROR_TOO_MANY_OPEN_FILES, L"The system cannot open the file."},
         {ERROR_ACCESS_DENIED, L"Access is denied."},
         {ERROR_INVALID_HANDLE, L"The handle is invalid."},
         {ERROR_NOT_ENOUGH_MEMORY, L"Not enough memory resources are available to process this command."},
@@ -55,7 +56,11 @@ std::uint32_t windowsErrorFromErrno(int error)
         return ERROR_ACCESS_DENIED;
     case EBADF:
         return ERROR_INVALID_HANDLE;
+    case EMFILE:
+    case ENFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
     case ENOMEM:
+    case ENOBUFS:
         return ERROR_NOT_ENOUGH_MEMORY;
     case EINVAL:
         return ERROR_INVALID_PARAMETER;

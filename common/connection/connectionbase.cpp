@@ -223,11 +223,21 @@ std::uint32_t ConnectionBase::readDataInto(std::uint32_t n, void *buffer, std::u
     try {
         readDataEx_internal(count, timeoutMs, resume);
     } catch (...) {
-        freeContext(m_readContext);
-        m_readPending = false;
+        resetReadState();
         throw;
     }
     return count;
+}
+
+void ConnectionBase::resetReadState()
+{
+    freeContext(m_readContext);
+    m_readPending = false;
+    // What readExact and readPacket had gathered, and the room they had made for
+    // the rest, belongs to a read that has failed: a later read starts afresh.
+    m_exactGathered.clear();
+    m_exactWanted = 0;
+    m_incoming.clear();
 }
 
 std::optional<std::vector<char>> ConnectionBase::readData(std::uint32_t n, std::uint32_t timeoutMs)

@@ -118,6 +118,8 @@ private:
     std::uint32_t readInto(IoContext &context, std::uint32_t timeoutMs);
     void prepareRead(char *buffer, std::uint32_t n);
     void freeContext(std::unique_ptr<IoContext> &context);
+    // After a read that ended with an exception.
+    void resetReadState();
     std::size_t incomingPacketLength() const;
     ReadPacketResult takeIncomingPacket();
 

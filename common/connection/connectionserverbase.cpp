@@ -2,6 +2,7 @@
 
 #include "connection/exceptionlog.h"
 #include "platform/lasterror.h"
+#include "platform/windowserror.h"
 #include "platform/wait.h"
 
 #include <log4cplus/logger.h>
@@ -13,6 +14,55 @@
 #include <algorithm>
 
 namespace quillmere::connection {
+
+namespace {
+
+constexpr std::uint32_t RetryPauseMs = 200;
+
+// Descriptors or memory that ran short, or a client that left before it was
+// taken: the next try may well succeed.
+bool isPassingShortage(std::uint32_t error)
+{
+    return error == platform::ERROR_TOO_MANY_OPEN_FILES || error == platform::ERROR_NOT_ENOUGH_MEMORY
+           || error == platform::ERROR_CONNECTION_ABORTED;
+}
+
+ConnectionBase::ConnectionInitializedException acceptFailure(const wchar_t *text, std::uint32_t error)
+{
+    return {text, ZQN_WIDEN(__FILE__), L"quillmere::connection::ConnectionServerBase::acceptClients", __LINE__, error};
+}
+
+// A failure the accept loop outlives: logged when it first occurs, not on every
+// try while it lasts, and followed by a pause so that the loop does not spin.
+class RetryPause
+{
+public:
+    RetryPause(const log4cplus::Logger &logger, const platform::Event &stop)
+        : m_logger(logger)
+        , m_stop(stop)
+    {}
+
+    // True when the stop event came during the pause.
+    bool after(const wchar_t *text, std::uint32_t error)
+    {
+        if (!m_logged)
+            LOG4CPLUS_FATAL(m_logger, common::exceptionText(acceptFailure(text, error)));
+        m_logged = true;
+        const std::uint32_t result = platform::waitForAny({platform::Waitable::forEvent(m_stop)}, RetryPauseMs);
+        // A wait that cannot even wait must not turn the pause into a spin.
+        if (result == platform::WAIT_FAILED)
+            platform::sleepMs(RetryPauseMs);
+        return result == platform::WAIT_OBJECT_0;
+    }
+    void reset() { m_logged = false; }
+
+private:
+    const log4cplus::Logger &m_logger;
+    const platform::Event &m_stop;
+    bool m_logged = false;
+};
+
+} // namespace
 
 ConnectionServerBase::~ConnectionServerBase()
 {
@@ -95,29 +145,48 @@ SharedPtr<ConnectionThreadContext> ConnectionServerBase::addClientContext()
 }
 
 void ConnectionServerBase::acceptClients(const SharedPtr<ConnectionThreadContext> &context,
-                                         const platform::Handle &listener, const Accept &accept)
+                                         const platform::Handle &listener, const AcceptThreadTexts &texts,
+                                         const log4cplus::Logger &logger, const Accept &accept)
 {
-    const std::vector<platform::Waitable> objects{platform::Waitable::readable(listener.descriptor()),
-                                                  platform::Waitable::forEvent(*context->stopEvent())};
+    // The stop event first: a listener that stays readable (a client nobody can
+    // take for want of descriptors) must not hide it.
+    const platform::Event &stop = *context->stopEvent();
+    const std::vector<platform::Waitable> objects{platform::Waitable::forEvent(stop),
+                                                  platform::Waitable::readable(listener.descriptor())};
+    RetryPause pause(logger, stop);
     for (;;) {
         const std::uint32_t result = platform::waitForAny(objects, platform::INFINITE);
-        if (result == platform::WAIT_OBJECT_0 + 1) {
-            stopClientThreads();
-            return;
-        }
-        if (result != platform::WAIT_OBJECT_0)
-            ZQN_THROW_CODE(ConnectionBase::ConnectionException, L"Error while waiting for clients",
-                           platform::getLastError());
-        // A client that left again, or one of another user, is no client.
-        platform::Handle client = accept(listener);
-        if (!client.isValid())
+        if (result == platform::WAIT_OBJECT_0)
+            break;
+        if (result != platform::WAIT_OBJECT_0 + 1) {
+            // Any other wake-up goes round again; a failing wait would do so at once.
+            if (pause.after(L"Error while waiting for clients", platform::getLastError()))
+                break;
             continue;
-        auto record = std::make_unique<ServerClientRecord>();
-        record->context = addClientContext();
-        record->handle = std::move(client);
-        record->server = this;
-        startClientThread(std::move(record));
+        }
+        platform::Handle client = accept(listener);
+        const std::uint32_t error = platform::getLastError();
+        if (client.isValid()) {
+            pause.reset();
+            serveClient(std::move(client));
+        } else if (isPassingShortage(error)) {
+            if (pause.after(texts.acceptFailed, error))
+                break;
+        } else if (error != platform::ERROR_ACCESS_DENIED) {
+            // Another user's client was refused; anything else ends the server.
+            throw acceptFailure(texts.acceptFailed, error);
+        }
     }
+    stopClientThreads();
+}
+
+void ConnectionServerBase::serveClient(platform::Handle client)
+{
+    auto record = std::make_unique<ServerClientRecord>();
+    record->context = addClientContext();
+    record->handle = std::move(client);
+    record->server = this;
+    startClientThread(std::move(record));
 }
 
 void ConnectionServerBase::startAcceptThread(platform::Handle listener, AcceptThreadTexts texts, Accept accept)
@@ -133,8 +202,8 @@ void ConnectionServerBase::runAcceptThread(const SharedPtr<ConnectionThreadConte
     log4cplus::getNDC().push(texts.name);
     const log4cplus::Logger logger = log4cplus::Logger::getInstance(texts.name);
     LOG4CPLUS_INFO(logger, texts.started);
-    const bool stopped =
-        runLoggingExceptions(logger, log4cplus::FATAL_LOG_LEVEL, [&] { acceptClients(context, listener, accept); });
+    const bool stopped = runLoggingExceptions(logger, log4cplus::FATAL_LOG_LEVEL,
+                                              [&] { acceptClients(context, listener, texts, logger, accept); });
     if (stopped)
         LOG4CPLUS_INFO(logger, texts.stopped);
     listener.close();

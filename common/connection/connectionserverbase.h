@@ -7,6 +7,8 @@
 
 #include <QMutex>
 
+#include <log4cplus/logger.h>
+
 #include <functional>
 #include <list>
 #include <memory>
@@ -61,6 +63,8 @@ protected:
         const char *name;
         std::string started;
         std::string stopped;
+        // Why the server no longer accepts clients, with the system's error.
+        const wchar_t *acceptFailed;
     };
     using Accept = std::function<platform::Handle(const platform::Handle &)>;
     // Starts the accept thread of both servers on the listener: it waits for
@@ -79,7 +83,8 @@ private:
     void runAcceptThread(const SharedPtr<ConnectionThreadContext> &context, platform::Handle listener,
                          const AcceptThreadTexts &texts, const Accept &accept);
     void acceptClients(const SharedPtr<ConnectionThreadContext> &context, const platform::Handle &listener,
-                       const Accept &accept);
+                       const AcceptThreadTexts &texts, const log4cplus::Logger &logger, const Accept &accept);
+    void serveClient(platform::Handle client);
     // Stops the accept thread and the client threads; false when never started.
     bool stopAllThreads();
     bool anyThreadRuns();

@@ -37,10 +37,11 @@ void ConnectionServerPipe::initConnection_StartServerThread()
         ZQN_THROW_CODE(ConnectionBase::ConnectionInitializedException,
                        L"Pipe Connection Server error at creating Pipe.", platform::getLastError());
     const std::string served = platform::utf8FromWide(name);
-    startAcceptThread(
-        m_listener,
-        {"ServerPipe", "ConnectionServerPipe started on " + served, "ConnectionServerPipe (" + served + ") shutdown"},
-        platform::acceptNamedPipeClient);
+    startAcceptThread(m_listener,
+                      {"ServerPipe", "ConnectionServerPipe started on " + served,
+                       "ConnectionServerPipe (" + served + ") shutdown",
+                       L"Pipe Connection Server error at connecting Pipe."},
+                      platform::acceptNamedPipeClient);
 }
 
 } // namespace quillmere::connection

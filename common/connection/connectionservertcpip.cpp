@@ -58,15 +58,15 @@ void ConnectionServerTcpIp::initConnection_StartServerThread()
         fail(L"TCP Connection Server listen() failed.");
     m_listener = socket;
     const std::string port = std::to_string(getPort());
-    startAcceptThread(
-        m_listener,
-        {LoggerName, "ConnectionServerTcpIp started on port " + port, "ConnectionServerTcpIp (" + port + ") shutdown"},
-        [](const platform::Handle &listener) {
-            platform::Handle client = platform::tcpAccept(listener);
-            if (client.isValid())
-                applyTunnelSocketOptions(client, LoggerName);
-            return client;
-        });
+    startAcceptThread(m_listener,
+                      {LoggerName, "ConnectionServerTcpIp started on port " + port,
+                       "ConnectionServerTcpIp (" + port + ") shutdown", L"TCP Connection Server error at accept()."},
+                      [](const platform::Handle &listener) {
+                          platform::Handle client = platform::tcpAccept(listener);
+                          if (client.isValid())
+                              applyTunnelSocketOptions(client, LoggerName);
+                          return client;
+                      });
 }
 
 } // namespace quillmere::connection

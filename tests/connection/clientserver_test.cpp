@@ -9,10 +9,17 @@
 #include "platform/namedpipe.h"
 #include "platform/virtualchannel.h"
 #include "platform/windowserror.h"
+#include "support/anotheruser.h"
+#include "support/descriptorshortage.h"
 #include "testthreads.h"
 
 #include <gtest/gtest.h>
 
+#include <log4cplus/fileappender.h>
+#include <log4cplus/layout.h>
+#include <log4cplus/logger.h>
+
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtGlobal>
 
@@ -92,6 +99,15 @@ public:
         this->initConnection(connectionId);
         this->startThreads();
     }
+    void closeConnection() override
+    {
+        const auto context = this->getThreadContext();
+        closedWhileThreadsRan = closedWhileThreadsRan || (context && !context->isFinished());
+        Client::closeConnection();
+    }
+
+    // A thread could have met a descriptor that already belongs to another file.
+    bool closedWhileThreadsRan = false;
 
 private:
     Queues &m_queues;
@@ -111,10 +127,18 @@ public:
 
     void startClientThread(std::unique_ptr<ServerClientRecord> record) override
     {
+        if (m_clients + 1 == failingClient) {
+            clientStartFailed->set();
+            ZQN_THROW(ConnectionBase::ConnectionException, L"cannot start the client's threads");
+        }
         auto connection = this->createConnection();
         connection->initConnection(record->handle);
         startQueuePair(*connection, ++m_clients, record->context, m_queues.received, m_queues.outgoing);
     }
+
+    // The client whose start fails and ends the accept thread; 0 for none.
+    int failingClient = 0;
+    platform::EventHandle clientStartFailed = platform::createEvent(platform::Event::Reset::Manual);
 
 private:
     Queues &m_queues;
@@ -139,6 +163,14 @@ public:
     std::wstring getPipeBaseName() override { return L"zqntest\\session_3"; }
 };
 
+// Connects the client to the server's port and starts its threads, as connection 1.
+void openTo(TcpClient &client, TcpServer &server)
+{
+    client.setHostName(L"127.0.0.1");
+    client.setPort(server.getPort());
+    client.open(1);
+}
+
 const std::wstring PipeName = L"\\\\.\\pipe\\zqntest\\session_3";
 
 template <class Action>
@@ -162,9 +194,7 @@ TEST(TcpTunnel, CarriesPacketsBothWays)
     TcpServer server(serverQueues);
     server.start();
     TcpClient client(clientQueues);
-    client.setHostName(L"127.0.0.1");
-    client.setPort(server.getPort());
-    client.open(1);
+    openTo(client, server);
 
     const auto request = packetBytes(0x00012345, 3000, 1, 1);
     auto packet = packetFrom(request);
@@ -225,6 +255,21 @@ INSTANTIATE_TEST_SUITE_P(
                       ConnectionStringCase{"negative_port", L"127.0.0.1:-1", false, L"", 0},
                       ConnectionStringCase{"port_beyond_65535", L"127.0.0.1:65537", false, L"", 0}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// An owner that shuts a running client down without stopping its threads first
+// still has them stopped before the handle closes.
+TEST(TcpClient, ShutdownStopsTheThreadsBeforeClosing)
+{
+    Watchdog watchdog;
+    Queues queues;
+    TcpServer server(queues);
+    server.start();
+    TcpClient client(queues);
+    openTo(client, server);
+    client.shutdown();
+    EXPECT_FALSE(client.closedWhileThreadsRan);
+    server.shutdown();
+}
 
 TEST(TcpClient, RefusesToConnectWithoutHostOrPort)
 {
@@ -292,6 +337,95 @@ TEST(PipeServer, ServesTheSameUserAndStopsItsClients)
         EXPECT_THROW(client->readPacket(platform::INFINITE), ConnectionBase::ConnectionDisconnectException);
 }
 
+// Out of descriptors, the server cannot take a waiting client. It says so once,
+// pauses between tries instead of spinning, and takes the client once there are
+// descriptors again.
+TEST(TcpServer, WaitsOutADescriptorShortage)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers check calls with probes that need descriptors, which this test takes away";
+#endif
+    Watchdog watchdog;
+    // A file appender, opened before the shortage: the logging path must not
+    // need a descriptor then.
+    const QTemporaryDir folder;
+    const std::string logPath = folder.filePath(QStringLiteral("server.log")).toStdString();
+    const log4cplus::SharedAppenderPtr appender(new log4cplus::FileAppender(logPath));
+    appender->setLayout(std::make_unique<log4cplus::PatternLayout>("%p %m%n"));
+    log4cplus::Logger serverLogger = log4cplus::Logger::getInstance("ServerTcpIp");
+    serverLogger.addAppender(appender);
+
+    Queues queues;
+    TcpServer server(queues);
+    server.start();
+    platform::Handle socket = platform::tcpSocket();
+    {
+        const testing_support::DescriptorShortage shortage;
+        ASSERT_TRUE(
+            platform::tcpConnect(socket, platform::loopbackAddress(), static_cast<std::uint16_t>(server.getPort())));
+        // The server tries at once, and several times more meanwhile.
+        platform::sleepMs(1500);
+    }
+    QFile log(QString::fromStdString(logPath));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count("Message was: TCP Connection Server error at accept()."), 1);
+    ConnectionTcpIp client;
+    client.initConnection(socket);
+    client.writePacket(packetFrom(packetBytes(0x00012345, 5, 1)));
+    waitForPackets(queues.received, 1);
+    server.shutdown();
+    serverLogger.removeAppender(appender);
+}
+
+// An accept thread that died leaves its clients running; the owner's shutdown
+// stops them all the same.
+TEST(TcpServer, ShutdownStopsTheClientsOfAnAcceptThreadThatDied)
+{
+    Watchdog watchdog;
+    Queues queues;
+    TcpServer server(queues);
+    server.failingClient = 2;
+    server.start();
+    const auto connect = [&server] {
+        platform::Handle socket = platform::tcpSocket();
+        EXPECT_TRUE(
+            platform::tcpConnect(socket, platform::loopbackAddress(), static_cast<std::uint16_t>(server.getPort())));
+        ConnectionTcpIp connection;
+        connection.initConnection(socket);
+        return connection.clone();
+    };
+    const auto first = connect();
+    first->writePacket(packetFrom(packetBytes(0x00012345, 5, 1)));
+    waitForPackets(queues.received, 1);
+    const auto second = connect();
+    platform::waitForAny({platform::Waitable::forEvent(*server.clientStartFailed)}, platform::INFINITE);
+
+    server.shutdown();
+    EXPECT_THROW(first->readPacket(platform::INFINITE), ConnectionBase::ConnectionDisconnectException);
+}
+
+// As root, a child that has become another user reaches the pipe past its
+// folders' permissions: the server itself refuses it, and serves on.
+TEST(PipeServer, RefusesAnotherUser)
+{
+    if (!testing_support::canActAsAnotherUser())
+        GTEST_SKIP() << "only root can act as another user";
+    Watchdog watchdog;
+    Queues queues;
+    PipeServer server(queues);
+    server.start();
+    EXPECT_EQ(testing_support::connectAsAnotherUser(platform::namedPipePath(PipeName),
+                                                    qEnvironmentVariable("ZQN_RUNTIME_DIR").toStdString()),
+              0)
+        << "the server did not close another user's connection at once";
+
+    ConnectionPipe client;
+    client.initConnection(platform::openNamedPipe(PipeName));
+    client.writePacket(packetFrom(packetBytes(0x00012345, 5, 1)));
+    waitForPackets(queues.received, 1);
+    server.shutdown();
+}
+
 TEST(PipeServer, SecondServerOnALiveNameFails)
 {
     Queues queues;
@@ -336,9 +470,7 @@ TEST(ConnectionOwner, DeletingARunningServerOrClientEndsTheProcess)
     EXPECT_DEATH(
         {
             TcpClient client(queues);
-            client.setHostName(L"127.0.0.1");
-            client.setPort(server.getPort());
-            client.open(1);
+            openTo(client, server);
         },
         "A client was destroyed while its threads still run");
     server.shutdown();
@@ -395,9 +527,7 @@ TEST(TcpTunnel, ConnectAndDisconnectLeaksNothing)
         server.start();
         for (int cycle = 0; cycle < 1000; ++cycle) {
             TcpClient client(clientQueues);
-            client.setHostName(L"127.0.0.1");
-            client.setPort(server.getPort());
-            client.open(1);
+            openTo(client, server);
             client.stopThreads();
             client.shutdown();
         }

@@ -153,6 +153,65 @@ TEST_F(ConnectionPair, ResumedReadFillsTheNewBuffer)
     EXPECT_EQ(connection.readData(100, INFINITE), (std::vector<char>{'e', 'f'}));
 }
 
+// The bytes gathered before a time-out stay gathered: the next call hands them
+// out in front of the rest, and takes nothing of what follows.
+TEST_F(ConnectionPair, ReadExactKeepsItsBytesOverATimeOut)
+{
+    open(platform::Handle::Kind::Stream);
+    send({'a', 'b', 'c', 'd'});
+    EXPECT_FALSE(connection.readExact(10, 0).has_value());
+    send({'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l'});
+    EXPECT_EQ(connection.readExact(10, INFINITE),
+              (std::vector<char>{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}));
+    EXPECT_EQ(connection.readExact(2, INFINITE), (std::vector<char>{'k', 'l'}));
+}
+
+struct FailedReadCase
+{
+    const char *name;
+    // Part of what the call waits for: the call blocks for the rest.
+    std::vector<char> partial;
+    std::function<bool(ConnectionBase &)> readsSomething;
+};
+
+void PrintTo(const FailedReadCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+std::vector<char> headerOf(std::vector<char> packet)
+{
+    packet.resize(32);
+    return packet;
+}
+
+class FailedRead : public ConnectionPair, public ::testing::WithParamInterface<FailedReadCase>
+{};
+
+// A read that ended with an exception leaves nothing behind: the next read
+// neither hands out the old bytes nor the room made for the rest (zeros).
+TEST_P(FailedRead, LeavesNoStaleBytes)
+{
+    open(platform::Handle::Kind::Stream);
+    send(GetParam().partial);
+    shutdown->set();
+    EXPECT_THROW(GetParam().readsSomething(connection), ConnectionBase::ConnectionShutdownException);
+    shutdown->reset();
+    EXPECT_FALSE(GetParam().readsSomething(connection)) << "the failed read's bytes came out";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Connection, FailedRead,
+    ::testing::Values(FailedReadCase{"packet_after_its_header", headerOf(packetBytes(0x00012345, 100, 1, 1)),
+                                     [](ConnectionBase &c) {
+                                         const ReadPacketResult result = c.readPacket(0);
+                                         return result.packet || result.packetV1;
+                                     }},
+                      FailedReadCase{"exact_bytes",
+                                     {'a', 'b', 'c', 'd'},
+                                     [](ConnectionBase &c) { return c.readExact(10, 0).has_value(); }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 struct BlockedCallCase
 {
     const char *name;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace quillmere::connection;
 using namespace connectiontesting;
 using quillmere::packet::BasePacket;
@@ -170,18 +172,31 @@ TEST_F(ThreadPair, WriterSignalsCompletionOnceWritten)
     expectBothEnded();
 }
 
-// A waiter that gave up (told to stop) drops its event before the writer takes
-// the packet: the packet keeps the event alive for the writer to signal.
+// A waiter queues a packet, waits for it, is told to stop and gives up, dropping
+// its event, all before the writer runs: the packet keeps the event alive for
+// the writer to signal.
 TEST_F(ThreadPair, CompletionEventOutlivesAWaiterThatGaveUp)
 {
     const auto bytes = packetBytes(0x00012345, 8, ConnectionId);
-    auto packet = packetFrom(bytes);
-    packet->setCompletionEvent(platform::createEvent(platform::Event::Reset::Manual));
-    SharedPtr<BasePacket> queued = packet;
-    outgoing.push(queued);
-    start(platform::Handle::Kind::Stream);
+    const auto giveUp = platform::createEvent(platform::Event::Reset::Manual);
+    std::weak_ptr<platform::Event> watched;
+    std::thread waiter([&] {
+        const auto written = platform::createEvent(platform::Event::Reset::Manual);
+        watched = written;
+        auto packet = packetFrom(bytes);
+        packet->setCompletionEvent(written);
+        outgoing.push(packet);
+        giveUp->set();
+        platform::waitForAny({platform::Waitable::forEvent(*written), platform::Waitable::forEvent(*giveUp)},
+                             platform::INFINITE);
+    });
+    waiter.join();
 
-    platform::waitForAny({platform::Waitable::forEvent(*packet->getCompletionEvent())}, platform::INFINITE);
+    // Only the queued packet holds the event now.
+    const platform::EventHandle written = watched.lock();
+    ASSERT_TRUE(written) << "the event went with the waiter";
+    start(platform::Handle::Kind::Stream);
+    platform::waitForAny({platform::Waitable::forEvent(*written)}, platform::INFINITE);
     ConnectionTcpIp peerSide;
     peerSide.initConnection(peer);
     const ReadPacketResult arrived = peerSide.readPacket(0);
