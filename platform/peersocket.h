@@ -46,6 +46,9 @@ public:
     // False when the peer closed first.
     bool receiveExact(void *data, std::size_t size);
     void close();
+    // Ends both directions, also for a thread that is blocked in a transfer on
+    // this socket; the descriptor stays open until `close`.
+    void hangUp() { m_handle.shutdownBoth(); }
 
 private:
     PeerSocket(Handle handle, bool tcp)

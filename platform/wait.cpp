@@ -26,6 +26,11 @@ Waitable Waitable::writable(int descriptor)
     return {descriptor, POLLOUT, nullptr};
 }
 
+Waitable Waitable::hungUp(int descriptor)
+{
+    return {descriptor, POLLRDHUP, nullptr};
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -20,6 +20,8 @@ struct Waitable
     static Waitable forEvent(const Event &event);
     static Waitable readable(int descriptor);
     static Waitable writable(int descriptor);
+    // Only the peer's hang-up: data that arrives does not end the wait.
+    static Waitable hungUp(int descriptor);
 
     int descriptor = -1;
     short events = 0;

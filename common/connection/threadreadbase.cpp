@@ -99,8 +99,10 @@ int ThreadReadBase::runLoop(Body body)
         while (!m_stop)
             body();
         LOG4CPLUS_TRACE(logger(), "Shutdown was requested");
-    } catch (const ConnectionBase::ConnectionShutdownException &e) {
-        LOG4CPLUS_ERROR(logger(), "Received ConnectionBase::ConnectionShutdownException :" << common::exceptionText(e));
+    } catch (const ConnectionBase::ConnectionShutdownException &) {
+        // The connection's shutdown event is this thread's stop event: someone
+        // asked it to stop, which is the normal end and no error.
+        LOG4CPLUS_TRACE(logger(), "Shutdown was requested");
         m_stop = true;
     }
     LOG4CPLUS_DEBUG(logger(), "Shutting down ReadThread for connection " << m_id);

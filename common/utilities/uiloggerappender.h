@@ -4,6 +4,7 @@
 
 #include <log4cplus/appender.h>
 
+#include <cstddef>
 #include <functional>
 
 namespace log4cplus {
@@ -17,12 +18,17 @@ class UILoggerAppender : public Appender
 public:
     using Sink = std::function<void(const QString &text, LogLevel level)>;
 
+    // A log view keeps this many rows: more lines never need to wait for one.
+    static constexpr std::size_t LogViewRows = 1000;
+
     explicit UILoggerAppender(const helpers::Properties &properties);
     ~UILoggerAppender() override;
 
     void close() override;
 
-    // The program's sink, set once at start; lines before that are dropped.
+    // The program's sink, set once at start. Lines that come while there is no
+    // sink (the program's context is still being built) wait, the last
+    // LogViewRows of them, and reach the sink first, in their order.
     static void setSink(Sink sink);
 
 protected:

@@ -76,7 +76,14 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     const QCommandLineOption stall("stall", "stop reading once the handshake is done");
     const QCommandLineOption logLine("log-line", "a log event sent during the handshake", "text");
     const QCommandLineOption destroyOn("destroy-on", "end the connection when a triplet of this type comes", "type");
-    parser.addOptions({channel, source, redirect, refuse, version, prefix, answer, stall, logLine, destroyOn});
+    const QCommandLineOption stallInHandshake("stall-in-handshake", "answer the hello, then nothing more");
+    const QCommandLineOption endless("endless-handshake", "answer every tunnel information request with an error");
+    const QCommandLineOption holdTunnelAnswer("hold-tunnel-answer",
+                                              "answer a tunnel request only after the next packet has come");
+    const QCommandLineOption strayIdentity(
+        "stray-identity-to", "send an identity packet to this connection before a tunnel answer", "connection");
+    parser.addOptions({channel, source, redirect, refuse, version, prefix, answer, stall, logLine, destroyOn,
+                       stallInHandshake, endless, holdTunnelAnswer, strayIdentity});
     if (!parser.parse(QStringList{QStringLiteral("zqnaddin-standin")} + arguments))
         throw std::invalid_argument(parser.errorText().toStdString());
 
@@ -88,6 +95,11 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     config.redirectToTcp = parser.isSet(redirect);
     config.acceptRelay = !parser.isSet(refuse);
     config.stallAfterHandshake = parser.isSet(stall);
+    config.stallInHandshake = parser.isSet(stallInHandshake);
+    config.endlessHandshake = parser.isSet(endless);
+    config.holdTunnelAnswer = parser.isSet(holdTunnelAnswer);
+    if (parser.isSet(strayIdentity))
+        config.strayIdentityTo = parser.value(strayIdentity).toUInt(nullptr, 0);
     config.logLine = parser.value(logLine).toStdString();
     if (parser.isSet(destroyOn))
         config.destroyOnType = parser.value(destroyOn).toUInt(nullptr, 0);

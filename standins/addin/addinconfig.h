@@ -33,6 +33,16 @@ struct AddinConfig
     std::optional<std::uint32_t> destroyOnType;
     // After the handshake, read nothing more: a client that hangs.
     bool stallAfterHandshake = false;
+    // Answer the hello, then nothing more: the relay's handshake waits for ever.
+    bool stallInHandshake = false;
+    // Answer every tunnel information request with an error, so that the relay
+    // starts its handshake over and over and it never ends.
+    bool endlessHandshake = false;
+    // Answer a tunnel request only after the packet that follows it has come.
+    bool holdTunnelAnswer = false;
+    // Before answering a tunnel request, send an identity packet addressed to
+    // this connection number, as a confused client might.
+    std::optional<std::uint32_t> strayIdentityTo;
     // Answers to forwarded triplets by type; a type without a script is echoed.
     std::map<std::uint32_t, std::vector<std::uint8_t>> scriptedAnswers;
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <future>
 #include <iomanip>
+#include <utility>
 
 namespace {
 
@@ -14,6 +15,8 @@ constexpr std::uint32_t HighestTripletType = 0xFFFF;
 constexpr std::size_t ReportedBytesLimit = 512;
 constexpr std::size_t TunnelRequestLength = 20;
 constexpr std::size_t DataSourceIdOffset = 4;
+// The data-source id of an identity packet nobody asked for.
+constexpr std::uint32_t StrayDataSourceId = 0x5757;
 
 std::uint32_t packetType(const wire::Bytes &bytes)
 {
@@ -77,18 +80,43 @@ void AddinStandIn::serve(PacketPeer &peer, bool onChannel)
             serve(tcpRelay, false);
             return;
         }
-        // Each packet of the handshake goes as a channel message of its own.
-        if (!hello && packetType(request) == wire::TunnelInfoType && !m_config.logLine.empty())
-            peer.write(logEvent());
-        const wire::Bytes reply = hello ? errorPacket() : answer(request);
-        if (!reply.empty() && !peer.write(reply))
+        if (!hello && !sendUnasked(peer, packetType(request)))
             break;
-        if (m_config.stallAfterHandshake && isLastDataSourceAnswer(reply)) {
-            m_report << "stalled" << std::endl;
-            std::promise<void>().get_future().wait();
-        }
+        const wire::Bytes reply = hello ? errorPacket() : answer(request);
+        if (!sendAnswer(peer, request, reply))
+            break;
+        if ((m_config.stallAfterHandshake && isLastDataSourceAnswer(reply)) || (m_config.stallInHandshake && hello))
+            stall();
     }
     m_report << "closed" << std::endl;
+}
+
+// Each packet of the handshake goes as a channel message of its own.
+bool AddinStandIn::sendUnasked(PacketPeer &peer, std::uint32_t requestType)
+{
+    if (requestType == wire::TunnelInfoType && !m_config.logLine.empty())
+        return peer.write(logEvent());
+    if (requestType == wire::TunnelRequestType && m_config.strayIdentityTo)
+        return peer.write(strayIdentity());
+    return true;
+}
+
+bool AddinStandIn::sendAnswer(PacketPeer &peer, const wire::Bytes &request, const wire::Bytes &reply)
+{
+    if (m_config.holdTunnelAnswer && packetType(request) == wire::TunnelRequestType) {
+        m_heldAnswer = reply;
+        return true;
+    }
+    if (!m_heldAnswer.empty() && !peer.write(std::exchange(m_heldAnswer, {})))
+        return false;
+    return reply.empty() || peer.write(reply);
+}
+
+void AddinStandIn::stall()
+{
+    m_report << "stalled" << std::endl;
+    for (;;)
+        std::promise<void>().get_future().wait();
 }
 
 void AddinStandIn::reportPacket(const wire::Bytes &bytes)
@@ -111,7 +139,7 @@ wire::Bytes AddinStandIn::answer(const wire::Bytes &request)
         return tripletAnswer(request);
     switch (type) {
     case wire::TunnelInfoType:
-        return tunnelInfoAnswer(request);
+        return m_config.endlessHandshake ? errorPacket() : tunnelInfoAnswer(request);
     case wire::DataSourceInfoType:
         return dataSourceInfoAnswer(request);
     case wire::TunnelRequestType:
@@ -204,6 +232,17 @@ wire::Bytes AddinStandIn::logEvent() const
     quillmere::packet::LoggingPacket packet;
     packet.buildFromEvent(event);
     return wire::Bytes(packet.getData(), packet.getData() + packet.getLength());
+}
+
+wire::Bytes AddinStandIn::strayIdentity() const
+{
+    wire::Header header;
+    header.type = wire::DataSourceInfoType;
+    header.tunnelConnectionId = *m_config.strayIdentityTo;
+    wire::Bytes payload(193, 0);
+    payload[0] = 1;
+    wire::setField(payload, 1, StrayDataSourceId);
+    return wire::packet(header, payload);
 }
 
 wire::Bytes AddinStandIn::errorPacket()

@@ -22,6 +22,11 @@ public:
 private:
     // Serves one tunnel until the relay closes it.
     void serve(PacketPeer &peer, bool onChannel);
+    // What goes to the relay before the answer to a request of that type.
+    bool sendUnasked(PacketPeer &peer, std::uint32_t requestType);
+    // The answer, or holds it back behind the next one.
+    bool sendAnswer(PacketPeer &peer, const wire::Bytes &request, const wire::Bytes &reply);
+    [[noreturn]] void stall();
     void reportPacket(const wire::Bytes &bytes);
     // The answer to one packet from the relay; empty when it needs none.
     wire::Bytes answer(const wire::Bytes &request);
@@ -31,6 +36,7 @@ private:
     wire::Bytes tripletAnswer(const wire::Bytes &request);
     static wire::Bytes errorPacket();
     wire::Bytes logEvent() const;
+    wire::Bytes strayIdentity() const;
     wire::Bytes redirection() const;
 
     AddinConfig m_config;
@@ -39,4 +45,5 @@ private:
     // The relay's connection number -> our id for that connection.
     std::map<std::uint32_t, std::uint32_t> m_connections;
     std::uint32_t m_lastConnectionId = 500;
+    wire::Bytes m_heldAnswer;
 };

@@ -2,6 +2,8 @@
 // AddinStandIn. Usage: zqnaddin-standin [--channel NAME] [--source M/F/P]...
 // [--redirect-tcp] [--refuse] [--client-version a.b.c.d] [--prefix TEXT]
 // [--answer TYPE=HEX]... [--stall] [--log-line TEXT] [--destroy-on TYPE]
+// [--stall-in-handshake] [--endless-handshake] [--hold-tunnel-answer]
+// [--stray-identity-to CONNECTION]
 #include "addinconfig.h"
 #include "addinstandin.h"
 

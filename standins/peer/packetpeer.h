@@ -17,6 +17,8 @@ public:
     wire::Bytes read();
     bool write(const wire::Bytes &bytes);
     void close() { m_socket.close(); }
+    // Also ends a write that another thread has blocked in.
+    void hangUp() { m_socket.hangUp(); }
 
 private:
     platform::PeerSocket m_socket;

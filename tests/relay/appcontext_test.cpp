@@ -1,5 +1,6 @@
 #include "appcontext/appcontexttunnelentrypoint.h"
 #include "appcontext/loggingevent.h"
+#include "appcontext/loglineswaitingevent.h"
 #include "connection/connectionclientbase.h"
 #include "connection/connectionserverbase.h"
 #include "helpers/connectionfactory.h"
@@ -20,16 +21,21 @@ using quillmere::zqnscan::AppContextTunnelEntryPoint;
 
 namespace {
 
-// Records the events posted to the window, in their order.
+// Records the log lines that reach the window, in their order, and how often
+// it was told of waiting lines.
 class EventRecorder : public QObject
 {
 public:
     QStringList texts;
+    int announcements = 0;
 
 protected:
     void customEvent(QEvent *event) override
     {
-        if (const auto *line = dynamic_cast<LoggingEvent *>(event))
+        if (!dynamic_cast<LogLinesWaitingEvent *>(event))
+            return;
+        ++announcements;
+        for (const auto &line : AppContextTunnelEntryPoint::instance().takeLoggingEvents())
             texts << line->getText();
     }
 };
@@ -118,6 +124,32 @@ TEST_F(RelayContext, LogLinesFromBeforeTheWindowArriveFirstAndInOrder)
     context().postLoggingEvent(QStringLiteral("second"), 40000);
     EXPECT_EQ(linesReachingTheWindow(QStringLiteral("third")),
               (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
+}
+
+TEST_F(RelayContext, AWindowWhoseLoopDoesNotRunYetIsToldOnceAndGetsTheLinesItsViewShows)
+{
+    // As in the start-up handshake: the window exists, its events wait.
+    int argc = 0;
+    QCoreApplication application(argc, nullptr);
+    EventRecorder window;
+    context().setApplication(&application);
+    context().setMainWindow(&window);
+    const int logged = 3 * static_cast<int>(log4cplus::UILoggerAppender::LogViewRows);
+    for (int line = 0; line < logged; ++line)
+        context().postLoggingEvent(QString::number(line), 20000);
+    QCoreApplication::sendPostedEvents(&window);
+    EXPECT_EQ(window.announcements, 1);
+    ASSERT_EQ(window.texts.size(), static_cast<int>(log4cplus::UILoggerAppender::LogViewRows));
+    EXPECT_EQ(window.texts.front(), QString::number(logged - window.texts.size()));
+    EXPECT_EQ(window.texts.back(), QString::number(logged - 1));
+
+    // Once it has taken them, the next line is announced again.
+    context().postLoggingEvent(QStringLiteral("next"), 20000);
+    QCoreApplication::sendPostedEvents(&window);
+    EXPECT_EQ(window.announcements, 2);
+    EXPECT_EQ(window.texts.back(), QStringLiteral("next"));
+    context().setMainWindow(nullptr);
+    context().setApplication(nullptr);
 }
 
 TEST_F(RelayContext, WithoutTunnelClientTheStateIsNotConnected)

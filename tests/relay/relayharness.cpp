@@ -94,15 +94,47 @@ QString ChildProcess::output()
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+qint64 ChildProcess::outputSize() const
+{
+    return QFileInfo(m_outputFile).size();
+}
+
+qint64 ChildProcess::residentKiB() const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toLongLong();
+    }
+    return -1;
+}
+
 bool ChildProcess::waitForOutput(const QString &text, int timeoutMs)
+{
+    return waitUntil([&] { return output().contains(text); }, timeoutMs);
+}
+
+bool ChildProcess::waitForCount(const QString &text, int count, int timeoutMs)
+{
+    return waitUntil([&] { return countOutput(text) >= count; }, timeoutMs);
+}
+
+bool ChildProcess::waitForOutputSize(qint64 size, int timeoutMs)
+{
+    return waitUntil([&] { return outputSize() >= size; }, timeoutMs);
+}
+
+bool ChildProcess::waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
     for (;;) {
-        if (output().contains(text))
+        if (condition())
             return true;
         if (timer.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
-            return output().contains(text);
+            return condition();
         // The output grows in a file: look again shortly, or as soon as the program ends.
         m_process.waitForFinished(PollMs);
     }

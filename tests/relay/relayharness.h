@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 // Folders of their own for one run's programs: runtime (pipes, channels,
@@ -46,6 +47,10 @@ public:
     // Waits until a line containing `text` has appeared (true), or the program
     // ended or the time ran out (false).
     bool waitForOutput(const QString &text, int timeoutMs = 20000);
+    // The same for `count` appearances of `text`.
+    bool waitForCount(const QString &text, int count, int timeoutMs = 20000);
+    // The same for the amount written, in bytes.
+    bool waitForOutputSize(qint64 size, int timeoutMs = 20000);
     // How often `text` has appeared so far.
     int countOutput(const QString &text);
     // Waits for the end; the exit code, or -1 when it did not end in time.
@@ -54,8 +59,14 @@ public:
     void kill();
     qint64 processId() const { return m_process.processId(); }
     QString output();
+    // How much the program has written so far, without reading it.
+    qint64 outputSize() const;
+    // The program's resident memory now, in KiB; -1 when it is gone.
+    qint64 residentKiB() const;
 
 private:
+    bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
+
     QTemporaryDir m_folder;
     QString m_outputFile;
     QProcess m_process;

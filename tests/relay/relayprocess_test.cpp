@@ -9,9 +9,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <iostream>
 #include <thread>
 #include <vector>
@@ -460,6 +465,171 @@ TEST_F(RelayProcess, ConnectAndDisconnectCyclesLeaveNoDescriptorsOrThreads)
     expectCleanQuit();
 }
 
+TEST_F(RelayProcess, AnAddinThatKeepsAnsweringTheHandshakeNeitherGrowsTheRelayNorKeepsItFromEnding)
+{
+    // Every tunnel information request is answered with an error, which makes
+    // the relay log a line and start over, as fast as the two can go.
+    m_addin = startAddin(twoSources + QStringList{QStringLiteral("--endless-handshake")});
+    m_relay = startRelay();
+    constexpr qint64 MiB = 1024 * 1024;
+    ASSERT_TRUE(m_relay->waitForOutputSize(4 * MiB, 60000));
+    const qint64 before = m_relay->residentKiB();
+    // Some 250,000 more lines of about 130 bytes; a window event kept for each
+    // would take more than 60 MiB.
+    ASSERT_TRUE(m_relay->waitForOutputSize(36 * MiB, 90000));
+    const qint64 after = m_relay->residentKiB();
+    EXPECT_LT(after - before, 16 * 1024) << before << " KiB before, " << after << " KiB after";
+
+    // A request to end it is seen although every read finds data.
+    m_relay->terminate();
+    EXPECT_EQ(m_relay->waitForExit(), 0);
+    const QString output = m_relay->output();
+    EXPECT_TRUE(output.contains(QStringLiteral("Start-up ended by a request to quit")));
+    EXPECT_TRUE(output.contains(QStringLiteral("Exiting Entry Point")));
+    EXPECT_FALSE(output.contains(QStringLiteral("QT Message loop was shut down"))) << "it never ran";
+}
+
+TEST_F(RelayProcess, TerminatingEndsAHandshakeTheAddinLeavesWaiting)
+{
+    m_addin = startAddin(twoSources + QStringList{QStringLiteral("--stall-in-handshake")});
+    m_relay = startRelay();
+    ASSERT_TRUE(m_addin->waitForOutput(QStringLiteral("stalled")));
+    // The relay now reads the answer to its tunnel information request for ever.
+    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("Error Packet received!")));
+    m_relay->terminate();
+    EXPECT_EQ(m_relay->waitForExit(), 0);
+    const QString output = m_relay->output();
+    EXPECT_TRUE(output.contains(QStringLiteral("Start-up ended by a request to quit")));
+    EXPECT_TRUE(output.contains(QStringLiteral("Exiting Entry Point")));
+    EXPECT_FALSE(output.contains(QStringLiteral(" FATAL ")));
+}
+
+TEST_F(RelayProcess, AQuitLogsTheShutdownInItsOrderWithoutFalseLinesOrErrors)
+{
+    startRelayWithTwoSources();
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    openTunnel(*dataSource, 1);
+    expectCleanQuit();
+
+    const QString output = m_relay->output();
+    const int loopEnd = output.indexOf(QStringLiteral("QT Message loop was shut down"));
+    ASSERT_GE(loopEnd, 0);
+    const QString shutdown = output.mid(loopEnd);
+    const QStringList order{QStringLiteral("QT Message loop was shut down"),
+                            QStringLiteral("ConnectionServerPipe (\\\\.\\pipe\\zqnScanEntryPoint\\session_1) shutdown"),
+                            QStringLiteral("Deactivating virtual Datasource"),
+                            QStringLiteral("ConnectionClientVC shutdown."), QStringLiteral("Exiting Entry Point")};
+    int position = 0;
+    for (const QString &line : order) {
+        const int found = shutdown.indexOf(line, position);
+        EXPECT_GE(found, position) << line.toStdString();
+        position = std::max(position, found);
+    }
+    for (const char *unexpected : {"has not been started yet", " ERROR ", " FATAL "})
+        EXPECT_FALSE(shutdown.contains(QLatin1String(unexpected))) << unexpected;
+}
+
+TEST_F(RelayProcess, AConnectionWaitingForTheEchoOfItsDestroyGetsItWhenTheDataSourceSendsMore)
+{
+    startRelayWithTwoSources();
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    const std::uint32_t number = wire::field(openTunnel(*dataSource, 1), wire::TunnelConnectionIdOffset);
+    // The goodbye and more data in one write: the pipe is readable at once.
+    wire::Bytes bytes = wire::tunnelDestroy(number, 0);
+    const wire::Bytes more = triplet(0x2, number, {1, 2, 3});
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    ASSERT_TRUE(dataSource->write(bytes));
+    const wire::Bytes echo = dataSource->read();
+    EXPECT_EQ(wire::field(echo, wire::TypeOffset), wire::TunnelDestroyType);
+    EXPECT_EQ(wire::field(echo, wire::TunnelConnectionIdOffset), number);
+    expectCleanQuit();
+}
+
+TEST_F(RelayProcess, DataSourcesThatFloodAndHangUpLeaveTheTunnelWorking)
+{
+    m_environment.logRelayToConsole(5000); // back-pressure waits are logged at PKDBG
+    startRelayWithTwoSources();
+    const QString waiting = QStringLiteral("Waiting forwarder");
+    // Each round leaves the tunnel reader holding back an answer for a data
+    // source that then hangs up; an answer kept for the ended connection would
+    // count against every other one for good.
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        auto flooding = connectDataSource();
+        ASSERT_TRUE(flooding);
+        const std::uint32_t number = wire::field(openTunnel(*flooding, 1), wire::TunnelConnectionIdOffset);
+        // The relay tells the client of the hang-up; the echo comes after
+        // every answer the client sent before.
+        const QString ended = QStringLiteral("Echo of the destroy of ended connection (%1) dropped").arg(number);
+        const int waitsBefore = m_relay->countOutput(waiting);
+        std::thread sender([&flooding, number] {
+            while (flooding->write(triplet(0x2, number, wire::Bytes(64 * 1024, 7)))) {
+            }
+        });
+        const bool heldBack = m_relay->waitForCount(waiting, waitsBefore + 1);
+        flooding->hangUp();
+        sender.join();
+        ASSERT_TRUE(heldBack);
+        ASSERT_TRUE(m_relay->waitForOutput(ended));
+    }
+
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    auto echo = std::async(std::launch::async, [this, &dataSource] {
+        const std::uint32_t number = wire::field(openTunnel(*dataSource, 2), wire::TunnelConnectionIdOffset);
+        return dataSource->write(triplet(0x3, number, {4, 5, 6})) ? dataSource->read() : wire::Bytes();
+    });
+    if (echo.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+        m_relay->kill(); // a stalled tunnel: the read ends with the relay
+    EXPECT_EQ(wire::payloadOf(echo.get()), (wire::Bytes{4, 5, 6}));
+    if (m_relay->processId() > 0)
+        expectCleanQuit();
+}
+
+TEST_F(RelayProcess, ADataSourceSaysNothingToTheClientBeforeTheClientHasAnsweredItsRequest)
+{
+    // The client answers the tunnel request only after the triplet behind it.
+    m_addin = startAddin(twoSources + QStringList{QStringLiteral("--hold-tunnel-answer")});
+    m_relay = startRelay();
+    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    ASSERT_TRUE(dataSource->write(wire::tunnelRequest(1)));
+    // The connection number the relay will give it; what the data source wrote
+    // as the remote id is a stale value of an earlier connection.
+    ASSERT_TRUE(dataSource->write(triplet(0x2, 1, {1})));
+    const wire::Bytes granted = dataSource->read();
+    EXPECT_EQ(wire::field(granted, wire::RemoteConnectionIdOffset), 501u);
+    EXPECT_EQ(wire::payloadOf(dataSource->read()), wire::Bytes{1});
+    const QStringList triplets =
+        m_addin->output().split(QLatin1Char('\n')).filter(QStringLiteral("packet type=0x2 length=33 "));
+    ASSERT_EQ(triplets.size(), 1);
+    EXPECT_TRUE(triplets.front().contains(QStringLiteral(" tunnel=1 remote=0 "))) << triplets.front().toStdString();
+    expectCleanQuit();
+}
+
+TEST_F(RelayProcess, AnIdentityFromTheClientReachesOnlyARegisteredConnection)
+{
+    // Before it answers a tunnel request, the client sends an identity packet
+    // to connection 1, which only ever asked the relay for identities.
+    m_addin = startAddin(twoSources + QStringList{QStringLiteral("--stray-identity-to"), QStringLiteral("1")});
+    m_relay = startRelay();
+    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+    auto asking = connectDataSource();
+    ASSERT_TRUE(asking);
+    askIdentity(*asking, 1);
+    auto opening = connectDataSource();
+    ASSERT_TRUE(opening);
+    // The stray packet came through the tunnel before this answer.
+    ASSERT_NE(wire::field(openTunnel(*opening, 2), wire::RemoteConnectionIdOffset), 0u);
+    EXPECT_EQ(wire::field(askIdentity(*asking, 2), 1), 2u) << "the first packet it reads is its own answer";
+    EXPECT_TRUE(
+        m_relay->waitForOutput(QStringLiteral("Packet droped because connection (1) is not registred any more!")));
+    expectCleanQuit();
+}
+
 TEST(RelayCommandLine, StartupRegistrationAndUsage)
 {
     RelayEnvironment environment;
@@ -470,9 +640,18 @@ TEST(RelayCommandLine, StartupRegistrationAndUsage)
         return exitCode;
     };
     const QString registry = environment.machineFolder() + QStringLiteral("/registry.ini");
+    const QString startupKey =
+        QStringLiteral("SYSTEM/CurrentControlSet/Control/Terminal Server/Wds/rdpwd/StartupPrograms");
+    const auto startupList = [&] { return QSettings(registry, QSettings::IniFormat).value(startupKey).toString(); };
+    // The entry is the program itself, where it lies, so that a session can start it.
     EXPECT_EQ(run({QStringLiteral("/register")}), 0);
-    EXPECT_TRUE(QFile(registry).exists());
+    const QString entry = startupList();
+    EXPECT_EQ(entry, QFileInfo(buildProgram(QStringLiteral("zqnrelay"))).canonicalFilePath());
+    EXPECT_TRUE(QFileInfo(entry).isExecutable()) << entry.toStdString();
+    // Removing it keeps what others registered.
+    QSettings(registry, QSettings::IniFormat).setValue(startupKey, QStringLiteral("rdpclip,") + entry);
     EXPECT_EQ(run({QStringLiteral("/unregister")}), 0);
+    EXPECT_EQ(startupList(), QStringLiteral("rdpclip"));
 
     ChildProcess usage(buildProgram(QStringLiteral("zqnrelay")), {QStringLiteral("/Register")},
                        environment.environment());

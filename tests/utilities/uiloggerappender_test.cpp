@@ -89,4 +89,27 @@ TEST(UILoggerAppender, AClosedAppenderReceivesNothing)
     EXPECT_TRUE(calls[0].text.contains(QStringLiteral("before")));
 }
 
+TEST(UILoggerAppender, LinesFromBeforeTheSinkReachItFirstAsManyAsTheViewShowsInOrder)
+{
+    // While a program's context is being built its window appender already
+    // logs, but the program has no sink yet.
+    log4cplus::SharedAppenderPtr appender(new log4cplus::UILoggerAppender(log4cplus::helpers::Properties()));
+    log4cplus::Logger logger = log4cplus::Logger::getInstance("early");
+    logger.addAppender(appender);
+    constexpr std::size_t Surplus = 5;
+    for (std::size_t line = 0; line < log4cplus::UILoggerAppender::LogViewRows + Surplus; ++line)
+        LOG4CPLUS_WARN(logger, "line " << line);
+    SinkRecorder sink;
+    LOG4CPLUS_WARN(logger, "after the sink");
+    logger.removeAllAppenders();
+
+    const std::vector<SinkCall> calls = sink.calls();
+    ASSERT_EQ(calls.size(), log4cplus::UILoggerAppender::LogViewRows + 1);
+    EXPECT_TRUE(calls.front().text.endsWith(QStringLiteral(" line %1\n").arg(Surplus)))
+        << calls.front().text.toStdString();
+    EXPECT_TRUE(calls[calls.size() - 2].text.endsWith(
+        QStringLiteral(" line %1\n").arg(log4cplus::UILoggerAppender::LogViewRows + Surplus - 1)));
+    EXPECT_TRUE(calls.back().text.endsWith(QStringLiteral("after the sink\n")));
+}
+
 } // namespace

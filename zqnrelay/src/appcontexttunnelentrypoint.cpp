@@ -3,8 +3,10 @@
 #include "appcontext/connectionevent.h"
 #include "appcontext/guievent.h"
 #include "appcontext/loggingevent.h"
+#include "appcontext/loglineswaitingevent.h"
 #include "appcontext/settingsvalues.h"
 #include "connection/connectionclientbase.h"
+#include "utilities/uiloggerappender.h"
 #include "zqntwaintunnel/syncedpacketqueue.h"
 
 #include <QCoreApplication>
@@ -321,10 +323,9 @@ void AppContextTunnelEntryPoint::setTunnelState(bool connected)
 void AppContextTunnelEntryPoint::shutdownClient()
 {
     ClientPtr client = takeClient();
-    if (!client)
-        return;
-    client->stopThreads();
-    client->shutdown();
+    // Both tunnel clients stop their threads first in their shutdown.
+    if (client)
+        client->shutdown();
 }
 
 std::string AppContextTunnelEntryPoint::getDataSourceNamePrefix() const
@@ -357,16 +358,22 @@ void AppContextTunnelEntryPoint::setClientVersion(const std::array<std::uint16_t
     m_clientVersion = version;
 }
 
+// A new receiver has not been told of the waiting lines; an event posted to the
+// old one went with it.
 void AppContextTunnelEntryPoint::setApplication(QCoreApplication *application)
 {
     QMutexLocker locker(&m_eventMutex);
     m_application = application;
+    m_loggingEventsAnnounced = false;
+    announceLoggingEvents();
 }
 
 void AppContextTunnelEntryPoint::setMainWindow(QObject *window)
 {
     QMutexLocker locker(&m_eventMutex);
     m_mainWindow = window;
+    m_loggingEventsAnnounced = false;
+    announceLoggingEvents();
 }
 
 QObject *AppContextTunnelEntryPoint::eventReceiver() const
@@ -411,15 +418,26 @@ void AppContextTunnelEntryPoint::postLoggingEvent(const QString &text, int level
 {
     auto event = std::make_unique<LoggingEvent>(text, level);
     QMutexLocker locker(&m_eventMutex);
+    m_loggingEvents.push_back(std::move(event));
+    if (m_loggingEvents.size() > log4cplus::UILoggerAppender::LogViewRows)
+        m_loggingEvents.pop_front();
+    announceLoggingEvents();
+}
+
+std::deque<std::unique_ptr<LoggingEvent>> AppContextTunnelEntryPoint::takeLoggingEvents()
+{
+    QMutexLocker locker(&m_eventMutex);
+    m_loggingEventsAnnounced = false;
+    return std::exchange(m_loggingEvents, {});
+}
+
+void AppContextTunnelEntryPoint::announceLoggingEvents()
+{
     QObject *window = eventReceiver();
-    if (!window) {
-        m_heldLoggingEvents.push_back(std::move(event));
+    if (!window || m_loggingEventsAnnounced || m_loggingEvents.empty())
         return;
-    }
-    for (auto &held : m_heldLoggingEvents)
-        QCoreApplication::postEvent(window, held.release());
-    m_heldLoggingEvents.clear();
-    QCoreApplication::postEvent(window, event.release());
+    QCoreApplication::postEvent(window, new LogLinesWaitingEvent);
+    m_loggingEventsAnnounced = true;
 }
 
 } // namespace quillmere::zqnscan

@@ -4,7 +4,6 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
-#include <algorithm>
 #include <memory>
 
 namespace {
@@ -21,15 +20,15 @@ void DataSourceManagerEntryPoint::addOrReactivate(std::uint32_t owner, std::uint
     std::uint32_t localId = 0;
     {
         QMutexLocker locker(&m_mutex);
-        const auto found = std::find_if(m_records.begin(), m_records.end(),
-                                        [&](const auto &record) { return record->getMd5Id() == identifier; });
-        if (found != m_records.end()) {
-            (*found)->reactivate(remoteId, owner);
-            localId = (*found)->getLocalId();
+        const auto found = m_byIdentifier.find(identifier);
+        if (found != m_byIdentifier.end()) {
+            found->second->reactivate(remoteId, owner);
+            localId = found->second->getLocalId();
             reactivated = true;
         } else {
-            localId = ++m_lastLocalId;
+            localId = static_cast<std::uint32_t>(m_records.size() + 1);
             m_records.push_back(std::make_shared<VirtualDataSource>(localId, remoteId, owner, identifier, identity));
+            m_byIdentifier.emplace(identifier, m_records.back());
         }
     }
     if (reactivated)
@@ -57,9 +56,7 @@ void DataSourceManagerEntryPoint::deactivate(std::uint32_t owner)
 DataSourceManagerEntryPoint::Record DataSourceManagerEntryPoint::findByRequestId(std::uint32_t localId) const
 {
     QMutexLocker locker(&m_mutex);
-    for (const auto &record : m_records) {
-        if (record->getLocalId() == localId)
-            return std::make_shared<const VirtualDataSource>(*record);
-    }
-    return {};
+    if (localId == 0 || localId > m_records.size())
+        return {};
+    return std::make_shared<const VirtualDataSource>(*m_records[localId - 1]);
 }

@@ -196,11 +196,12 @@ void EntryPointClientThreadRead::sendToDataSourceAndWait(const SharedPtr<BasePac
 
 void EntryPointClientThreadRead::waitForWriterOrStop()
 {
-    // The data source said goodbye: once it also hangs up (its pipe turns
-    // readable at the end) there is nobody left to wait for.
+    // The data source said goodbye: once it also hangs up there is nobody left
+    // to wait for. Data it sends meanwhile does not end the wait, or the echo
+    // of the destroy would be lost.
     platform::waitForAny({platform::Waitable::forEvent(*m_peerContext->finishedEvent()),
                           platform::Waitable::forEvent(*m_ownContext->stopEvent()),
-                          platform::Waitable::readable(m_connection->handle().descriptor())},
+                          platform::Waitable::hungUp(m_connection->handle().descriptor())},
                          platform::INFINITE);
 }
 

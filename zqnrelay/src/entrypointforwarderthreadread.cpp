@@ -50,8 +50,13 @@ void EntryPointForwarderThreadRead::handlePacket()
     }
     const std::uint32_t connectionNumber = m_currentPacket->getTunnelConnectionID();
     if (!context().getConnectionRegistry().findConnection(connectionNumber)) {
-        LOG4CPLUS_ERROR(logger,
-                        "Packet droped because connection (" << connectionNumber << ") is not registred any more!");
+        // A connection that ended on the host sent its destroy to the client,
+        // whose echo finds it gone: the normal end, nothing lost.
+        if (m_currentPacket->getType() == TunnelDestroyPacket::TypeId)
+            LOG4CPLUS_DEBUG(logger, "Echo of the destroy of ended connection (" << connectionNumber << ") dropped");
+        else
+            LOG4CPLUS_ERROR(logger,
+                            "Packet droped because connection (" << connectionNumber << ") is not registred any more!");
         return;
     }
     deliverToDataSource();

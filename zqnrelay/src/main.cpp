@@ -13,6 +13,7 @@
 #include "utilities/uiloggerappender.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <iostream>
 #include <log4cplus/initializer.h>
 #include <log4cplus/loggingmacros.h>
@@ -29,7 +30,6 @@ log4cplus::Logger logger = log4cplus::Logger::getInstance("main");
 
 const QString tunnelClientPrefix = QStringLiteral("ConnectionTunnelEntryPointClient");
 const QString dataSourceServerPrefix = QStringLiteral("ConnectionTunnelEntryPointServer");
-const QString programFileName = QStringLiteral("zqnrelay.exe");
 constexpr int TunnelConnectionId = 1;
 constexpr int ExitAnotherRelayRuns = 4;
 constexpr int ExitUsage = 1;
@@ -39,14 +39,17 @@ constexpr int ExitRegistrationFailed = 2;
 struct ClassNotCreated
 {};
 
-int handleCommandLine(const QString &argument, const QString &installDir)
+// Sessions start the program that registered itself, from where it lies: there
+// is no installation folder to add a name to, and programs have no ".exe".
+int handleCommandLine(const QString &argument)
 {
     const StartupRegistration registration(
         QString::fromStdString(platform::registryFile(platform::SettingsScope::Machine)));
+    const QString programPath = QCoreApplication::applicationFilePath();
     if (argument == QLatin1String("/register"))
-        return registration.registerStartup(installDir + programFileName) ? 0 : ExitRegistrationFailed;
+        return registration.registerStartup(programPath) ? 0 : ExitRegistrationFailed;
     if (argument == QLatin1String("/unregister"))
-        return registration.unregisterStartup(programFileName, true) ? 0 : ExitRegistrationFailed;
+        return registration.unregisterStartup(QFileInfo(programPath).fileName(), true) ? 0 : ExitRegistrationFailed;
     std::cout << "Usage:" << std::endl
               << "No parameter ... run TunnelEntryPoint" << std::endl
               << "     /register ... registers to startup with user session" << std::endl
@@ -67,7 +70,7 @@ ConnectionClientBase &installTunnelClient(AppContextTunnelEntryPoint &context, c
 }
 
 // Opens the client and runs the handshake; a request to end the relay ends a
-// handshake that the add-in leaves waiting.
+// handshake that the add-in leaves waiting, and one that it keeps answering.
 void openAndHandshake(ConnectionClientBase &client, std::optional<QString> &redirection)
 {
     client.initConnection(TunnelConnectionId);
@@ -110,15 +113,20 @@ std::unique_ptr<ConnectionServerBase> startDataSourceServer(AppContextTunnelEntr
     return server;
 }
 
+void closeWindow(AppContextTunnelEntryPoint &context, std::unique_ptr<MainWindow> &window)
+{
+    context.setApplication(nullptr);
+    context.setMainWindow(nullptr);
+    window.reset();
+}
+
 // The window goes first, then the data sources, then the tunnel: every
 // data-source connection has ended before the tunnel closes. The exit path
 // takes the same way, so no tunnel thread outlives the objects it uses.
 void shutDown(AppContextTunnelEntryPoint &context, std::unique_ptr<MainWindow> &window,
               std::unique_ptr<ConnectionServerBase> &server)
 {
-    context.setApplication(nullptr);
-    context.setMainWindow(nullptr);
-    window.reset();
+    closeWindow(context, window);
     if (server)
         server->shutdown();
     context.shutdownClient();
@@ -136,8 +144,13 @@ int runRelay(QApplication &application, AppContextTunnelEntryPoint &context)
         openTunnel(context, *window);
         server = startDataSourceServer(context);
         application.exec();
-        shutDown(context, window, server);
+        closeWindow(context, window);
         LOG4CPLUS_INFO(logger, "QT Message loop was shut down");
+        shutDown(context, window, server);
+    } catch (const ConnectionBase::ConnectionShutdownException &) {
+        // "&Quit" or SIGTERM during the handshake: a normal end, before the loop ran.
+        LOG4CPLUS_INFO(logger, "Start-up ended by a request to quit");
+        shutDown(context, window, server);
     } catch (const ClassNotCreated &) {
         shutDown(context, window, server);
     } catch (const std::exception &exception) {
@@ -162,7 +175,8 @@ int main(int argc, char *argv[])
     log4cplus::Initializer logging;
     log4cplus::registerUILoggerAppender();
     AppContextTunnelEntryPoint &context = AppContextTunnelEntryPoint::instance();
-    // Only now: a line logged while the context is built must not reach for it.
+    // Only now, as the sink reaches for the context: the lines logged while it
+    // was built have waited in the appender and come first.
     log4cplus::UILoggerAppender::setSink(
         [&context](const QString &text, log4cplus::LogLevel level) { context.postLoggingEvent(text, level); });
     context.init();
@@ -170,9 +184,7 @@ int main(int argc, char *argv[])
     log4cplus::getNDC().push("main");
 
     const QStringList arguments = application.arguments().mid(1);
-    const int exitCode = arguments.size() == 1
-                             ? handleCommandLine(arguments.front(), context.getInstallDir().value_or(QString()))
-                             : runRelay(application, context);
+    const int exitCode = arguments.size() == 1 ? handleCommandLine(arguments.front()) : runRelay(application, context);
     context.setApplication(nullptr);
     log4cplus::getNDC().remove();
     return exitCode;

@@ -3,6 +3,8 @@
 #include "appcontext/appcontexttunnelentrypoint.h"
 #include "appcontext/connectionevent.h"
 #include "appcontext/guievent.h"
+#include "appcontext/loggingevent.h"
+#include "appcontext/loglineswaitingevent.h"
 #include "platform/terminationrequest.h"
 
 #include <QAction>
@@ -67,7 +69,9 @@ void MainWindow::createActions()
     m_restoreAction = new QAction(tr("&Restore"), this);
     connect(m_restoreAction, &QAction::triggered, this, &QWidget::showNormal);
     m_quitAction = new QAction(tr("&Quit"), this);
-    connect(m_quitAction, &QAction::triggered, qApp, &QCoreApplication::quit);
+    // Not a quit of the event loop itself: before the loop runs, the start-up
+    // handshake is what has to end, and it watches the same request as SIGTERM.
+    connect(m_quitAction, &QAction::triggered, this, [] { platform::terminationRequestEvent()->set(); });
 }
 
 void MainWindow::createTrayIcon()
@@ -94,7 +98,7 @@ void MainWindow::watchTerminationRequests()
     connect(m_terminationNotifier, &QSocketNotifier::activated, this, [this] {
         // The event stays set: one request is enough.
         m_terminationNotifier->setEnabled(false);
-        m_quitAction->trigger();
+        QCoreApplication::quit();
     });
 }
 
@@ -116,8 +120,11 @@ void MainWindow::customEvent(QEvent *event)
         m_activeConnections = connections->getActiveConnections();
         m_totalConnections += connections->getNewConnections();
         updateConnectionLabel();
+    } else if (dynamic_cast<LogLinesWaitingEvent *>(event)) {
+        // The lines are for the log view, which this window does not have yet;
+        // taken all the same, so that the context announces the next ones.
+        AppContextTunnelEntryPoint::instance().takeLoggingEvents();
     }
-    // LoggingEvents are for the log view, which this window does not have yet.
 }
 
 void MainWindow::setVisible(bool visible)

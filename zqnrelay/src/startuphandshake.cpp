@@ -12,6 +12,10 @@
 #include "packet/tunnelredirectionpacket.h"
 #include "zqntwaintunnel/syncedpacketqueue.h"
 
+#include "platform/terminationrequest.h"
+#include "platform/wait.h"
+
+#include <QCoreApplication>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
@@ -65,6 +69,7 @@ private:
     enum class Outcome { Send, Read, Done };
 
     void send();
+    void endIfQuitRequested();
     void sendNumbered(const SharedPtr<BasePacket> &packet);
     Outcome handle(const SharedPtr<BasePacket> &packet, std::optional<QString> &redirection);
     Outcome handleError(ErrorPacket &packet);
@@ -92,8 +97,22 @@ bool Handshake::run(std::optional<QString> &redirection)
         if (received.packetV1)
             refuseOldClient();
         outcome = received.packet ? handle(received.packet, redirection) : Outcome::Read;
+        endIfQuitRequested();
     }
     return true;
+}
+
+// A read that finds data never looks at the shutdown event, so an add-in that
+// keeps answering would hold the relay for ever: the request to end it is looked
+// at after every packet. The window is kept alive meanwhile, so that "&Quit" can
+// be chosen; socket notifiers wait for the event loop, which would take a
+// request to end for its own.
+void Handshake::endIfQuitRequested()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+    const platform::Event &request = *platform::terminationRequestEvent();
+    if (platform::waitForAny({platform::Waitable::forEvent(request)}, 0) == platform::WAIT_OBJECT_0)
+        ZQN_THROW(ConnectionBase::ConnectionShutdownException, L"Shutdown event received!");
 }
 
 void Handshake::send()

@@ -10,7 +10,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
-#include <list>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,9 +102,13 @@ public:
     void setMainWindow(QObject *window);
     void postConnectionEvent();
     void postGuiEvent();
-    // Called by the window's log appender for every line; lines that come while
-    // there is no window are held and delivered, in order, before the next one.
+    // Called by the window's log appender for every line. The lines wait here,
+    // the last LogViewRows of them, and the window is told once that it has
+    // lines to take: a window whose event loop does not run yet (the start-up
+    // handshake) must not collect an event for every line.
     void postLoggingEvent(const QString &text, int level);
+    // The waiting lines, in their order; the window's side of postLoggingEvent.
+    std::deque<std::unique_ptr<LoggingEvent>> takeLoggingEvents();
 
 private:
     friend class common::SingletonBase<AppContextTunnelEntryPoint>;
@@ -119,6 +123,8 @@ private:
     QObject *eventReceiver() const;
     bool hasEventReceiver() const;
     void postToWindow(std::unique_ptr<QEvent> event);
+    // Tells the window, once, that lines wait. Event mutex held.
+    void announceLoggingEvents();
 
     DataSourceManagerEntryPoint m_dataSourceManager;
     ConnectionRegistry m_connectionRegistry;
@@ -146,7 +152,8 @@ private:
     mutable QMutex m_eventMutex;
     QCoreApplication *m_application = nullptr;
     QObject *m_mainWindow = nullptr;
-    std::list<std::unique_ptr<LoggingEvent>> m_heldLoggingEvents;
+    std::deque<std::unique_ptr<LoggingEvent>> m_loggingEvents;
+    bool m_loggingEventsAnnounced = false;
 
     logging::AppenderInfo m_uiAppenderInfo;
     logging::AppenderInfo m_networkAppenderInfo;

@@ -5,6 +5,7 @@
 
 #include <QMutex>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 // The client's data sources as the relay learned them, keyed by their 16-byte
@@ -23,7 +24,12 @@ public:
     Record findByRequestId(std::uint32_t localId) const;
 
 private:
+    using RecordPtr = quillmere::common::SharedPtr<VirtualDataSource>;
+
     mutable QMutex m_mutex;
-    std::vector<quillmere::common::SharedPtr<VirtualDataSource>> m_records;
-    std::uint32_t m_lastLocalId = 0;
+    // Local ids are 1, 2, ... in the order of the records, which is also their
+    // index here; the identifiers are indexed too, so that a client with many
+    // sources registers them in linear time.
+    std::vector<RecordPtr> m_records;
+    std::map<VirtualDataSource::Identifier, RecordPtr> m_byIdentifier;
 };

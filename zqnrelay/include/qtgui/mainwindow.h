@@ -31,7 +31,8 @@ protected:
 private:
     void createActions();
     void createTrayIcon();
-    // A request from outside to end the relay counts as "&Quit".
+    // "&Quit" and a request from outside (SIGTERM) are one request to end the
+    // relay; the event loop ends on it once it runs.
     void watchTerminationRequests();
 
     QAction *m_minimizeAction = nullptr;
