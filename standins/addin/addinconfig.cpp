@@ -77,7 +77,8 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     const QCommandLineOption logLine("log-line", "a log event sent during the handshake", "text");
     const QCommandLineOption destroyOn("destroy-on", "end the connection when a triplet of this type comes", "type");
     const QCommandLineOption stallInHandshake("stall-in-handshake", "answer the hello, then nothing more");
-    const QCommandLineOption endless("endless-handshake", "answer every tunnel information request with an error");
+    const QCommandLineOption endless("endless-handshake",
+                                     "answer the tunnel information request with log events, for ever");
     const QCommandLineOption holdTunnelAnswer("hold-tunnel-answer",
                                               "answer a tunnel request only after the next packet has come");
     const QCommandLineOption strayIdentity(

@@ -35,8 +35,8 @@ struct AddinConfig
     bool stallAfterHandshake = false;
     // Answer the hello, then nothing more: the relay's handshake waits for ever.
     bool stallInHandshake = false;
-    // Answer every tunnel information request with an error, so that the relay
-    // starts its handshake over and over and it never ends.
+    // Answer the tunnel information request with log events (the log line),
+    // for ever: the relay's handshake always has something to read.
     bool endlessHandshake = false;
     // Answer a tunnel request only after the packet that follows it has come.
     bool holdTunnelAnswer = false;

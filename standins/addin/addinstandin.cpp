@@ -94,6 +94,11 @@ void AddinStandIn::serve(PacketPeer &peer, bool onChannel)
 // Each packet of the handshake goes as a channel message of its own.
 bool AddinStandIn::sendUnasked(PacketPeer &peer, std::uint32_t requestType)
 {
+    if (requestType == wire::TunnelInfoType && m_config.endlessHandshake) {
+        while (peer.write(logEvent())) {
+        }
+        return false;
+    }
     if (requestType == wire::TunnelInfoType && !m_config.logLine.empty())
         return peer.write(logEvent());
     if (requestType == wire::TunnelRequestType && m_config.strayIdentityTo)
@@ -139,7 +144,7 @@ wire::Bytes AddinStandIn::answer(const wire::Bytes &request)
         return tripletAnswer(request);
     switch (type) {
     case wire::TunnelInfoType:
-        return m_config.endlessHandshake ? errorPacket() : tunnelInfoAnswer(request);
+        return tunnelInfoAnswer(request);
     case wire::DataSourceInfoType:
         return dataSourceInfoAnswer(request);
     case wire::TunnelRequestType:

@@ -467,16 +467,18 @@ TEST_F(RelayProcess, ConnectAndDisconnectCyclesLeaveNoDescriptorsOrThreads)
 
 TEST_F(RelayProcess, AnAddinThatKeepsAnsweringTheHandshakeNeitherGrowsTheRelayNorKeepsItFromEnding)
 {
-    // Every tunnel information request is answered with an error, which makes
-    // the relay log a line and start over, as fast as the two can go.
-    m_addin = startAddin(twoSources + QStringList{QStringLiteral("--endless-handshake")});
+    // The tunnel information request is answered with log events without end,
+    // each a line in the relay's log, as fast as the relay takes them.
+    m_addin = startAddin(twoSources
+                         + QStringList{QStringLiteral("--endless-handshake"), QStringLiteral("--log-line"),
+                                       QStringLiteral("still starting")});
     m_relay = startRelay();
     constexpr qint64 MiB = 1024 * 1024;
     ASSERT_TRUE(m_relay->waitForOutputSize(4 * MiB, 60000));
     const qint64 before = m_relay->residentKiB();
-    // Some 250,000 more lines of about 130 bytes; a window event kept for each
-    // would take more than 60 MiB.
-    ASSERT_TRUE(m_relay->waitForOutputSize(36 * MiB, 90000));
+    // Some 300,000 more lines of about 80 bytes; a window event kept for each
+    // would take far more than the bound.
+    ASSERT_TRUE(m_relay->waitForOutputSize(28 * MiB, 90000));
     const qint64 after = m_relay->residentKiB();
     EXPECT_LT(after - before, 16 * 1024) << before << " KiB before, " << after << " KiB after";
 
