@@ -95,7 +95,9 @@ void AddinStandIn::serve(PacketPeer &peer, bool onChannel)
 bool AddinStandIn::sendUnasked(PacketPeer &peer, std::uint32_t requestType)
 {
     if (requestType == wire::TunnelInfoType && m_config.endlessHandshake) {
-        while (peer.write(logEvent())) {
+        // Built once: the relay must not wait for us.
+        const wire::Bytes event = logEvent();
+        while (peer.write(event)) {
         }
         return false;
     }
