@@ -1,6 +1,7 @@
 #include "addinstandin.h"
 
 #include "packet/loggingpacket.h"
+#include "platform/overlappedio.h"
 
 #include <QByteArray>
 #include <algorithm>
@@ -95,9 +96,13 @@ void AddinStandIn::serve(PacketPeer &peer, bool onChannel)
 bool AddinStandIn::sendUnasked(PacketPeer &peer, std::uint32_t requestType)
 {
     if (requestType == wire::TunnelInfoType && m_config.endlessHandshake) {
-        // Built once: the relay must not wait for us.
+        // Built once and sent as many to a message as fit: the relay must
+        // never find the channel empty.
         const wire::Bytes event = logEvent();
-        while (peer.write(event)) {
+        wire::Bytes burst;
+        while (burst.size() + event.size() <= platform::ChannelMessageLength)
+            burst.insert(burst.end(), event.begin(), event.end());
+        while (peer.write(burst)) {
         }
         return false;
     }
