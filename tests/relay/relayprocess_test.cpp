@@ -91,6 +91,14 @@ protected:
         }
     }
 
+    // A relay that has made its handshake with an add-in started so, and serves its pipe.
+    void startRelayServing(const QStringList &addinArguments)
+    {
+        m_addin = startAddin(addinArguments);
+        m_relay = startRelay();
+        ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+    }
+
     // A relay that has learned the stand-in's two sources and serves its pipe.
     void startRelayWithTwoSources()
     {
@@ -119,9 +127,7 @@ protected:
     // A relay whose client stops reading once the handshake is done.
     void startRelayWithStalledClient()
     {
-        m_addin = startAddin(twoSources + QStringList{QStringLiteral("--stall")});
-        m_relay = startRelay();
-        ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+        startRelayServing(twoSources + QStringList{QStringLiteral("--stall")});
         ASSERT_TRUE(m_addin->waitForOutput(QStringLiteral("stalled")));
     }
 
@@ -189,9 +195,7 @@ TEST_F(RelayProcess, HandshakeRunsAgainAfterARedirectToTcp)
 
 TEST_F(RelayProcess, DataSourceGetsItsIdentityAndExchangesTripletsWithTheClient)
 {
-    m_addin = startAddin(twoSources + QStringList{QStringLiteral("--answer"), QStringLiteral("0x1=0102030405")});
-    m_relay = startRelay();
-    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+    startRelayServing(twoSources + QStringList{QStringLiteral("--answer"), QStringLiteral("0x1=0102030405")});
     auto dataSource = connectDataSource();
     ASSERT_TRUE(dataSource);
 
@@ -246,10 +250,8 @@ TEST_F(RelayProcess, DataSourceGetsItsIdentityAndExchangesTripletsWithTheClient)
 TEST_F(RelayProcess, AClientPrefixIsPutBeforeTheProductNameWithin33Characters)
 {
     const QString name33 = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456");
-    m_addin = startAddin({QStringLiteral("--source"), QStringLiteral("Acme/Flatbed/") + name33,
-                          QStringLiteral("--prefix"), QStringLiteral("<VDS> ")});
-    m_relay = startRelay();
-    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+    startRelayServing({QStringLiteral("--source"), QStringLiteral("Acme/Flatbed/") + name33, QStringLiteral("--prefix"),
+                       QStringLiteral("<VDS> ")});
     auto dataSource = connectDataSource();
     ASSERT_TRUE(dataSource);
     const wire::Bytes identity = askIdentity(*dataSource, 1);
@@ -279,9 +281,7 @@ TEST_F(RelayProcess, VersionsTheRelayRefusesLeaveItRunningWithoutTunnel)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.addinArguments.join(QLatin1Char(' ')).toStdString());
-        m_addin = startAddin(twoSources + c.addinArguments);
-        m_relay = startRelay();
-        ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+        startRelayServing(twoSources + c.addinArguments);
         const bool accepted = *c.fatalLine == 0;
         if (!accepted) {
             EXPECT_TRUE(m_relay->output().contains(QString::fromLatin1(c.fatalLine)));
@@ -323,9 +323,7 @@ TEST_F(RelayProcess, ADataSourceThatDisconnectsSendsADestroyIntoTheTunnel)
 
 TEST_F(RelayProcess, AConnectionTheClientEndsIsEndedOnTheHostToo)
 {
-    m_addin = startAddin(twoSources + QStringList{QStringLiteral("--destroy-on"), QStringLiteral("0x7")});
-    m_relay = startRelay();
-    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+    startRelayServing(twoSources + QStringList{QStringLiteral("--destroy-on"), QStringLiteral("0x7")});
     auto dataSource = connectDataSource();
     ASSERT_TRUE(dataSource);
     const std::uint32_t connectionNumber = wire::field(openTunnel(*dataSource, 1), wire::TunnelConnectionIdOffset);
@@ -593,9 +591,7 @@ TEST_F(RelayProcess, DataSourcesThatFloodAndHangUpLeaveTheTunnelWorking)
 TEST_F(RelayProcess, ADataSourceSaysNothingToTheClientBeforeTheClientHasAnsweredItsRequest)
 {
     // The client answers the tunnel request only after the triplet behind it.
-    m_addin = startAddin(twoSources + QStringList{QStringLiteral("--hold-tunnel-answer")});
-    m_relay = startRelay();
-    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+    startRelayServing(twoSources + QStringList{QStringLiteral("--hold-tunnel-answer")});
     auto dataSource = connectDataSource();
     ASSERT_TRUE(dataSource);
     ASSERT_TRUE(dataSource->write(wire::tunnelRequest(1)));
@@ -616,9 +612,7 @@ TEST_F(RelayProcess, AnIdentityFromTheClientReachesOnlyARegisteredConnection)
 {
     // Before it answers a tunnel request, the client sends an identity packet
     // to connection 1, which only ever asked the relay for identities.
-    m_addin = startAddin(twoSources + QStringList{QStringLiteral("--stray-identity-to"), QStringLiteral("1")});
-    m_relay = startRelay();
-    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+    startRelayServing(twoSources + QStringList{QStringLiteral("--stray-identity-to"), QStringLiteral("1")});
     auto asking = connectDataSource();
     ASSERT_TRUE(asking);
     askIdentity(*asking, 1);

@@ -2,10 +2,10 @@
 #include "connection/connectiontcpip.h"
 #include "helpers/startuphandshake.h"
 #include "packet/loggingpacket.h"
-#include "platform/socketpair.h"
+#include "platform/peersocket.h"
 #include "platform/terminationrequest.h"
+#include "support/socketpair.h"
 
-#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <log4cplus/spi/loggingevent.h>
@@ -21,10 +21,10 @@ TEST(StartupHandshake, ARequestToEndIsSeenWhileTheAddinStillHasMoreToSay)
     for (const char *variable : {"ZQN_MACHINE_SETTINGS", "ZQN_USER_SETTINGS", "ZQN_APPDATA_DIR"})
         qputenv(variable, settings.path().toUtf8());
 
-    auto ends = platform::createSocketPair(platform::Handle::Kind::Stream);
+    auto ends = testing_support::createSocketPair(platform::Handle::Kind::Stream);
     ASSERT_TRUE(ends.first.isValid());
     quillmere::connection::ConnectionTcpIp tunnel;
-    tunnel.initConnection(ends.first, ConnectionBase::ReadModeStream);
+    tunnel.initConnection(ends.first);
     tunnel.setShutdownEvent(platform::terminationRequestEvent());
 
     // Everything the add-in says is there before the relay reads: no read waits.
