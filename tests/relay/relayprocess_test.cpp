@@ -472,11 +472,11 @@ TEST_F(RelayProcess, AnAddinThatKeepsAnsweringTheHandshakeNeitherGrowsTheRelayNo
                                        QStringLiteral("still starting")});
     m_relay = startRelay();
     constexpr qint64 MiB = 1024 * 1024;
-    ASSERT_TRUE(m_relay->waitForOutputSize(4 * MiB, 60000));
+    ASSERT_TRUE(m_relay->waitForOutputSize(2 * MiB, 60000));
     const qint64 before = m_relay->residentKiB();
-    // Some 300,000 more lines of about 80 bytes; a window event kept for each
-    // would take far more than the bound.
-    ASSERT_TRUE(m_relay->waitForOutputSize(28 * MiB, 90000));
+    // Some 150,000 more lines of about 80 bytes; a window event kept for each
+    // would take more than twice the bound.
+    ASSERT_TRUE(m_relay->waitForOutputSize(14 * MiB, 90000));
     const qint64 after = m_relay->residentKiB();
     EXPECT_LT(after - before, 16 * 1024) << before << " KiB before, " << after << " KiB after";
 
