@@ -470,7 +470,12 @@ TEST_F(RelayProcess, AnAddinThatKeepsAnsweringTheHandshakeNeitherGrowsTheRelayNo
     m_addin = startAddin(twoSources
                          + QStringList{QStringLiteral("--endless-handshake"), QStringLiteral("--log-line"),
                                        QStringLiteral("still starting")});
-    m_relay = startRelay();
+    // Under the address sanitizer freed memory waits in its quarantine, which
+    // would count as growth here: the relay of this test frees at once.
+    QProcessEnvironment environment = m_environment.environment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=0"));
+    m_relay = std::make_unique<ChildProcess>(buildProgram(QStringLiteral("zqnrelay")), QStringList(), environment);
     constexpr qint64 MiB = 1024 * 1024;
     ASSERT_TRUE(m_relay->waitForOutputSize(2 * MiB, 60000));
     const qint64 before = m_relay->residentKiB();
