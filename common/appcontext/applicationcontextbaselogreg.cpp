@@ -1,7 +1,7 @@
 #include "appcontext/applicationcontextbaselogreg.h"
 
 #include "appcontext/appenderinfostore.h"
-#include "appcontext/loglevels.h"
+#include "appcontext/loggingextensions.h"
 #include "appcontext/logtext.h"
 #include "appcontext/settingsvalues.h"
 #include "platform/knownfolders.h"

@@ -1,8 +1,7 @@
 #include "connection/exceptionlog.h"
 
 #include "connection/connectionbase.h"
-
-#include <log4cplus/loggingmacros.h>
+#include "utilities/loglevels.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,25 +9,24 @@
 namespace quillmere::connection {
 
 bool runLoggingExceptions(const log4cplus::Logger &logger, log4cplus::LogLevel disconnectLevel,
-                          const std::function<void()> &body)
+                          const std::function<void()> &body, common::SourceLocation where)
 {
     try {
         body();
         return true;
     } catch (const ConnectionBase::ConnectionDisconnectException &) {
-        if (logger.isEnabledFor(disconnectLevel))
-            logger.forcedLog(disconnectLevel, "Client disconnected ... exiting thread!", __FILE__, __LINE__);
+        logging::logAt(logger, disconnectLevel, "Client disconnected ... exiting thread!", where);
     } catch (const std::exception &e) {
-        LOG4CPLUS_FATAL(logger, common::exceptionText(e));
+        logging::logAt(logger, log4cplus::FATAL_LOG_LEVEL, common::exceptionText(e), where);
     } catch (...) {
-        LOG4CPLUS_FATAL(logger, "Exception with unknown type caugth!");
+        logging::logAt(logger, log4cplus::FATAL_LOG_LEVEL, "Exception with unknown type caugth!", where);
     }
     return false;
 }
 
-void endProcessForFault(const char *loggerName, const char *text)
+void endProcessForFault(const char *loggerName, const char *text, common::SourceLocation where)
 {
-    LOG4CPLUS_FATAL(log4cplus::Logger::getInstance(loggerName), text);
+    logging::logAt(log4cplus::Logger::getInstance(loggerName), log4cplus::FATAL_LOG_LEVEL, text, where);
     std::fprintf(stderr, "%s\n", text);
     std::abort();
 }

@@ -1,26 +1,25 @@
 #include "connection/packetlog.h"
 
+#include "packet/loggingpacket.h"
+#include "utilities/loglevels.h"
+
 #include <sstream>
 
 namespace quillmere::connection {
 
-namespace {
-constexpr std::uint32_t LoggingPacketType = 0x0003FFFF;
-}
-
 void logPacketPassage(const log4cplus::Logger &logger, const packet::BasePacket &packet, const char *loggingPacketText,
-                      const char *verb)
+                      const char *verb, common::SourceLocation where)
 {
-    if (!logger.isEnabledFor(PacketLogLevel))
+    if (!logger.isEnabledFor(logging::PKDBG_LOG_LEVEL))
         return;
     std::ostringstream text;
-    if (packet.getType() == LoggingPacketType)
+    if (packet.getType() == packet::LoggingPacket::TypeId)
         text << loggingPacketText;
     else if (packet.getPacketNumber() != 0)
         text << "Packet (" << packet.getPacketNumber() << ") " << verb;
     else
         text << "Packet (new) " << verb;
-    logger.forcedLog(PacketLogLevel, text.str(), __FILE__, __LINE__);
+    logging::logPkdbg(logger, text.str(), where);
 }
 
 } // namespace quillmere::connection

@@ -1,6 +1,7 @@
 #include "appcontext/appenderinfo.h"
-#include "appcontext/loglevels.h"
+#include "appcontext/loggingextensions.h"
 #include "capturingappender.h"
+#include "utilities/loglevels.h"
 #include "watchdog.h"
 
 #include <gmock/gmock.h>

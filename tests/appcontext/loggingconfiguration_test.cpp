@@ -1,8 +1,8 @@
 #include "appcontext/appenderinfostore.h"
-#include "appcontext/loglevels.h"
 #include "capturingappender.h"
 #include "loggercapture.h"
 #include "testcontext.h"
+#include "utilities/loglevels.h"
 #include "watchdog.h"
 
 #include <gmock/gmock.h>

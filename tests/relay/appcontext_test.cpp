@@ -5,7 +5,7 @@
 #include "connection/connectionserverbase.h"
 #include "helpers/connectionfactory.h"
 
-#include "utilities/uiloggerappender.h"
+#include "widgets/uiloggerappender.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "utilities/flogo.h"
-#include "utilities/tlogo.h"
+#include "widgets/flogo.h"
+#include "widgets/tlogo.h"
 
 #include <gtest/gtest.h>
 

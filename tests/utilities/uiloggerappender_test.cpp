@@ -1,7 +1,7 @@
-#include "utilities/uiloggerappender.h"
+#include "widgets/uiloggerappender.h"
 
-#include "appcontext/loglevels.h"
 #include "testcontext.h"
+#include "utilities/loglevels.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "appcontext/loglineswaitingevent.h"
 #include "appcontext/settingsvalues.h"
 #include "connection/connectionclientbase.h"
-#include "utilities/uiloggerappender.h"
+#include "widgets/uiloggerappender.h"
 #include "zqntwaintunnel/syncedpacketqueue.h"
 
 #include <QCoreApplication>

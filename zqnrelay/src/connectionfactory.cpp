@@ -1,11 +1,12 @@
 #include "helpers/connectionfactory.h"
 
-#include "helpers/connectionclassregistry.h"
+#include "connection/connectionclassregistry.h"
 #include "helpers/connectiontunnelentrypointclienttcpip.h"
 #include "helpers/connectiontunnelentrypointclientvirtualchannel.h"
 #include "helpers/connectiontunnelentrypointserverpipe.h"
 #include "helpers/connectiontunnelentrypointservertcpip.h"
 
+using quillmere::connection::ConnectionClassRegistry;
 using quillmere::connection::ConnectionClientBase;
 using quillmere::connection::ConnectionServerBase;
 

@@ -1,7 +1,7 @@
 #include "threads/entrypointclientthreadread.h"
 
 #include "appcontext/appcontexttunnelentrypoint.h"
-#include "helpers/backpressure.h"
+#include "connection/backpressure.h"
 #include "helpers/logreplay.h"
 #include "packet/datasourceinfopacket.h"
 #include "packet/loggingpacket.h"
@@ -167,7 +167,8 @@ void EntryPointClientThreadRead::forwardToTunnel()
 {
     if (!m_stop) {
         if (m_connectionInfo) {
-            waitForQueue(*context().getForwarderQueue(), *m_ownContext->stopEvent(), logger, "Waiting client ");
+            quillmere::connection::waitForQueue(*context().getForwarderQueue(), *m_ownContext->stopEvent(), logger,
+                                                "Waiting client ");
             context().getForwarderQueue()->pushForConnection(m_currentPacket,
                                                              m_connectionInfo->getTunnelConnectionId());
         } else {

@@ -1,9 +1,9 @@
 #include "threads/entrypointclientthreadwriter.h"
 
 #include "appcontext/appcontexttunnelentrypoint.h"
-#include "helpers/pkdbglog.h"
 #include "packet/tunneldestroypacket.h"
 #include "packet/tunnelrequestpacket.h"
+#include "utilities/loglevels.h"
 #include "zqntwaintunnel/syncedpacketqueue.h"
 
 #include <log4cplus/ndc.h>
@@ -48,7 +48,7 @@ void EntryPointClientThreadWriter::beforeWrite(SharedPtr<BasePacket> &packet)
         }
         break;
     case quillmere::packet::TunnelDestroyPacket::TypeId:
-        logPkdbg(logger, "TUNNEL_DESTORY_CONNECTION Packet received!");
+        quillmere::logging::logPkdbg(logger, "TUNNEL_DESTORY_CONNECTION Packet received!");
         m_stop = true;
         break;
     default:

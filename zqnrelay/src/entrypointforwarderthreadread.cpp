@@ -1,7 +1,7 @@
 #include "threads/entrypointforwarderthreadread.h"
 
 #include "appcontext/appcontexttunnelentrypoint.h"
-#include "helpers/backpressure.h"
+#include "connection/backpressure.h"
 #include "helpers/logreplay.h"
 #include "packet/loggingpacket.h"
 #include "packet/tunneldestroypacket.h"
@@ -66,7 +66,7 @@ void EntryPointForwarderThreadRead::deliverToDataSource()
 {
     const std::uint32_t connectionNumber = m_currentPacket->getTunnelConnectionID();
     quillmere::common::SyncedPacketQueue &queue = *context().getClientQueue();
-    waitForQueue(queue, *m_ownContext->stopEvent(), logger, "Waiting forwarder");
+    quillmere::connection::waitForQueue(queue, *m_ownContext->stopEvent(), logger, "Waiting forwarder");
     m_currentPacket->setOwnerTag(m_tunnelConnectionId);
     // A connection that ended while this thread waited has closed its key in the
     // queue: the packet is dropped at once instead of waiting for nobody.

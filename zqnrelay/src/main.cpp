@@ -10,7 +10,7 @@
 #include "platform/settingslocation.h"
 #include "platform/terminationrequest.h"
 #include "qtgui/mainwindow.h"
-#include "utilities/uiloggerappender.h"
+#include "widgets/uiloggerappender.h"
 
 #include <QApplication>
 #include <QFileInfo>

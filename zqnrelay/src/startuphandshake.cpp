@@ -3,13 +3,13 @@
 #include "appcontext/appcontexttunnelentrypoint.h"
 #include "connection/connectionbase.h"
 #include "helpers/logreplay.h"
-#include "helpers/messagebox.h"
 #include "packet/datasourceinfopacket.h"
 #include "packet/errorpacket.h"
 #include "packet/loggingpacket.h"
 #include "packet/packetv1.h"
 #include "packet/tunnelinfopacket.h"
 #include "packet/tunnelredirectionpacket.h"
+#include "widgets/messagebox.h"
 #include "zqntwaintunnel/syncedpacketqueue.h"
 
 #include "platform/terminationrequest.h"
@@ -27,6 +27,7 @@ using quillmere::packet::DataSourceInfoPacket;
 using quillmere::packet::ErrorPacket;
 using quillmere::packet::TunnelInfoPacket;
 using quillmere::packet::TunnelRedirectionPacket;
+using quillmere::widgets::showMessageBox;
 using quillmere::zqnscan::AppContextTunnelEntryPoint;
 
 namespace {

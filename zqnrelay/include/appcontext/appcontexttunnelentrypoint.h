@@ -1,8 +1,8 @@
 #pragma once
 
 #include "appcontext/applicationcontextbaselogreg.h"
-#include "appcontext/applicationcontextbasezqnscan.h"
 #include "appcontext/singletonbase.h"
+#include "connection/applicationcontextbasezqnscan.h"
 #include "datasourcemanager/connectionregistry.h"
 #include "datasourcemanager/datasourcemanagerentrypoint.h"
 

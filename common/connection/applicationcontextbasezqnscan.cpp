@@ -1,4 +1,4 @@
-#include "appcontext/applicationcontextbasezqnscan.h"
+#include "connection/applicationcontextbasezqnscan.h"
 
 namespace quillmere::common {
 

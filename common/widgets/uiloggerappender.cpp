@@ -1,4 +1,4 @@
-#include "utilities/uiloggerappender.h"
+#include "widgets/uiloggerappender.h"
 
 #include <log4cplus/helpers/loglog.h>
 #include <log4cplus/spi/factory.h>

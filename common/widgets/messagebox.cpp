@@ -1,4 +1,4 @@
-#include "helpers/messagebox.h"
+#include "widgets/messagebox.h"
 
 #include "platform/messageboxpolicy.h"
 
@@ -7,6 +7,8 @@
 #include <QThread>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
+
+namespace quillmere::widgets {
 
 namespace {
 log4cplus::Logger logger = log4cplus::Logger::getInstance("messageBox");
@@ -19,3 +21,5 @@ void showMessageBox(const QString &text, const QString &title)
     if (onGuiThread && !platform::messageBoxesSuppressed())
         QMessageBox::warning(nullptr, title, text, QMessageBox::Ok);
 }
+
+} // namespace quillmere::widgets

@@ -1,4 +1,4 @@
-#include "utilities/tlogo.h"
+#include "widgets/tlogo.h"
 
 #include <QPainter>
 #include <QSvgRenderer>

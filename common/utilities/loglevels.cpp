@@ -1,6 +1,4 @@
-#include "appcontext/loglevels.h"
-
-#include "appcontext/debugoutputappender.h"
+#include "utilities/loglevels.h"
 
 #include <mutex>
 
@@ -39,7 +37,7 @@ log4cplus::LogLevel stateFromString(const log4cplus::tstring &text)
     return text == STATE_NAME ? STATE_LOG_LEVEL : log4cplus::NOT_SET_LOG_LEVEL;
 }
 
-void registerLoggingExtensions()
+void registerLogLevels()
 {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -48,8 +46,14 @@ void registerLoggingExtensions()
         levels.pushFromStringMethod(pkdbgFromString);
         levels.pushToStringMethod(stateToString);
         levels.pushFromStringMethod(stateFromString);
-        registerDebugOutputAppender();
     });
+}
+
+void logAt(const log4cplus::Logger &logger, log4cplus::LogLevel level, const std::string &text,
+           common::SourceLocation where)
+{
+    if (logger.isEnabledFor(level))
+        logger.forcedLog(level, text, where.file, where.line, where.function);
 }
 
 } // namespace quillmere::logging

@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+namespace quillmere::connection {
+
 // Connection classes chosen by configuration, looked up by their exact,
 // case-sensitive class name. The first creator registered for a name stays.
 template <class Base>
@@ -34,3 +36,5 @@ public:
 private:
     std::map<std::wstring, Creator> m_creators;
 };
+
+} // namespace quillmere::connection

@@ -1,6 +1,6 @@
-#include "utilities/flogo.h"
+#include "widgets/flogo.h"
 
-#include "utilities/tlogo.h"
+#include "widgets/tlogo.h"
 
 #include <QVBoxLayout>
 

@@ -1,8 +1,10 @@
-#include "helpers/backpressure.h"
+#include "connection/backpressure.h"
 
-#include "helpers/pkdbglog.h"
 #include "platform/wait.h"
+#include "utilities/loglevels.h"
 #include "zqntwaintunnel/syncedpacketqueue.h"
+
+namespace quillmere::connection {
 
 namespace {
 constexpr int HighWater = 10;
@@ -10,16 +12,18 @@ constexpr int LowWater = 5;
 constexpr std::uint32_t PollMs = 50;
 } // namespace
 
-void waitForQueue(quillmere::common::SyncedPacketQueue &queue, const platform::Event &stopEvent,
-                  const log4cplus::Logger &logger, const char *waitingText)
+void waitForQueue(common::SyncedPacketQueue &queue, const platform::Event &stopEvent, const log4cplus::Logger &logger,
+                  const char *waitingText, common::SourceLocation where)
 {
     int count = queue.getPacketCount();
     if (count <= HighWater)
         return;
     do {
-        logPkdbg(logger, waitingText + std::to_string(count));
+        logging::logPkdbg(logger, waitingText + std::to_string(count), where);
         if (platform::waitForAny({platform::Waitable::forEvent(stopEvent)}, PollMs) == platform::WAIT_OBJECT_0)
             return;
         count = queue.getPacketCount();
     } while (count > LowWater);
 }
+
+} // namespace quillmere::connection
