@@ -5,7 +5,7 @@
 # tree, holding one link per folder it owns; linking a library is then the only
 # way to see its headers, and CMake's link graph is the layering.
 function(zqn_export_headers target prefix folder)
-    set(root ${CMAKE_BINARY_DIR}/include/${target})
+    set(root ${CMAKE_BINARY_DIR}/exported/${target})
     file(MAKE_DIRECTORY ${root})
     file(CREATE_LINK ${folder} ${root}/${prefix} SYMBOLIC)
     get_target_property(type ${target} TYPE)
