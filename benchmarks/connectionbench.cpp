@@ -12,7 +12,7 @@
 #include "platform/virtualchannel.h"
 #include "platform/wait.h"
 #include "support/socketpair.h"
-#include "testthreads.h"
+#include "support/testthreads.h"
 
 #include <QTemporaryDir>
 #include <QtGlobal>
@@ -24,12 +24,12 @@
 #include <utility>
 
 using namespace quillmere::connection;
-using connectiontesting::QueueingReader;
-using connectiontesting::QueueWriter;
 using quillmere::common::ConnectionThreadContext;
 using quillmere::common::SharedPtr;
 using quillmere::common::SyncedPacketQueue;
 using quillmere::packet::BasePacket;
+using testing_support::QueueingReader;
+using testing_support::QueueWriter;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -115,7 +115,7 @@ public:
         nearConnection.initConnection(near);
         ConnectionTcpIp farConnection;
         farConnection.initConnection(far);
-        connectiontesting::startQueuePair(nearConnection, ConnectionId, m_nearContext, m_nearReceived, m_nearOutgoing);
+        testing_support::startQueuePair(nearConnection, ConnectionId, m_nearContext, m_nearReceived, m_nearOutgoing);
         auto farWriterContext = std::make_shared<ConnectionThreadContext>();
         auto farReader = std::make_unique<FarReader>(farConnection.clone(), m_farContext, farWriterContext,
                                                      m_farOutgoing, m_counted);
@@ -166,7 +166,7 @@ public:
         for (int i = 0; i < RoundTrips; ++i) {
             auto packet = makePacket(64);
             m_nearOutgoing.push(packet);
-            connectiontesting::waitForPackets(m_nearReceived, 1);
+            testing_support::waitForPackets(m_nearReceived, 1);
             m_nearReceived.takePacketByConnectionID(ConnectionId);
         }
         return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / RoundTrips;

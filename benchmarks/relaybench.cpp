@@ -4,8 +4,8 @@
 // throughputs and the relay's peak memory, which its back-pressure bounds.
 //
 // Usage: relaybench [packets]   (default 256)
-#include "relayharness.h"
-#include "wirebytes.h"
+#include "support/relayharness.h"
+#include "support/wirebytes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "addinconfig.h"
-#include "packetpeer.h"
+#include "support/packetpeer.h"
 
 #include <cstdint>
 #include <map>

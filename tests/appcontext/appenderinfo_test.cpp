@@ -1,8 +1,8 @@
 #include "appcontext/appenderinfo.h"
 #include "appcontext/loggingextensions.h"
-#include "capturingappender.h"
+#include "support/capturingappender.h"
+#include "support/watchdog.h"
 #include "utilities/loglevels.h"
-#include "watchdog.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -208,7 +208,8 @@ TEST_F(AppenderInfoTest, CopyingBothWaysAtOnceNeitherDeadlocksNorTearsStrings)
     AppenderInfo right;
     left.setFileName(QStringLiteral("left.log"));
     right.setFileName(QStringLiteral("right.log"));
-    runWithWatchdog([&] {
+    {
+        const Watchdog watchdog;
         std::thread other([&] {
             for (int i = 0; i < 2000; ++i)
                 right.copyFrom(left);
@@ -216,7 +217,7 @@ TEST_F(AppenderInfoTest, CopyingBothWaysAtOnceNeitherDeadlocksNorTearsStrings)
         for (int i = 0; i < 2000; ++i)
             left.copyFrom(right);
         other.join();
-    });
+    }
     for (const AppenderInfo *record : {&left, &right})
         EXPECT_THAT(record->getFileName().value().toStdString(), testing::AnyOf("left.log", "right.log"));
 }

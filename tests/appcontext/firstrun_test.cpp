@@ -1,4 +1,4 @@
-#include "testcontext.h"
+#include "support/testcontext.h"
 
 #include <gtest/gtest.h>
 

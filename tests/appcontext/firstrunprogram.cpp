@@ -1,6 +1,6 @@
 // A program with the smallest possible context: it configures its logging and
 // writes one line, as every program does at its first start.
-#include "testcontext.h"
+#include "support/testcontext.h"
 
 #include <log4cplus/initializer.h>
 #include <log4cplus/loggingmacros.h>

@@ -1,9 +1,9 @@
 #include "appcontext/appenderinfostore.h"
-#include "capturingappender.h"
-#include "loggercapture.h"
-#include "testcontext.h"
+#include "support/capturingappender.h"
+#include "support/loggercapture.h"
+#include "support/testcontext.h"
+#include "support/watchdog.h"
 #include "utilities/loglevels.h"
-#include "watchdog.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -234,7 +234,8 @@ TEST_F(LoggingConfiguration, ReconfiguringWhileOtherThreadsLogNeverDeadlocks)
     context.initLogging();
     testing::internal::CaptureStderr();
 
-    runWithWatchdog([&] {
+    {
+        const Watchdog watchdog;
         std::atomic<bool> stop{false};
         std::vector<std::thread> loggers;
         for (int t = 0; t < 4; ++t) {
@@ -249,7 +250,7 @@ TEST_F(LoggingConfiguration, ReconfiguringWhileOtherThreadsLogNeverDeadlocks)
         stop = true;
         for (std::thread &logger : loggers)
             logger.join();
-    });
+    }
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(rootAppenders().size(), 3u);
 }

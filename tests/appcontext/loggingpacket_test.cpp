@@ -1,6 +1,6 @@
 #include "packet/loggingpacket.h"
 
-#include "capturingappender.h"
+#include "support/capturingappender.h"
 
 #include <gtest/gtest.h>
 

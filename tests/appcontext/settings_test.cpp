@@ -1,5 +1,5 @@
-#include "loggercapture.h"
-#include "testcontext.h"
+#include "support/loggercapture.h"
+#include "support/testcontext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,8 @@
 #include "connection/backpressure.h"
 #include "connection/exceptionlog.h"
 #include "connectiontesting.h"
-#include "loggercapture.h"
 #include "packet/unkownpacket.h"
-#include "utilities/loglevels.h"
+#include "support/callsitecapture.h"
 #include "zqntwaintunnel/syncedpacketqueue.h"
 
 #include <gtest/gtest.h>
@@ -16,22 +15,9 @@ namespace {
 
 using namespace testing_support;
 
-struct CallSiteCapture
-{
-    CallSiteCapture()
-    {
-        quillmere::logging::registerLogLevels();
-        logger.setLogLevel(log4cplus::TRACE_LOG_LEVEL);
-    }
-    ~CallSiteCapture() { logger.setLogLevel(log4cplus::NOT_SET_LOG_LEVEL); }
-
-    log4cplus::Logger logger = log4cplus::Logger::getInstance("callsite");
-    LoggerCapture capture{"callsite", "%p %b:%L %m"};
-};
-
 std::string at(const char *level, int line, const std::string &text)
 {
-    return std::string(level) + " callsitelog_test.cpp:" + std::to_string(line) + " " + text;
+    return CallSiteCapture::at(level, "callsitelog_test.cpp", line, text);
 }
 
 TEST(CallSiteLog, AThreadEndingOnAnExceptionIsLoggedAtTheCallingLine)
@@ -50,10 +36,8 @@ TEST(CallSiteLog, BackPressureWaitsAreLoggedAtTheCallingLine)
     quillmere::common::SyncedPacketQueue queue;
     const auto bytes = connectiontesting::packetBytes(0x00012345, 0);
     for (int i = 0; i < 11; ++i) {
-        auto packet = quillmere::packet::UnkownPacket::create();
-        packet->initByStream(bytes.data(), bytes.size(), false);
-        quillmere::common::SyncedPacketQueue::PacketPtr shared(std::move(packet));
-        queue.push(shared);
+        auto packet = connectiontesting::packetFrom(bytes);
+        queue.push(packet);
     }
     const auto stop = platform::createEvent(platform::Event::Reset::Manual, true);
     quillmere::connection::waitForQueue(queue, *stop, site.logger, "Waiting forwarder");

@@ -11,7 +11,7 @@
 #include "platform/windowserror.h"
 #include "support/anotheruser.h"
 #include "support/descriptorshortage.h"
-#include "testthreads.h"
+#include "support/testthreads.h"
 
 #include <gtest/gtest.h>
 
@@ -27,22 +27,10 @@
 
 using namespace quillmere::connection;
 using namespace connectiontesting;
+using namespace testing_support;
 using quillmere::packet::BasePacket;
 
 namespace {
-
-SharedPtr<BasePacket> packetFrom(const std::vector<char> &bytes)
-{
-    auto packet = quillmere::packet::UnkownPacket::create();
-    packet->initByStream(bytes.data(), bytes.size(), false);
-    return SharedPtr<BasePacket>(std::move(packet));
-}
-
-std::vector<char> bytesOf(const BasePacket &packet)
-{
-    const auto *data = reinterpret_cast<const char *>(packet.getData());
-    return {data, data + packet.getLength()};
-}
 
 // Every test gets its own runtime folder: pipes and channels of one test never
 // meet those of another running at the same time.

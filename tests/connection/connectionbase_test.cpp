@@ -20,18 +20,6 @@ namespace {
 
 using Exception = quillmere::common::BaseException;
 
-std::vector<char> bytesOf(const quillmere::packet::BasePacket &packet)
-{
-    return {reinterpret_cast<const char *>(packet.getData()),
-            reinterpret_cast<const char *>(packet.getData()) + packet.getLength()};
-}
-
-std::vector<char> bytesOf(const quillmere::common::PacketV1 &packet)
-{
-    return {reinterpret_cast<const char *>(packet.getData()),
-            reinterpret_cast<const char *>(packet.getData()) + packet.getLength()};
-}
-
 // One connection on one end of a socket pair; the test plays the peer.
 class ConnectionPair : public ::testing::Test
 {
@@ -233,13 +221,10 @@ TEST_P(BlockedCall, EndsWhenTheShutdownEventIsSet)
     open(platform::Handle::Kind::Stream);
     auto blocked = std::async(std::launch::async, [this] { GetParam().call(connection); });
     shutdown->set();
-    try {
-        blocked.get();
-        FAIL() << "the call did not end with the shutdown";
-    } catch (const ConnectionBase::ConnectionShutdownException &e) {
-        EXPECT_EQ(e.message(), L"Shutdown event received!");
-        EXPECT_EQ(e.function(), GetParam().function);
-    }
+    const auto ended = thrownBy<ConnectionBase::ConnectionShutdownException>([&] { blocked.get(); });
+    ASSERT_TRUE(ended) << "the call did not end with the shutdown";
+    EXPECT_EQ(ended->message(), L"Shutdown event received!");
+    EXPECT_EQ(ended->function(), GetParam().function);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -260,25 +245,16 @@ TEST_F(ConnectionPair, PeerThatClosesIsADisconnect)
     open(platform::Handle::Kind::Stream);
     auto reading = std::async(std::launch::async, [this] { connection.readPacket(INFINITE); });
     peer.close();
-    EXPECT_THROW(
-        {
-            try {
-                reading.get();
-            } catch (const ConnectionBase::ConnectionDisconnectException &e) {
-                EXPECT_EQ(e.message(), L"Disconnected!");
-                throw;
-            }
-        },
-        ConnectionBase::ConnectionDisconnectException);
+    const auto disconnected = thrownBy<ConnectionBase::ConnectionDisconnectException>([&] { reading.get(); });
+    ASSERT_TRUE(disconnected);
+    EXPECT_EQ(disconnected->message(), L"Disconnected!");
 
     const char byte = 1;
-    try {
-        connection.writeData(&byte, 1, INFINITE);
-        FAIL() << "writing to a closed peer succeeded";
-    } catch (const ConnectionBase::ConnectionException &e) {
-        EXPECT_EQ(e.message(), L"Error while writing");
-        EXPECT_EQ(e.code(), platform::ERROR_BROKEN_PIPE);
-    }
+    const auto broken =
+        thrownBy<ConnectionBase::ConnectionException>([&] { connection.writeData(&byte, 1, INFINITE); });
+    ASSERT_TRUE(broken) << "writing to a closed peer succeeded";
+    EXPECT_EQ(broken->message(), L"Error while writing");
+    EXPECT_EQ(broken->code(), platform::ERROR_BROKEN_PIPE);
 }
 
 struct BadLengthCase
@@ -299,9 +275,9 @@ class BadLength : public ConnectionPair, public ::testing::WithParamInterface<Ba
 TEST_P(BadLength, IsRefusedBeforeAllocating)
 {
     open(platform::Handle::Kind::Stream);
-    auto header = packetBytes(0x00012345, 0);
-    putU32(header, 4, GetParam().length);
-    send(header);
+    auto header = wire::packet({2, 0x00012345});
+    wire::setField(header, wire::LengthOffset, GetParam().length);
+    send(chars(header));
     EXPECT_THROW(connection.readPacket(INFINITE), ConnectionBase::ConnectionException);
 }
 
@@ -317,20 +293,15 @@ TEST(ConnectionWithoutHandle, FailsWithInvalidHandle)
     ConnectionPipe connection;
     EXPECT_EQ(connection.closeConnection(), 0);
     EXPECT_FALSE(connection.isConnected());
-    try {
-        connection.readData(4, INFINITE);
-        FAIL() << "a read without a handle succeeded";
-    } catch (const ConnectionBase::ConnectionException &e) {
-        EXPECT_EQ(e.message(), L"Error while reading");
-        EXPECT_EQ(e.code(), platform::ERROR_INVALID_HANDLE);
-    }
-    try {
-        connection.initConnection(platform::Handle());
-        FAIL() << "an invalid handle was accepted";
-    } catch (const ConnectionBase::ConnectionInitializedException &e) {
-        EXPECT_EQ(e.message(), L"Initialisation failed!");
-        EXPECT_EQ(e.code(), 0xC0000008u);
-    }
+    const auto unread = thrownBy<ConnectionBase::ConnectionException>([&] { connection.readData(4, INFINITE); });
+    ASSERT_TRUE(unread) << "a read without a handle succeeded";
+    EXPECT_EQ(unread->message(), L"Error while reading");
+    EXPECT_EQ(unread->code(), platform::ERROR_INVALID_HANDLE);
+    const auto refused = thrownBy<ConnectionBase::ConnectionInitializedException>(
+        [&] { connection.initConnection(platform::Handle()); });
+    ASSERT_TRUE(refused) << "an invalid handle was accepted";
+    EXPECT_EQ(refused->message(), L"Initialisation failed!");
+    EXPECT_EQ(refused->code(), 0xC0000008u);
 }
 
 // The descriptor number of a closed handle is reused at once; a clone must then

@@ -19,10 +19,7 @@ namespace {
 SyncedPacketQueue::PacketPtr makePacket(std::uint32_t connectionId, std::uint32_t number = 0,
                                         std::uint32_t payloadLength = 0)
 {
-    const auto bytes = packetBytes(0x00012345, payloadLength, connectionId, number);
-    auto packet = quillmere::packet::UnkownPacket::create();
-    packet->initByStream(bytes.data(), bytes.size(), false);
-    return SharedPtr<BasePacket>(std::move(packet));
+    return packetFrom(packetBytes(0x00012345, payloadLength, connectionId, number));
 }
 
 bool isSignalled(const platform::EventHandle &event)

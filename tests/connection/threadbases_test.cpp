@@ -3,7 +3,7 @@
 #include "packet/unkownpacket.h"
 #include "platform/peersocket.h"
 #include "support/socketpair.h"
-#include "testthreads.h"
+#include "support/testthreads.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +11,10 @@
 
 using namespace quillmere::connection;
 using namespace connectiontesting;
+using namespace testing_support;
 using quillmere::packet::BasePacket;
 
 namespace {
-
-std::vector<char> bytesOf(const BasePacket &packet)
-{
-    const auto *data = reinterpret_cast<const char *>(packet.getData());
-    return {data, data + packet.getLength()};
-}
 
 std::vector<char> joined(std::initializer_list<std::vector<char>> parts)
 {
@@ -27,13 +22,6 @@ std::vector<char> joined(std::initializer_list<std::vector<char>> parts)
     for (const auto &part : parts)
         all.insert(all.end(), part.begin(), part.end());
     return all;
-}
-
-SharedPtr<BasePacket> packetFrom(const std::vector<char> &bytes)
-{
-    auto packet = quillmere::packet::UnkownPacket::create();
-    packet->initByStream(bytes.data(), bytes.size(), false);
-    return SharedPtr<BasePacket>(std::move(packet));
 }
 
 // A reader and a writer on one end of a socket pair; the test plays the peer on
@@ -135,12 +123,9 @@ TEST(StreamReader, RefusesAVersion1PeerAfterItsPayload)
     const auto follower = packetBytes(0x00012345, 4);
     const auto stream = joined({packetV1Bytes(50), follower});
     ASSERT_TRUE(platform::sendAll(ends.second, stream.data(), stream.size()));
-    try {
-        reader.processLoop();
-        FAIL() << "the version-1 peer was accepted";
-    } catch (const ConnectionBase::ConnectionDisconnectException &e) {
-        EXPECT_EQ(e.message(), L"Wrong Client version! Needed at least version 1.1");
-    }
+    const auto refused = thrownBy<ConnectionBase::ConnectionDisconnectException>([&] { reader.processLoop(); });
+    ASSERT_TRUE(refused) << "the version-1 peer was accepted";
+    EXPECT_EQ(refused->message(), L"Wrong Client version! Needed at least version 1.1");
     const ReadPacketResult next = rest->readPacket(0);
     ASSERT_TRUE(next.packet);
     EXPECT_EQ(bytesOf(*next.packet), follower);

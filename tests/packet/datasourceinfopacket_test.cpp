@@ -115,14 +115,12 @@ TEST(DataSourceInfoPacket, GettersCheckTheKind)
     for (const auto &[name, getter] : answerGetters) {
         SCOPED_TRACE(name);
         for (const DataSourceInfoPacket *packet : {&request, &otherKind}) {
-            try {
-                getter(*packet);
-                ADD_FAILURE() << "nothing thrown";
-            } catch (const BasePacket::PacketUninitializedException &exception) {
-                EXPECT_EQ(exception.message(), answerText);
-                EXPECT_EQ(exception.function(),
-                          L"quillmere::packet::DataSourceInfoPacket::" + std::wstring(name, name + std::strlen(name)));
-            }
+            const auto exception =
+                testing_support::thrownBy<BasePacket::PacketUninitializedException>([&] { getter(*packet); });
+            ASSERT_TRUE(exception);
+            EXPECT_EQ(exception->message(), answerText);
+            EXPECT_EQ(exception->function(),
+                      L"quillmere::packet::DataSourceInfoPacket::" + std::wstring(name, name + std::strlen(name)));
         }
     }
 

@@ -2,6 +2,9 @@
 
 #include "packet/basepacket.h"
 #include "packet/littleendian.h"
+#include "support/expectthrow.h"
+#include "support/packetbytes.h"
+#include "support/wirebytes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +15,8 @@
 
 namespace packettesting {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = wire::Bytes;
+using testing_support::expectThrow;
 
 // "01 00 ff" -> {0x01, 0x00, 0xff}: fixtures read like the wire.
 inline Bytes hex(const std::string &text)
@@ -58,12 +62,16 @@ inline Bytes utf16z(const std::u16string &text)
 inline Bytes header(std::uint32_t version, std::uint32_t length, std::uint32_t type, std::uint32_t number = 0,
                     std::uint32_t tunnelId = 0, std::uint32_t remoteId = 0)
 {
-    return u32(version) + u32(length) + u32(type) + u32(number) + u32(0) + u32(tunnelId) + u32(remoteId) + u32(0);
+    Bytes bytes = wire::packet({version, type, number, tunnelId, remoteId});
+    wire::setField(bytes, wire::LengthOffset, length);
+    return bytes;
 }
 
-inline Bytes packetBytes(const quillmere::packet::BasePacket &packet)
+// Header and payload of a packet or of a version-1 packet.
+template <class Packet>
+Bytes packetBytes(const Packet &packet)
 {
-    return Bytes(packet.getData(), packet.getData() + packet.getLength());
+    return testing_support::bytesOf(packet);
 }
 
 // Fills `packet` the way a connection reader does: header first, then the payload.
@@ -73,20 +81,6 @@ inline void receive(quillmere::packet::BasePacket &packet, const Bytes &wire)
     packet.initByStream(wire.data(), quillmere::packet::BasePacket::HeaderLength, true);
     packet.setPayLoad(wire.data() + quillmere::packet::BasePacket::HeaderLength,
                       wire.size() - quillmere::packet::BasePacket::HeaderLength);
-}
-
-// Runs `action` and checks that it throws exactly `Exception` with the class
-// name and message the logs will show.
-template <class Exception, class Action>
-void expectThrow(Action action, const std::wstring &className, const std::wstring &message)
-{
-    try {
-        action();
-        ADD_FAILURE() << "nothing thrown";
-    } catch (const Exception &exception) {
-        EXPECT_EQ(exception.className().value_or(L""), className);
-        EXPECT_EQ(exception.message(), message);
-    }
 }
 
 } // namespace packettesting

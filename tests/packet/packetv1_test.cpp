@@ -12,11 +12,6 @@ using quillmere::packet::MaxPacketLength;
 
 namespace {
 
-Bytes packetBytes(const PacketV1 &packet)
-{
-    return Bytes(packet.getData(), packet.getData() + packet.getLength());
-}
-
 TEST(PacketV1, HelloIsTheFixedFortyBytes)
 {
     PacketV1 hello;

@@ -1,8 +1,8 @@
 // The relay as a program: started against the add-in stand-in, with virtual
 // data sources played on its pipe, every test in folders of its own.
-#include "relayharness.h"
+#include "support/relayharness.h"
+#include "support/wirebytes.h"
 #include "twain/twaintypes.h"
-#include "wirebytes.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

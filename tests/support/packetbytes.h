@@ -1,8 +1,8 @@
 #pragma once
 
 #include "packet/unkownpacket.h"
+#include "support/wirebytes.h"
 #include "utilities/sharedptr.h"
-#include "wirebytes.h"
 
 #include <cstdint>
 #include <memory>

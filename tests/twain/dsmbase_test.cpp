@@ -1,5 +1,5 @@
-#include "loggercapture.h"
-#include "twainsandbox.h"
+#include "support/loggercapture.h"
+#include "support/twainsandbox.h"
 #include "utilities/dsmbase.h"
 
 #include "platform/globalmemory.h"

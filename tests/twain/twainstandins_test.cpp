@@ -1,4 +1,4 @@
-#include "twainsandbox.h"
+#include "support/twainsandbox.h"
 
 #include "platform/bitmapinfo.h"
 #include "platform/globalmemory.h"

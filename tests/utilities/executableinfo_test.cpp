@@ -1,8 +1,8 @@
 #include "utilities/executableinfo.h"
 
-#include "loggercapture.h"
 #include "platform/fileversion.h"
 #include "platform/knownfolders.h"
+#include "support/loggercapture.h"
 
 #include <gtest/gtest.h>
 

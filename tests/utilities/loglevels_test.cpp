@@ -1,6 +1,6 @@
 #include "utilities/loglevels.h"
 
-#include "loggercapture.h"
+#include "support/callsitecapture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,23 +8,9 @@ using namespace testing_support;
 
 namespace {
 
-// A logger that lets every level through, captured as "<level> <file>:<line> <message>".
-struct CallSiteCapture
+std::string at(const char *level, int line, const std::string &text)
 {
-    CallSiteCapture()
-    {
-        quillmere::logging::registerLogLevels();
-        logger.setLogLevel(log4cplus::TRACE_LOG_LEVEL);
-    }
-    ~CallSiteCapture() { logger.setLogLevel(log4cplus::NOT_SET_LOG_LEVEL); }
-
-    log4cplus::Logger logger = log4cplus::Logger::getInstance("callsite");
-    LoggerCapture capture{"callsite", "%p %b:%L %m"};
-};
-
-std::string at(int line, const std::string &text)
-{
-    return "loglevels_test.cpp:" + std::to_string(line) + " " + text;
+    return CallSiteCapture::at(level, "loglevels_test.cpp", line, text);
 }
 
 } // namespace
@@ -37,8 +23,8 @@ TEST(LogLevels, PkdbgAndOtherLevelsNameTheCallingLine)
     quillmere::logging::logAt(site.logger, quillmere::logging::STATE_LOG_LEVEL, "state 4");
     const int stateLine = __LINE__ - 1;
 
-    EXPECT_EQ(site.capture.lines(), (std::vector<std::string>{"PKDBG " + at(pkdbgLine, "packet 7 queued"),
-                                                              "STATE " + at(stateLine, "state 4")}));
+    EXPECT_EQ(site.capture.lines(),
+              (std::vector<std::string>{at("PKDBG", pkdbgLine, "packet 7 queued"), at("STATE", stateLine, "state 4")}));
 }
 
 TEST(LogLevels, ADisabledLevelLogsNothing)

@@ -1,6 +1,6 @@
 #include "widgets/uiloggerappender.h"
 
-#include "testcontext.h"
+#include "support/testcontext.h"
 #include "utilities/loglevels.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/peersocket.h"
-#include "wirebytes.h"
+#include "support/wirebytes.h"
 
 // One end of a packet connection as the outside peers see it: whole packets
 // read from and written to a stand-in socket, with the lengths bounded as the

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "packetpeer.h"
+#include "support/packetpeer.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capturingappender.h"
+#include "support/capturingappender.h"
 
 #include <log4cplus/layout.h>
 #include <log4cplus/logger.h>

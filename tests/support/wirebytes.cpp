@@ -1,4 +1,4 @@
-#include "wirebytes.h"
+#include "support/wirebytes.h"
 
 #include "packet/littleendian.h"
 

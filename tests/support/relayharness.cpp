@@ -1,4 +1,4 @@
-#include "relayharness.h"
+#include "support/relayharness.h"
 
 #include <QCoreApplication>
 #include <QDir>

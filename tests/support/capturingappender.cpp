@@ -1,4 +1,4 @@
-#include "capturingappender.h"
+#include "support/capturingappender.h"
 
 #include <log4cplus/spi/loggingevent.h>
 

@@ -1,8 +1,8 @@
-#include "connectiontesting.h"
+#include "support/processcounts.h"
 
 #include <filesystem>
 
-namespace connectiontesting {
+namespace testing_support {
 
 namespace {
 int entries(const char *folder)
@@ -24,4 +24,4 @@ int threadCount()
     return entries("/proc/self/task");
 }
 
-} // namespace connectiontesting
+} // namespace testing_support

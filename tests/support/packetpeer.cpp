@@ -1,4 +1,4 @@
-#include "packetpeer.h"
+#include "support/packetpeer.h"
 
 #include "packet/basepacket.h"
 

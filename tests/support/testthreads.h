@@ -10,7 +10,7 @@
 
 // The smallest reader and writer a program could derive: the reader queues every
 // packet it receives, the writer writes the packets queued for its connection.
-namespace connectiontesting {
+namespace testing_support {
 
 using quillmere::common::ConnectionThreadContext;
 using quillmere::common::SharedPtr;
@@ -69,4 +69,4 @@ inline void waitForPackets(SyncedPacketQueue &queue, int count)
     queue.removeListener(arrived, 0xFFFFFFFF);
 }
 
-} // namespace connectiontesting
+} // namespace testing_support
