@@ -1,5 +1,6 @@
 #pragma once
 
+#include "packet/framedstorage.h"
 #include "packet/packetbuffer.h"
 #include "platform/event.h"
 #include "utilities/baseexception.h"
@@ -18,11 +19,7 @@ using common::BaseException;
 inline constexpr std::uint32_t MaxPacketLength = 64u * 1024 * 1024;
 
 // A tunnel packet: a 32-byte little-endian header followed by the payload, held
-// in one buffer. Subclasses add the payload layout of one message type.
-//
-// Invariant: while the packet is initialised its header's length field lies
-// between the header size and the buffer size, so no accessor and no writer
-// reaches past the buffer, whatever a peer sent.
+// in one framed buffer. Subclasses add the payload layout of one message type.
 class BasePacket
 {
 public:
@@ -46,36 +43,54 @@ public:
     // Releases the buffer; afterwards the packet is empty.
     virtual void free();
 
-    const std::uint8_t *getData() const;
-    std::uint8_t *getData();
-    std::uint32_t getLength() const;
-    std::uint32_t getType() const;
-    std::uint32_t getVersion() const;
-    std::uint32_t getPacketNumber() const;
-    std::uint32_t getTunnelConnectionID() const;
-    std::uint32_t getRemoteConnectionID() const;
+    const std::uint8_t *getData() const { return m_storage.data(); }
+    std::uint8_t *getData() { return m_storage.data(); }
+    std::uint32_t getLength() const { return m_storage.length(); }
+    std::uint32_t getType() const { return m_storage.field(Storage::TypeOffset, L"getType"); }
+    std::uint32_t getVersion() const { return m_storage.field(Storage::VersionOffset, L"getVersion"); }
+    std::uint32_t getPacketNumber() const { return m_storage.field(Storage::PacketNumberOffset, L"getPacketNumber"); }
+    std::uint32_t getTunnelConnectionID() const
+    {
+        return m_storage.field(Storage::TunnelConnectionIdOffset, L"getTunnelConnectionID");
+    }
+    std::uint32_t getRemoteConnectionID() const
+    {
+        return m_storage.field(Storage::RemoteConnectionIdOffset, L"getRemoteConnectionID");
+    }
     // The bytes behind the header; null when the packet has no payload.
-    const std::uint8_t *getPayloadData() const;
-    std::uint8_t *getPayloadData();
-    std::uint32_t getPayloadLength() const;
+    const std::uint8_t *getPayloadData() const { return m_storage.payload(); }
+    std::uint8_t *getPayloadData() { return m_storage.payload(); }
+    std::uint32_t getPayloadLength() const { return m_storage.payloadLength(); }
 
     // Refuses a length below the header size or beyond the buffer.
-    void setLength(std::uint32_t length);
-    void setType(std::uint32_t type);
-    void setVersion(std::uint32_t version);
-    void setPacketNumber(std::uint32_t number);
-    void setTunnelConnectionID(std::uint32_t id);
-    void setRemoteConnectionID(std::uint32_t id);
-    void setPayLoadInited(bool inited) { m_payloadInitialised = inited; }
+    void setLength(std::uint32_t length) { m_storage.setLength(length); }
+    void setType(std::uint32_t type) { m_storage.setField(Storage::TypeOffset, type, L"setType"); }
+    void setVersion(std::uint32_t version) { m_storage.setField(Storage::VersionOffset, version, L"setVersion"); }
+    void setPacketNumber(std::uint32_t number)
+    {
+        m_storage.setField(Storage::PacketNumberOffset, number, L"setPacketNumber");
+    }
+    void setTunnelConnectionID(std::uint32_t id)
+    {
+        m_storage.setField(Storage::TunnelConnectionIdOffset, id, L"setTunnelConnectionID");
+    }
+    void setRemoteConnectionID(std::uint32_t id)
+    {
+        m_storage.setField(Storage::RemoteConnectionIdOffset, id, L"setRemoteConnectionID");
+    }
+    void setPayLoadInited(bool inited) { m_storage.setPayloadInitialised(inited); }
 
     // A zero-filled packet of `size` bytes whose length field says so.
-    void initPacket(std::size_t size);
+    void initPacket(std::size_t size) { m_storage.initPacket(size); }
     // headerOnly: `data` is a received 32-byte header; the packet gets a buffer of
     // the length it announces, to be filled by setPayLoad or a read into
     // getPayloadData (the payload is not zero-filled). Otherwise `data` is a
     // whole received message, which must hold at least the length it announces.
-    void initByStream(const void *data, std::size_t size, bool headerOnly);
-    void setPayLoad(const void *data, std::size_t size);
+    void initByStream(const void *data, std::size_t size, bool headerOnly)
+    {
+        m_storage.initByStream(data, size, headerOnly);
+    }
+    void setPayLoad(const void *data, std::size_t size) { m_storage.setPayLoad(data, size); }
     // Builds the whole packet for sending. keepHeader keeps the packet number, the
     // remote connection ID and the reserved fields of the current header.
     void build(std::uint32_t tunnelConnectionId, const void *payload, std::size_t size, bool keepHeader);
@@ -98,10 +113,10 @@ public:
     static std::uint32_t headerType(const void *raw);
 
 protected:
-    bool isInitialised() const { return m_initialised; }
-    bool isPayloadInitialised() const { return m_payloadInitialised; }
+    bool isInitialised() const { return m_storage.isInitialised(); }
+    bool isPayloadInitialised() const { return m_storage.isPayloadInitialised(); }
     // Both the header and the payload are present: what every unpacking needs.
-    bool isStreamed() const { return m_initialised && m_payloadInitialised; }
+    bool isStreamed() const { return isInitialised() && isPayloadInitialised(); }
     // A new packet of the given class holding a copy of this packet's bytes.
     template <class Packet>
     std::unique_ptr<Packet> copyAs() const
@@ -112,13 +127,13 @@ protected:
     }
 
 private:
+    using Storage = FramedStorage<BasePacket>;
+    friend Storage;
+
     // Throws the exception by which this packet form reports a framing fault.
     static void raise(FrameFault fault);
-    void adopt(PacketBuffer buffer, bool payloadInitialised);
 
-    PacketBuffer m_buffer;
-    bool m_initialised = false;
-    bool m_payloadInitialised = false;
+    Storage m_storage;
     std::uintptr_t m_ownerTag = 0;
     platform::EventHandle m_completionEvent;
 };
