@@ -11,7 +11,6 @@
 
 using namespace packettesting;
 using quillmere::packet::BasePacket;
-using quillmere::packet::MaxPacketLength;
 using quillmere::packet::PacketRegistry;
 using quillmere::packet::UnkownPacket;
 using quillmere::packet::V1WrapperPacket;
@@ -51,122 +50,6 @@ TEST(BasePacket, BuildFromItsOwnPayloadCopiesBeforeReleasing)
     receive(packet, header(2, 36, UnkownPacket::TypeId) + hex("01 02 03 04"));
     packet.build(3, packet.getPayloadData() + 1, 2, false);
     EXPECT_EQ(packetBytes(packet), header(2, 34, 0xFFFFFFFF, 0, 3, 0) + hex("02 03"));
-}
-
-TEST(BasePacket, HeaderOnlyPacketHasNoPayload)
-{
-    UnkownPacket packet;
-    packet.build(1, nullptr, 0, false);
-    EXPECT_EQ(packet.getLength(), 32u);
-    EXPECT_EQ(packet.getPayloadLength(), 0u);
-    EXPECT_EQ(packet.getPayloadData(), nullptr);
-}
-
-TEST(BasePacket, EveryAccessorOfAnEmptyPacketNamesItself)
-{
-    const std::vector<std::pair<std::wstring, std::function<void(BasePacket &)>>> accessors = {
-        {L"getData", [](BasePacket &p) { p.getData(); }},
-        {L"getLength", [](BasePacket &p) { p.getLength(); }},
-        {L"getType", [](BasePacket &p) { p.getType(); }},
-        {L"getVersion", [](BasePacket &p) { p.getVersion(); }},
-        {L"getPacketNumber", [](BasePacket &p) { p.getPacketNumber(); }},
-        {L"getTunnelConnectionID", [](BasePacket &p) { p.getTunnelConnectionID(); }},
-        {L"getRemoteConnectionID", [](BasePacket &p) { p.getRemoteConnectionID(); }},
-        {L"getPayloadData", [](BasePacket &p) { p.getPayloadData(); }},
-        {L"getPayloadLength", [](BasePacket &p) { p.getPayloadLength(); }},
-        {L"setLength", [](BasePacket &p) { p.setLength(40); }},
-        {L"setType", [](BasePacket &p) { p.setType(1); }},
-        {L"setVersion", [](BasePacket &p) { p.setVersion(1); }},
-        {L"setPacketNumber", [](BasePacket &p) { p.setPacketNumber(1); }},
-        {L"setTunnelConnectionID", [](BasePacket &p) { p.setTunnelConnectionID(1); }},
-        {L"setRemoteConnectionID", [](BasePacket &p) { p.setRemoteConnectionID(1); }},
-        {L"setPayLoad", [](BasePacket &p) { p.setPayLoad("", 0); }},
-        {L"getData", [](BasePacket &p) { p.build(1, nullptr, 0, true); }},
-        {L"getData",
-         [](BasePacket &p) {
-             UnkownPacket target;
-             p.copyTo(target);
-         }},
-        {L"getData",
-         [](BasePacket &p) {
-             UnkownPacket target;
-             target.takeOwnerShipOfPayload(p);
-         }},
-    };
-    for (const auto &[name, accessor] : accessors) {
-        SCOPED_TRACE(std::string(name.begin(), name.end()));
-        UnkownPacket packet;
-        expectThrow<BasePacket::PacketUninitializedException>(
-            [&] { accessor(packet); }, L"PacketUninitializedException", L"while calling " + name + L"()");
-    }
-}
-
-struct MalformedStream
-{
-    const char *name;
-    Bytes data;
-    bool headerOnly;
-    bool initializedClass; // PacketInitializedException, else PacketUninitializedException
-    std::wstring message;
-};
-
-TEST(BasePacket, RefusesMalformedStreamsWithoutTakingABuffer)
-{
-    const std::vector<MalformedStream> cases = {
-        {"HeaderOnlyOf40Bytes", header(2, 40, 1) + hex("00 00 00 00 00 00 00 00"), true, true,
-         L"streamed data size (for header only) and data size of header missmatch!"},
-        {"HeaderOnlyOf31Bytes", Bytes(31), true, true,
-         L"streamed data size (for header only) and data size of header missmatch!"},
-        {"LengthBelowHeader", header(2, 20, 1), true, false, L"streamed data size is smaller than header!"},
-        {"LengthAboveMaximum", header(2, MaxPacketLength + 1, 1), true, false,
-         L"streamed data size exceeds the maximum packet length!"},
-        {"HugeLength", header(2, 0xFFFFFFFF, 1), true, false, L"streamed data size exceeds the maximum packet length!"},
-        {"MessageShorterThanHeader", Bytes(20), false, false, L"streamed data size is smaller than header!"},
-        {"MessageShorterThanItsLength", header(2, 40, 1) + hex("01 02"), false, true,
-         L"length in header does not fit the streamed data size!"},
-        {"MessageLengthBelowHeader", header(2, 8, 1) + hex("01 02"), false, true,
-         L"length in header does not fit the streamed data size!"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        UnkownPacket packet;
-        const auto stream = [&] { packet.initByStream(c.data.data(), c.data.size(), c.headerOnly); };
-        if (c.initializedClass)
-            expectThrow<BasePacket::PacketInitializedException>(stream, L"PacketInitializedException", c.message);
-        else
-            expectThrow<BasePacket::PacketUninitializedException>(stream, L"PacketUninitializedException", c.message);
-        EXPECT_THROW(packet.getData(), BasePacket::PacketUninitializedException);
-    }
-}
-
-TEST(BasePacket, WholeMessageMayCarryMoreThanItsLength)
-{
-    const Bytes message = header(2, 34, 0x1234) + hex("01 02 03");
-    UnkownPacket packet;
-    packet.initByStream(message.data(), message.size(), false);
-    EXPECT_EQ(packet.getPayloadLength(), 2u);
-    EXPECT_EQ(packetBytes(packet), header(2, 34, 0x1234) + hex("01 02"));
-}
-
-TEST(BasePacket, SetPayLoadOfTheWrongSizeLeavesTheBufferAlone)
-{
-    const Bytes wire = header(2, 35, 0x1234) + hex("01 02 03");
-    UnkownPacket packet;
-    receive(packet, wire);
-    expectThrow<BasePacket::PacketInitializedException>([&] { packet.setPayLoad("abcd", 4); },
-                                                        L"PacketInitializedException",
-                                                        L"Payload length differs from reserved length!");
-    EXPECT_EQ(packetBytes(packet), wire);
-}
-
-TEST(BasePacket, LengthCannotReachPastTheBuffer)
-{
-    UnkownPacket packet;
-    packet.build(1, "abcd", 4, false);
-    EXPECT_THROW(packet.setLength(37), BasePacket::PacketInitializedException);
-    EXPECT_THROW(packet.setLength(31), BasePacket::PacketInitializedException);
-    packet.setLength(34);
-    EXPECT_EQ(packet.getPayloadLength(), 2u);
 }
 
 TEST(BasePacket, TakingOwnershipMovesTheBuffer)

@@ -67,7 +67,7 @@ inline Bytes header(std::uint32_t version, std::uint32_t length, std::uint32_t t
     return bytes;
 }
 
-// Header and payload of a packet or of a version-1 packet.
+// The bytes of either packet form, as they go on the wire.
 template <class Packet>
 Bytes packetBytes(const Packet &packet)
 {
