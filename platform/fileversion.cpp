@@ -1,15 +1,18 @@
 #include "platform/fileversion.h"
 
-#include <algorithm>
+#include <elf.h>
+
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <type_traits>
 
 namespace platform {
 
 namespace {
 
-constexpr std::size_t CHUNK_SIZE = 1 << 20;
+// Header fields are read in host order, so only files of the host's byte order are read.
+constexpr char HostByteOrder = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
 
 std::uint32_t littleEndian32(const std::uint8_t *bytes)
 {
@@ -17,40 +20,83 @@ std::uint32_t littleEndian32(const std::uint8_t *bytes)
            | static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-// A record starts with the signature and the structure version. They are
-// compared as numbers, never kept as one byte pattern: this library's own
-// data would otherwise hold a false record.
-std::size_t findRecordStart(const std::vector<std::uint8_t> &bytes)
+// `count` bytes at `offset`, or nothing when the file ends first.
+std::optional<std::vector<char>> readAt(std::ifstream &file, std::uint64_t offset, std::uint64_t count)
 {
-    for (std::size_t i = 0; i + 8 <= bytes.size(); ++i) {
-        if (littleEndian32(&bytes[i]) == FIXED_FILE_INFO_SIGNATURE
-            && littleEndian32(&bytes[i + 4]) == FIXED_FILE_INFO_STRUCTURE_VERSION)
-            return i;
-    }
-    return bytes.size();
+    file.seekg(0, std::ios::end);
+    const auto size = static_cast<std::uint64_t>(file.tellg());
+    if (!file || offset > size || count > size - offset)
+        return std::nullopt;
+    std::vector<char> bytes(count);
+    file.seekg(static_cast<std::streamoff>(offset));
+    file.read(bytes.data(), static_cast<std::streamsize>(count));
+    if (!file)
+        return std::nullopt;
+    return bytes;
 }
 
-// The first whole record in the file, read in chunks that overlap by one
-// record less a byte, so that a record across a chunk border is still found.
+template <class Struct>
+std::optional<Struct> readStruct(std::ifstream &file, std::uint64_t offset)
+{
+    static_assert(std::is_trivially_copyable_v<Struct>);
+    const auto bytes = readAt(file, offset, sizeof(Struct));
+    if (!bytes)
+        return std::nullopt;
+    Struct value;
+    std::memcpy(&value, bytes->data(), sizeof value);
+    return value;
+}
+
+// The record is the start of the section that the build puts it in, looked up
+// by name in the section table. A search of the file's bytes for the signature
+// would be fooled by the constants this very reader compares with, which an
+// unoptimised build lays out in its read-only data as a false record.
+template <class Header, class SectionHeader>
+std::optional<std::vector<std::uint8_t>> findRecordIn(std::ifstream &file)
+{
+    const auto header = readStruct<Header>(file, 0);
+    if (!header || header->e_shentsize != sizeof(SectionHeader))
+        return std::nullopt;
+    const auto sectionAt = [&](std::uint64_t index) -> std::optional<SectionHeader> {
+        if (index >= header->e_shnum)
+            return std::nullopt;
+        return readStruct<SectionHeader>(file, header->e_shoff + index * sizeof(SectionHeader));
+    };
+    const auto names = sectionAt(header->e_shstrndx);
+    if (!names)
+        return std::nullopt;
+    const auto nameTable = readAt(file, names->sh_offset, names->sh_size);
+    if (!nameTable)
+        return std::nullopt;
+    const std::string wanted(FIXED_FILE_INFO_SECTION);
+    for (std::uint64_t index = 1; index < header->e_shnum; ++index) {
+        const auto section = sectionAt(index);
+        if (!section || section->sh_name >= nameTable->size())
+            return std::nullopt;
+        // strnlen: a name table that a damaged file does not end with a NUL.
+        const char *name = nameTable->data() + section->sh_name;
+        if (std::string(name, strnlen(name, nameTable->size() - section->sh_name)) != wanted)
+            continue;
+        if (section->sh_type != SHT_PROGBITS || section->sh_size < FIXED_FILE_INFO_SIZE)
+            return std::nullopt;
+        const auto record = readAt(file, section->sh_offset, FIXED_FILE_INFO_SIZE);
+        if (!record)
+            return std::nullopt;
+        return std::vector<std::uint8_t>(record->begin(), record->end());
+    }
+    return std::nullopt;
+}
+
 std::optional<std::vector<std::uint8_t>> findRecord(const std::string &path)
 {
     std::ifstream file(path, std::ios::binary);
-    if (!file)
+    const auto identity = readAt(file, 0, EI_NIDENT);
+    if (!identity || std::memcmp(identity->data(), ELFMAG, SELFMAG) != 0 || (*identity)[EI_DATA] != HostByteOrder)
         return std::nullopt;
-    std::vector<std::uint8_t> window;
-    std::vector<char> chunk(CHUNK_SIZE);
-    while (file) {
-        file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        window.insert(window.end(), chunk.begin(), chunk.begin() + file.gcount());
-        const std::size_t found = findRecordStart(window);
-        if (window.size() - found >= FIXED_FILE_INFO_SIZE) {
-            const auto start = window.begin() + static_cast<std::ptrdiff_t>(found);
-            return std::vector<std::uint8_t>(start, start + FIXED_FILE_INFO_SIZE);
-        }
-        // Keep a record cut by the chunk's end, or the bytes that might begin one.
-        const std::size_t keepFrom = std::min(found, window.size() - std::min(window.size(), FIXED_FILE_INFO_SIZE - 1));
-        window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(keepFrom));
-    }
+    if ((*identity)[EI_CLASS] == ELFCLASS64)
+        return findRecordIn<Elf64_Ehdr, Elf64_Shdr>(file);
+    if ((*identity)[EI_CLASS] == ELFCLASS32)
+        return findRecordIn<Elf32_Ehdr, Elf32_Shdr>(file);
     return std::nullopt;
 }
 

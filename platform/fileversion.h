@@ -7,9 +7,12 @@
 
 // The version resource of an executable or library. Our programs carry a fixed
 // file-information record (signature, structure version, file and product
-// versions, little-endian) in their read-only data; these calls find it by
-// scanning the file, as the Windows version API finds it in the resources.
+// versions, little-endian) as the start of the ELF section named below; these
+// calls find it there, as the Windows version API finds it in the resources.
 namespace platform {
+
+// The section that holds the record, as the build and the reader name it.
+#define FIXED_FILE_INFO_SECTION ".zqnversion"
 
 constexpr std::uint32_t FIXED_FILE_INFO_SIGNATURE = 0xFEEF04BD;
 constexpr std::uint32_t FIXED_FILE_INFO_STRUCTURE_VERSION = 0x00010000;
@@ -35,7 +38,8 @@ constexpr std::size_t FIXED_FILE_INFO_SIZE = 52;
 static_assert(sizeof(FixedFileInfo) == FIXED_FILE_INFO_SIZE);
 
 // GetFileVersionInfoSizeW: the size of the file's version block; 0 when the
-// file cannot be read or carries no record.
+// file cannot be read, is no ELF file of this host's byte order or has no
+// version section.
 std::uint32_t getFileVersionInfoSize(const std::string &path);
 
 // GetFileVersionInfoW: the version block into `block`; false when it is gone.

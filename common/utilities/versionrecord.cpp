@@ -36,8 +36,10 @@ constexpr std::array<std::uint8_t, platform::FIXED_FILE_INFO_SIZE> littleEndianB
     return bytes;
 }
 
-// Referenced by nothing: `used` keeps it in the file.
-__attribute__((used)) constexpr std::array<std::uint8_t, platform::FIXED_FILE_INFO_SIZE> VERSION_RECORD =
-    littleEndianBytes();
+// Referenced by nothing: `used` keeps it in the file, in the section where the
+// reader looks for it and nothing else lies.
+__attribute__((used,
+               section(FIXED_FILE_INFO_SECTION))) constexpr std::array<std::uint8_t, platform::FIXED_FILE_INFO_SIZE>
+    VERSION_RECORD = littleEndianBytes();
 
 } // namespace
