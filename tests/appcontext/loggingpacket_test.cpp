@@ -19,9 +19,10 @@ const log4cplus::helpers::Time SENT_AT =
     log4cplus::helpers::from_time_t(1700000000) + std::chrono::microseconds(123456);
 
 InternalLoggingEvent event(const std::string &logger, log4cplus::LogLevel level, const std::string &ndc,
-                           const std::string &message, const std::string &file = "f.cpp")
+                           const std::string &message, const std::string &file = "f.cpp",
+                           const log4cplus::helpers::Time &time = SENT_AT)
 {
-    return InternalLoggingEvent(logger, level, ndc, log4cplus::MappedDiagnosticContextMap(), message, "7", "7", SENT_AT,
+    return InternalLoggingEvent(logger, level, ndc, log4cplus::MappedDiagnosticContextMap(), message, "7", "7", time,
                                 file, 42, "ignored");
 }
 
@@ -105,6 +106,18 @@ TEST_F(Replay, LogsTheEventAsSentWithTheServerNameInItsContext)
     EXPECT_EQ(first.getLine(), 42);
     EXPECT_EQ(first.getFunction(), "");
     EXPECT_EQ(events[1].event.getNDC(), "wk");
+}
+
+// The seconds are unsigned on the wire: an event sent after January 2038 keeps
+// its time instead of turning into one of 1901.
+TEST_F(Replay, KeepsATimeAfter2038)
+{
+    const log4cplus::helpers::Time in2100 = log4cplus::helpers::from_time_t(4102444800) + std::chrono::microseconds(7);
+    replay(event("Worker.Read", 20000, "", "late", "f.cpp", in2100));
+
+    const std::vector<CapturedEvent> events = m_appender->events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].event.getTimestamp(), in2100);
 }
 
 TEST_F(Replay, FollowsTheLevelOfTheLocalLogger)

@@ -1,10 +1,14 @@
 #include "support/loggercapture.h"
 #include "support/testcontext.h"
+#include "support/watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QMutexLocker>
+
+#include <functional>
 
 using namespace testing_support;
 using quillmere::common::ApplicationContextBaseLogReg;
@@ -224,6 +228,70 @@ TEST(AppDataFolder, UnavailableIsReportedAndNotCached)
 
     setenv("ZQN_APPDATA_DIR", qPrintable(settings.path("appdata")), 1);
     EXPECT_EQ(context.getAppDataFolder(), settings.path("appdata"));
+}
+
+// An appender that takes both of the context's locks before it keeps an event,
+// as one that reads the context's settings would.
+class LockingAppender : public CapturingAppender
+{
+public:
+    explicit LockingAppender(TestContext &context)
+        : m_context(context)
+    {}
+
+protected:
+    void append(const log4cplus::spi::InternalLoggingEvent &event) override
+    {
+        QMutexLocker first(&m_context.getMutex());
+        QMutexLocker second(&m_context.getSecondaryField());
+        CapturingAppender::append(event);
+    }
+
+private:
+    TestContext &m_context;
+};
+
+struct LockedLogCase
+{
+    const char *name;
+    std::function<void(TestContext &, const TemporarySettings &)> logSomething;
+};
+
+// The context logs after it has let go of its locks: an appender that takes
+// them logs the line instead of deadlocking on the thread that logs.
+TEST(ContextLogging, HappensOutsideTheContextsLocks)
+{
+    const std::vector<LockedLogCase> cases = {
+        {"InstallDirFallback", [](TestContext &context, const TemporarySettings &) { context.getInstallDir(); }},
+        {"LogDirectoryCreated", [](TestContext &context, const TemporarySettings &) { context.createLogDirectory(); }},
+        {"LogDirectoryFailed",
+         [](TestContext &context, const TemporarySettings &settings) {
+             QDir().mkpath(settings.path("appdata") + QStringLiteral("/Quillmere"));
+             QFile(settings.path("appdata") + QStringLiteral("/Quillmere/ZQN-SCAN")).open(QIODevice::WriteOnly);
+             context.createLogDirectory();
+         }},
+        {"AppDataFolderUnavailable",
+         [](TestContext &context, const TemporarySettings &settings) {
+             setenv("ZQN_APPDATA_DIR", qPrintable(settings.path("none") + QStringLiteral("/appdata")), 1);
+             QFile(settings.path("none")).open(QIODevice::WriteOnly);
+             context.getAppDataFolder();
+         }},
+    };
+    for (const LockedLogCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporarySettings settings;
+        TestContext context;
+        log4cplus::Logger logger = log4cplus::Logger::getInstance("appContextLR");
+        logger.setLogLevel(log4cplus::TRACE_LOG_LEVEL);
+        log4cplus::helpers::SharedObjectPtr<LockingAppender> appender(new LockingAppender(context));
+        logger.addAppender(log4cplus::SharedAppenderPtr(appender.get()));
+        {
+            const Watchdog watchdog;
+            c.logSomething(context, settings);
+        }
+        logger.removeAppender(log4cplus::SharedAppenderPtr(appender.get()));
+        EXPECT_FALSE(appender->events().empty()) << "nothing was logged";
+    }
 }
 
 TEST(PropertiesFileName, ReplacesTheFirstKnownExtensionOfTheFileName)

@@ -1,6 +1,7 @@
 #include "connection/connectiontcpip.h"
 #include "connectiontesting.h"
 #include "packet/unkownpacket.h"
+#include "packet/v1wrapperpacket.h"
 #include "platform/peersocket.h"
 #include "support/socketpair.h"
 #include "support/testthreads.h"
@@ -13,6 +14,7 @@ using namespace quillmere::connection;
 using namespace connectiontesting;
 using namespace testing_support;
 using quillmere::packet::BasePacket;
+using quillmere::packet::V1WrapperPacket;
 
 namespace {
 
@@ -284,6 +286,40 @@ TEST_F(ThreadPair, DroppedPacketStillCompletes)
     ConnectionTcpIp peerSide;
     peerSide.initConnection(peer);
     EXPECT_FALSE(peerSide.readPacket(0).packet) << "the dropped packet was written";
+    readerContext->requestStop();
+    expectBothEnded();
+}
+
+SharedPtr<BasePacket> wrapperOf(const std::vector<char> &payload)
+{
+    auto wrapper = std::make_unique<V1WrapperPacket>();
+    wrapper->build(ThreadPair::ConnectionId, payload.data(), payload.size(), false);
+    return SharedPtr<BasePacket>(std::move(wrapper));
+}
+
+// A version-1 wrapper leaves as the one version-1 packet it holds, without a
+// header of its own; one that holds anything else is dropped, and the next
+// packet follows as if it had never been queued.
+TEST_F(ThreadPair, WritesAWrapperBareOnlyWhenItHoldsOneVersion1Packet)
+{
+    start(platform::Handle::Kind::Stream);
+    const auto version1 = packetV1Bytes(12);
+    const auto follower = packetBytes(0x00012345, 4, ConnectionId, 9);
+    for (const auto &payload :
+         {joined({version1, {'x'}}), version1, std::vector<char>(version1.begin(), version1.end() - 1)}) {
+        auto wrapper = wrapperOf(payload);
+        outgoing.push(wrapper);
+    }
+    auto last = packetFrom(follower);
+    const auto written = platform::createEvent(platform::Event::Reset::Manual);
+    last->setCompletionEvent(written);
+    outgoing.push(last);
+    platform::waitForAny({platform::Waitable::forEvent(*written)}, platform::INFINITE);
+
+    const auto expected = joined({version1, follower});
+    std::vector<char> arrived(expected.size());
+    ASSERT_TRUE(platform::receiveAll(peer, arrived.data(), arrived.size()));
+    EXPECT_EQ(arrived, expected);
     readerContext->requestStop();
     expectBothEnded();
 }
