@@ -13,8 +13,8 @@ std::string runtimeDirectory();
 // ZQN_SESSION_ID (ProcessIdToSessionId), 1 when unset or not a number.
 std::uint32_t currentSessionId();
 
-// Creates the folder and its missing parents with mode 0700; false when it
-// cannot be made or is not a folder.
+// Creates the folder and its missing parents with mode 0700; false, with errno
+// set, when it cannot be made or is not a folder.
 bool makePrivateDirectory(const std::string &path);
 
 } // namespace platform

@@ -7,9 +7,12 @@ namespace platform {
 
 std::optional<std::wstring> systemMessage(std::uint32_t code)
 {
+    static const wchar_t NetworkUnreachable[] =
+        L"The network location cannot be reached. For information about network troubleshooting, see Windows Help.";
     static const std::unordered_map<std::uint32_t, const wchar_t *> texts = {
         {ERROR_SUCCESS, L"The operation completed successfully."},
         {ERROR_FILE_NOT_FOUND, L"The system cannot find the file specified."},
+        {ERROR_PATH_NOT_FOUND, L"The system cannot find the path specified."},
         {ERROR_TOO_MANY_OPEN_FILES, L"The system cannot open the file."},
         {ERROR_ACCESS_DENIED, L"Access is denied."},
         {ERROR_INVALID_HANDLE, L"The handle is invalid."},
@@ -17,6 +20,8 @@ std::optional<std::wstring> systemMessage(std::uint32_t code)
         {ERROR_NETNAME_DELETED, L"The specified network name is no longer available."},
         {ERROR_INVALID_PARAMETER, L"The parameter is incorrect."},
         {ERROR_BROKEN_PIPE, L"The pipe has been ended."},
+        {ERROR_DISK_FULL, L"There is not enough space on the disk."},
+        {ERROR_SEM_TIMEOUT, L"The semaphore timeout period has expired."},
         {ERROR_INSUFFICIENT_BUFFER, L"The data area passed to a system call is too small."},
         {ERROR_MOD_NOT_FOUND, L"The specified module could not be found."},
         {ERROR_PROC_NOT_FOUND, L"The specified procedure could not be found."},
@@ -32,11 +37,14 @@ std::optional<std::wstring> systemMessage(std::uint32_t code)
         {ERROR_IO_INCOMPLETE, L"Overlapped I/O event is not in a signaled state."},
         {ERROR_IO_PENDING, L"Overlapped I/O operation is in progress."},
         {ERROR_CONNECTION_REFUSED, L"The remote computer refused the network connection."},
+        {ERROR_NETWORK_UNREACHABLE, NetworkUnreachable},
+        {ERROR_HOST_UNREACHABLE, NetworkUnreachable},
         {ERROR_CONNECTION_ABORTED, L"The network connection was aborted by the local system."},
         {ERROR_INVALID_WINDOW_HANDLE, L"Invalid window handle."},
         {ERROR_CANNOT_FIND_WND_CLASS, L"Cannot find window class."},
         {ERROR_WINDOW_OF_OTHER_THREAD, L"Invalid window; it belongs to other thread."},
         {ERROR_CLASS_ALREADY_EXISTS, L"Class already exists."},
+        {ERROR_NO_SYSTEM_RESOURCES, L"Insufficient system resources exist to complete the requested service."},
     };
     const auto found = texts.find(code);
     if (found == texts.end())
@@ -51,14 +59,25 @@ std::uint32_t windowsErrorFromErrno(int error)
         return ERROR_SUCCESS;
     case ENOENT:
         return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case EMFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
+    case ENFILE:
+        return ERROR_NO_SYSTEM_RESOURCES;
+    case ENOSPC:
+        return ERROR_DISK_FULL;
+    case EMSGSIZE:
+        return ERROR_INSUFFICIENT_BUFFER;
+    case ENETUNREACH:
+        return ERROR_NETWORK_UNREACHABLE;
+    case EHOSTUNREACH:
+        return ERROR_HOST_UNREACHABLE;
     case EACCES:
     case EPERM:
         return ERROR_ACCESS_DENIED;
     case EBADF:
         return ERROR_INVALID_HANDLE;
-    case EMFILE:
-    case ENFILE:
-        return ERROR_TOO_MANY_OPEN_FILES;
     case ENOMEM:
     case ENOBUFS:
         return ERROR_NOT_ENOUGH_MEMORY;
@@ -78,7 +97,7 @@ std::uint32_t windowsErrorFromErrno(int error)
     case ECONNABORTED:
         return ERROR_CONNECTION_ABORTED;
     case ETIMEDOUT:
-        return WAIT_TIMEOUT;
+        return ERROR_SEM_TIMEOUT;
     case ECANCELED:
         return ERROR_OPERATION_ABORTED;
     default:

@@ -2,8 +2,8 @@
 
 #include "connection/exceptionlog.h"
 #include "platform/lasterror.h"
-#include "platform/windowserror.h"
 #include "platform/wait.h"
+#include "platform/windowserror.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
@@ -23,8 +23,8 @@ constexpr std::uint32_t RetryPauseMs = 200;
 // taken: the next try may well succeed.
 bool isPassingShortage(std::uint32_t error)
 {
-    return error == platform::ERROR_TOO_MANY_OPEN_FILES || error == platform::ERROR_NOT_ENOUGH_MEMORY
-           || error == platform::ERROR_CONNECTION_ABORTED;
+    return error == platform::ERROR_TOO_MANY_OPEN_FILES || error == platform::ERROR_NO_SYSTEM_RESOURCES
+           || error == platform::ERROR_NOT_ENOUGH_MEMORY || error == platform::ERROR_CONNECTION_ABORTED;
 }
 
 ConnectionBase::ConnectionInitializedException acceptFailure(const wchar_t *text, std::uint32_t error)

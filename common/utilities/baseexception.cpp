@@ -1,5 +1,6 @@
 #include "utilities/baseexception.h"
 
+#include "platform/lasterror.h"
 #include "platform/windowserror.h"
 
 #include <QString>
@@ -13,6 +14,7 @@ BaseException::BaseException(std::wstring message, std::wstring file, std::wstri
     , m_function(std::move(function))
     , m_message(std::move(message))
     , m_code(code)
+    , m_systemText(code != 0 ? platform::systemTextOf(code) : std::nullopt)
 {}
 
 std::optional<std::wstring> BaseException::className() const
@@ -49,6 +51,8 @@ void BaseException::buildText() const
         text += L"\nError code: " + std::to_wstring(m_code);
         text += L"\nError descripton: "
                 + platform::systemMessage(m_code).value_or(L"Error while converting errornumber to string!");
+        if (m_systemText)
+            text += L"System text: " + QString::fromStdString(*m_systemText).toStdWString();
     }
     m_text = std::move(text);
 }

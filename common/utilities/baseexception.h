@@ -38,6 +38,8 @@ private:
     std::wstring m_function;
     std::wstring m_message;
     std::uint32_t m_code;
+    // The system's own text for the code, when the code came from the system.
+    std::optional<std::string> m_systemText;
     mutable std::wstring m_text;
     mutable std::string m_narrowText;
 };

@@ -1,7 +1,10 @@
 #include "utilities/baseexception.h"
 
+#include "platform/lasterror.h"
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 using quillmere::common::BaseException;
@@ -55,6 +58,22 @@ TEST(BaseException, CatchSitesLogTheWideTextOrTheStandardOne)
     EXPECT_EQ(exceptionText(SampleException(L"größe", L"f", L"g", -1, 0)),
               "\nSampleException\n thrown.\nMessage was: größe");
     EXPECT_EQ(exceptionText(std::runtime_error("plain")), "plain");
+}
+
+// A code that came from the system is logged with the system's own text beside
+// the Windows one, which may say less.
+TEST(BaseException, AnErrorFromTheSystemCarriesTheSystemsOwnText)
+{
+    errno = EMFILE;
+    platform::setLastErrorFromErrno();
+    try {
+        ZQN_THROW_CODE(SampleException, L"boom", platform::getLastError());
+    } catch (const SampleException &exception) {
+        const std::wstring text = exception.wideWhat();
+        EXPECT_EQ(text.substr(text.find(L"Message was:")),
+                  L"Message was: boom\nError code: 4\nError descripton: The system cannot open the file.\r\n"
+                  L"System text: Too many open files");
+    }
 }
 
 TEST(BaseException, ThrowSiteReportsItsQualifiedFunction)

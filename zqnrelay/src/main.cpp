@@ -182,6 +182,12 @@ int main(int argc, char *argv[])
     context.init();
     context.setApplication(&application);
     log4cplus::getNDC().push("main");
+    // A guard that could not be made keeps nobody out, but the relay still
+    // serves its session, as it would when the system's mutex call failed.
+    if (singleInstance.error() != platform::ERROR_SUCCESS)
+        LOG4CPLUS_ERROR(logger, "The single-instance mutex could not be created, error code "
+                                    << singleInstance.error() << " (" << singleInstance.systemText()
+                                    << "); going on without it");
 
     const QStringList arguments = application.arguments().mid(1);
     const int exitCode = arguments.size() == 1 ? handleCommandLine(arguments.front()) : runRelay(application, context);
