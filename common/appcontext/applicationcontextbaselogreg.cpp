@@ -5,8 +5,8 @@
 #include "appcontext/logtext.h"
 #include "appcontext/settingsvalues.h"
 #include "platform/knownfolders.h"
+#include "utilities/componentlogger.h"
 
-#include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
 #include <QDir>
@@ -24,11 +24,7 @@ const char NETWORK_APPENDER_CLASS[] = "log4cplus::NetworkAppender";
 const char INSTALL_DIR_KEY[] = "installDir";
 const char DATA_SOURCE_LOG_FILE[] = "/zqnScanDS.log";
 
-log4cplus::Logger appContextLogger()
-{
-    static const log4cplus::Logger logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("appContextLR"));
-    return logger;
-}
+ZQN_COMPONENT_LOGGER("appContextLR")
 
 std::optional<QString> toQString(const std::optional<std::string> &text)
 {
@@ -247,7 +243,7 @@ std::optional<QString> ApplicationContextBaseLogReg::getAppDataFolder(bool lock)
         folder = m_appDataFolder;
     }
     if (!folder)
-        LOG4CPLUS_ERROR(appContextLogger(), LOG4CPLUS_TEXT("SHGetFolderPath failed!"));
+        LOG4CPLUS_ERROR(logger(), LOG4CPLUS_TEXT("SHGetFolderPath failed!"));
     return folder;
 }
 
@@ -264,12 +260,12 @@ bool ApplicationContextBaseLogReg::createLogDirectory()
         creation = createFolderLevels(*appData, levels);
     }
     for (const QString &level : creation.createdLevels)
-        LOG4CPLUS_DEBUG(appContextLogger(), LOG4CPLUS_TEXT("Creating directory ") << level.toStdString());
+        LOG4CPLUS_DEBUG(logger(), LOG4CPLUS_TEXT("Creating directory ") << level.toStdString());
     if (creation.failedLevel.isEmpty())
         return true;
-    LOG4CPLUS_FATAL(appContextLogger(), LOG4CPLUS_TEXT("Creating directory:")
-                                            << creation.failedLevel.toStdString() << " in directory "
-                                            << creation.failedIn.toStdString() << " failed!");
+    LOG4CPLUS_FATAL(logger(), LOG4CPLUS_TEXT("Creating directory:")
+                                  << creation.failedLevel.toStdString() << " in directory "
+                                  << creation.failedIn.toStdString() << " failed!");
     return false;
 }
 
@@ -292,9 +288,8 @@ std::optional<QString> ApplicationContextBaseLogReg::getInstallDir(bool lock)
         installDir = m_installDir;
     }
     if (fellBack)
-        LOG4CPLUS_ERROR(appContextLogger(), "Reg Value " << INSTALL_DIR_KEY
-                                                         << " not found, using location of executeable "
-                                                         << installDir.value_or(QString()).toStdString());
+        LOG4CPLUS_ERROR(logger(), "Reg Value " << INSTALL_DIR_KEY << " not found, using location of executeable "
+                                               << installDir.value_or(QString()).toStdString());
     return installDir;
 }
 

@@ -2,13 +2,15 @@
 
 #include "connection/connectiontcpip.h"
 #include "connection/exceptionlog.h"
+#include "utilities/componentlogger.h"
 
-#include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
 #include <QMutexLocker>
 
 namespace quillmere::connection {
+
+ZQN_COMPONENT_LOGGER("ConClientB")
 
 ConnectionClientBase::ConnectionClientBase()
     : m_readerStartedEvent(platform::createEvent(platform::Event::Reset::Manual))
@@ -19,7 +21,7 @@ ConnectionClientBase::~ConnectionClientBase()
 {
     // A subclass part, its channel among it, is already gone.
     if (m_threadContext && !m_threadContext->isFinished())
-        endProcessForFault("ConClientB",
+        endProcessForFault(logger(),
                            "A client was destroyed while its threads still run: stop them with stopThreads first");
 }
 
@@ -42,8 +44,7 @@ void ConnectionClientBase::stopThreads()
         }
     }
     if (!context)
-        LOG4CPLUS_DEBUG(log4cplus::Logger::getInstance("ConClientB"),
-                        "The Client has not been started yet, so no shutdown is performed!");
+        LOG4CPLUS_DEBUG(logger(), "The Client has not been started yet, so no shutdown is performed!");
 }
 
 bool ConnectionClientBase::replaceByTcpIpConnection()
@@ -52,7 +53,7 @@ bool ConnectionClientBase::replaceByTcpIpConnection()
     m_connection = createConnection();
     if (dynamic_cast<ConnectionTcpIp *>(m_connection.get()))
         return true;
-    LOG4CPLUS_FATAL(log4cplus::Logger::getInstance("ConClientB"), "Conversation to ConnectionTcpIp failed!");
+    LOG4CPLUS_FATAL(logger(), "Conversation to ConnectionTcpIp failed!");
     return false;
 }
 

@@ -5,8 +5,8 @@
 #include "platform/lasterror.h"
 #include "platform/tcpsocket.h"
 #include "platform/textcodec.h"
+#include "utilities/componentlogger.h"
 
-#include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
 #include <cwchar>
@@ -17,7 +17,7 @@ namespace quillmere::connection {
 
 namespace {
 
-const char *const LoggerName = "ClientTcpIp";
+ZQN_COMPONENT_LOGGER("ClientTcpIp")
 
 constexpr unsigned MaxPort = 65535;
 
@@ -77,10 +77,9 @@ void ConnectionClientTcpIp::initConnection(int connectionId)
     if (!platform::tcpConnect(socket, *address, static_cast<std::uint16_t>(getPort())))
         ZQN_THROW_CODE(ConnectionBase::ConnectionInitializedException, L"TCP Connection Client error at connect().",
                        platform::getLastError());
-    applyTunnelSocketOptions(socket, LoggerName);
+    applyTunnelSocketOptions(socket, logger());
     takeConnected(socket, connectionId);
-    LOG4CPLUS_INFO(log4cplus::Logger::getInstance(LoggerName),
-                   "ConnectionClientTcpIp connected to " << platform::utf8FromWide(host) << ":" << getPort());
+    LOG4CPLUS_INFO(logger(), "ConnectionClientTcpIp connected to " << platform::utf8FromWide(host) << ":" << getPort());
 }
 
 void ConnectionClientTcpIp::closeConnection()
@@ -94,7 +93,7 @@ void ConnectionClientTcpIp::shutdown()
     // Threads first: the handle closes only once nobody reads or writes on it.
     stopThreads();
     closeConnection();
-    LOG4CPLUS_INFO(log4cplus::Logger::getInstance(LoggerName), "ConnectionClientTcpIp shutdown.");
+    LOG4CPLUS_INFO(logger(), "ConnectionClientTcpIp shutdown.");
     if (m_connection)
         m_connection->setConnected(0);
 }

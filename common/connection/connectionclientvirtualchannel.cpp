@@ -4,15 +4,13 @@
 #include "platform/lasterror.h"
 #include "platform/virtualchannel.h"
 #include "platform/windowserror.h"
+#include "utilities/componentlogger.h"
 
-#include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
 namespace quillmere::connection {
 
-namespace {
-const char *const LoggerName = "ClientVC";
-}
+ZQN_COMPONENT_LOGGER("ClientVC")
 
 std::unique_ptr<ConnectionBase> ConnectionClientVirtualChannel::createConnection()
 {
@@ -40,7 +38,7 @@ void ConnectionClientVirtualChannel::initConnection(int connectionId)
     }
     m_channel = channel;
     takeConnected(channel, connectionId);
-    LOG4CPLUS_INFO(log4cplus::Logger::getInstance(LoggerName), "ConnectionClientVC connected to " << name);
+    LOG4CPLUS_INFO(logger(), "ConnectionClientVC connected to " << name);
 }
 
 void ConnectionClientVirtualChannel::closeConnection()
@@ -57,7 +55,7 @@ void ConnectionClientVirtualChannel::shutdown()
 {
     stopThreads();
     closeConnection();
-    LOG4CPLUS_INFO(log4cplus::Logger::getInstance(LoggerName), "ConnectionClientVC shutdown.");
+    LOG4CPLUS_INFO(logger(), "ConnectionClientVC shutdown.");
 }
 
 } // namespace quillmere::connection

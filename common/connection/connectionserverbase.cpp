@@ -4,8 +4,8 @@
 #include "platform/lasterror.h"
 #include "platform/wait.h"
 #include "platform/windowserror.h"
+#include "utilities/componentlogger.h"
 
-#include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 #include <log4cplus/ndc.h>
 
@@ -14,6 +14,8 @@
 #include <algorithm>
 
 namespace quillmere::connection {
+
+ZQN_COMPONENT_LOGGER("ConServerB")
 
 namespace {
 
@@ -69,8 +71,7 @@ ConnectionServerBase::~ConnectionServerBase()
     // Too late to stop them here: the accept thread would call into a subclass
     // that is already gone.
     if (anyThreadRuns())
-        endProcessForFault("ConServerB",
-                           "A server was destroyed while its threads still run: stop it with shutdown first");
+        endProcessForFault(logger(), "A server was destroyed while its threads still run: stop it with shutdown first");
 }
 
 bool ConnectionServerBase::anyThreadRuns()
@@ -111,8 +112,7 @@ bool ConnectionServerBase::stopAllThreads()
 void ConnectionServerBase::shutdown()
 {
     if (!stopAllThreads())
-        LOG4CPLUS_DEBUG(log4cplus::Logger::getInstance("ConServerB"),
-                        "The Server has not been started yet, so no shutdown is performed!");
+        LOG4CPLUS_DEBUG(logger(), "The Server has not been started yet, so no shutdown is performed!");
     resetListener();
     m_started = false;
 }
@@ -145,15 +145,15 @@ SharedPtr<ConnectionThreadContext> ConnectionServerBase::addClientContext()
 }
 
 void ConnectionServerBase::acceptClients(const SharedPtr<ConnectionThreadContext> &context,
-                                         const platform::Handle &listener, const AcceptThreadTexts &texts,
-                                         const log4cplus::Logger &logger, const Accept &accept)
+                                         const platform::Handle &listener, const AcceptThreadLog &log,
+                                         const Accept &accept)
 {
     // The stop event first: a listener that stays readable (a client nobody can
     // take for want of descriptors) must not hide it.
     const platform::Event &stop = *context->stopEvent();
     const std::vector<platform::Waitable> objects{platform::Waitable::forEvent(stop),
                                                   platform::Waitable::readable(listener.descriptor())};
-    RetryPause pause(logger, stop);
+    RetryPause pause(log.logger, stop);
     for (;;) {
         const std::uint32_t result = platform::waitForAny(objects, platform::INFINITE);
         if (result == platform::WAIT_OBJECT_0)
@@ -170,11 +170,11 @@ void ConnectionServerBase::acceptClients(const SharedPtr<ConnectionThreadContext
             pause.reset();
             serveClient(std::move(client));
         } else if (isPassingShortage(error)) {
-            if (pause.after(texts.acceptFailed, error))
+            if (pause.after(log.acceptFailed, error))
                 break;
         } else if (error != platform::ERROR_ACCESS_DENIED) {
             // Another user's client was refused; anything else ends the server.
-            throw acceptFailure(texts.acceptFailed, error);
+            throw acceptFailure(log.acceptFailed, error);
         }
     }
     stopClientThreads();
@@ -189,23 +189,23 @@ void ConnectionServerBase::serveClient(platform::Handle client)
     startClientThread(std::move(record));
 }
 
-void ConnectionServerBase::startAcceptThread(platform::Handle listener, AcceptThreadTexts texts, Accept accept)
+void ConnectionServerBase::startAcceptThread(platform::Handle listener, AcceptThreadLog log, Accept accept)
 {
     m_serverThreadContext->startThread(
-        [this, context = m_serverThreadContext, listener = std::move(listener), texts = std::move(texts),
-         accept = std::move(accept)]() mutable { runAcceptThread(context, std::move(listener), texts, accept); });
+        [this, context = m_serverThreadContext, listener = std::move(listener), log = std::move(log),
+         accept = std::move(accept)]() mutable { runAcceptThread(context, std::move(listener), log, accept); });
 }
 
 void ConnectionServerBase::runAcceptThread(const SharedPtr<ConnectionThreadContext> &context, platform::Handle listener,
-                                           const AcceptThreadTexts &texts, const Accept &accept)
+                                           const AcceptThreadLog &log, const Accept &accept)
 {
-    log4cplus::getNDC().push(texts.name);
-    const log4cplus::Logger logger = log4cplus::Logger::getInstance(texts.name);
-    LOG4CPLUS_INFO(logger, texts.started);
+    const log4cplus::Logger &logger = log.logger;
+    log4cplus::getNDC().push(logger.getName());
+    LOG4CPLUS_INFO(logger, log.started);
     const bool stopped = runLoggingExceptions(logger, log4cplus::FATAL_LOG_LEVEL,
-                                              [&] { acceptClients(context, listener, texts, logger, accept); });
+                                              [&] { acceptClients(context, listener, log, accept); });
     if (stopped)
-        LOG4CPLUS_INFO(logger, texts.stopped);
+        LOG4CPLUS_INFO(logger, log.stopped);
     listener.close();
     context->setFinished();
     log4cplus::getNDC().pop();

@@ -6,6 +6,7 @@
 #include "zqntwaintunnel/connectionthreadcontext.h"
 
 #include <QMutex>
+#include <log4cplus/logger.h>
 
 #include <log4cplus/logger.h>
 
@@ -57,10 +58,11 @@ protected:
     // that have ended are dropped on the way, so that a long-running server does
     // not pile them up.
     SharedPtr<ConnectionThreadContext> addClientContext();
-    // What an accept thread logs: its log context and its lines.
-    struct AcceptThreadTexts
+    // What an accept thread logs and where: its server's logger, whose name is
+    // also its log context, and its lines.
+    struct AcceptThreadLog
     {
-        const char *name;
+        log4cplus::Logger logger;
         std::string started;
         std::string stopped;
         // Why the server no longer accepts clients, with the system's error.
@@ -72,7 +74,7 @@ protected:
     // the stop event stops the clients. The thread frames this with its log
     // context and lines, logs what ends it, closes the listener and marks its
     // context finished.
-    void startAcceptThread(platform::Handle listener, AcceptThreadTexts texts, Accept accept);
+    void startAcceptThread(platform::Handle listener, AcceptThreadLog log, Accept accept);
 
     SharedPtr<ConnectionThreadContext> m_serverThreadContext;
     std::list<SharedPtr<ConnectionThreadContext>> m_clientContexts;
@@ -81,9 +83,9 @@ protected:
 
 private:
     void runAcceptThread(const SharedPtr<ConnectionThreadContext> &context, platform::Handle listener,
-                         const AcceptThreadTexts &texts, const Accept &accept);
+                         const AcceptThreadLog &log, const Accept &accept);
     void acceptClients(const SharedPtr<ConnectionThreadContext> &context, const platform::Handle &listener,
-                       const AcceptThreadTexts &texts, const log4cplus::Logger &logger, const Accept &accept);
+                       const AcceptThreadLog &log, const Accept &accept);
     void serveClient(platform::Handle client);
     // Stops the accept thread and the client threads; false when never started.
     bool stopAllThreads();

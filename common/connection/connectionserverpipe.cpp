@@ -4,8 +4,11 @@
 #include "platform/lasterror.h"
 #include "platform/namedpipe.h"
 #include "platform/textcodec.h"
+#include "utilities/componentlogger.h"
 
 namespace quillmere::connection {
+
+ZQN_COMPONENT_LOGGER("ServerPipe")
 
 std::wstring ConnectionServerPipe::getFullPipeName()
 {
@@ -38,7 +41,7 @@ void ConnectionServerPipe::initConnection_StartServerThread()
                        L"Pipe Connection Server error at creating Pipe.", platform::getLastError());
     const std::string served = platform::utf8FromWide(name);
     startAcceptThread(m_listener,
-                      {"ServerPipe", "ConnectionServerPipe started on " + served,
+                      {logger(), "ConnectionServerPipe started on " + served,
                        "ConnectionServerPipe (" + served + ") shutdown",
                        L"Pipe Connection Server error at connecting Pipe."},
                       platform::acceptNamedPipeClient);

@@ -4,12 +4,13 @@
 #include "connection/socketoptions.h"
 #include "platform/lasterror.h"
 #include "platform/tcpsocket.h"
+#include "utilities/componentlogger.h"
 
 namespace quillmere::connection {
 
 namespace {
 
-const char *const LoggerName = "ServerTcpIp";
+ZQN_COMPONENT_LOGGER("ServerTcpIp")
 
 constexpr int Backlog = 5;
 
@@ -59,12 +60,12 @@ void ConnectionServerTcpIp::initConnection_StartServerThread()
     m_listener = socket;
     const std::string port = std::to_string(getPort());
     startAcceptThread(m_listener,
-                      {LoggerName, "ConnectionServerTcpIp started on port " + port,
+                      {logger(), "ConnectionServerTcpIp started on port " + port,
                        "ConnectionServerTcpIp (" + port + ") shutdown", L"TCP Connection Server error at accept()."},
                       [](const platform::Handle &listener) {
                           platform::Handle client = platform::tcpAccept(listener);
                           if (client.isValid())
-                              applyTunnelSocketOptions(client, LoggerName);
+                              applyTunnelSocketOptions(client, logger());
                           return client;
                       });
 }

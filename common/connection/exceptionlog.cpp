@@ -24,9 +24,9 @@ bool runLoggingExceptions(const log4cplus::Logger &logger, log4cplus::LogLevel d
     return false;
 }
 
-void endProcessForFault(const char *loggerName, const char *text, common::SourceLocation where)
+void endProcessForFault(const log4cplus::Logger &logger, const char *text, common::SourceLocation where)
 {
-    logging::logAt(log4cplus::Logger::getInstance(loggerName), log4cplus::FATAL_LOG_LEVEL, text, where);
+    logging::logAt(logger, log4cplus::FATAL_LOG_LEVEL, text, where);
     std::fprintf(stderr, "%s\n", text);
     std::abort();
 }

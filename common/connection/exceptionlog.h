@@ -21,7 +21,7 @@ bool runLoggingExceptions(const log4cplus::Logger &logger, log4cplus::LogLevel d
 // A fault of the program itself, such as deleting an object whose threads still
 // run: logged at FATAL and written to standard error (the process may have no
 // log appender yet), then the process ends. The log line names the calling line.
-[[noreturn]] void endProcessForFault(const char *loggerName, const char *text,
+[[noreturn]] void endProcessForFault(const log4cplus::Logger &logger, const char *text,
                                      common::SourceLocation where = common::SourceLocation::current());
 
 } // namespace quillmere::connection

@@ -13,7 +13,7 @@ namespace {
 constexpr int BufferSize = 4194304;
 }
 
-void applyTunnelSocketOptions(const platform::Handle &socket, const char *loggerName)
+void applyTunnelSocketOptions(const platform::Handle &socket, const log4cplus::Logger &logger)
 {
     struct Option
     {
@@ -28,7 +28,6 @@ void applyTunnelSocketOptions(const platform::Handle &socket, const char *logger
         {platform::SocketOption::SendBuffer, BufferSize, "SO_SNDBUF: ON" + buffer},
         {platform::SocketOption::NonBlocking, 1, "FIONBIO: ON"},
     };
-    const log4cplus::Logger logger = log4cplus::Logger::getInstance(loggerName);
     for (const Option &option : options) {
         if (platform::setSocketOption(socket, option.option, option.value))
             LOG4CPLUS_TRACE(logger, "Set " << option.setting);

@@ -1,6 +1,7 @@
 #include "zqntwaintunnel/syncedpacketqueue.h"
 
-#include <log4cplus/logger.h>
+#include "utilities/componentlogger.h"
+
 #include <log4cplus/loggingmacros.h>
 
 #include <QMutexLocker>
@@ -9,12 +10,7 @@
 
 namespace quillmere::common {
 
-namespace {
-log4cplus::Logger logger()
-{
-    return log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("syncedPQ"));
-}
-} // namespace
+ZQN_COMPONENT_LOGGER("syncedPQ")
 
 SyncedPacketQueue::~SyncedPacketQueue()
 {

@@ -1,22 +1,23 @@
 #include "zqntwaintunnel/threadprocedures.h"
 
 #include "connection/exceptionlog.h"
-
-#include <log4cplus/logger.h>
+#include "utilities/componentlogger.h"
 
 namespace quillmere::thread {
 
+// Each thread procedure logs how its thread ended as the thread's own class.
+ZQN_COMPONENT_LOGGER_AS(readerLogger, "ThreadReadBase")
+ZQN_COMPONENT_LOGGER_AS(writerLogger, "ThreadWriteBase")
+
 void runReaderThread(std::unique_ptr<ThreadReadBase> reader, log4cplus::LogLevel disconnectLevel)
 {
-    connection::runLoggingExceptions(log4cplus::Logger::getInstance("ThreadReadBase"), disconnectLevel,
-                                     [&] { reader->processLoop(); });
+    connection::runLoggingExceptions(readerLogger(), disconnectLevel, [&] { reader->processLoop(); });
     reader->onConnectionClosed();
 }
 
 void runWriterThread(std::unique_ptr<ThreadWriteBase> writer, log4cplus::LogLevel disconnectLevel)
 {
-    connection::runLoggingExceptions(log4cplus::Logger::getInstance("ThreadWriteBase"), disconnectLevel,
-                                     [&] { writer->processNotificatedLoop(); });
+    connection::runLoggingExceptions(writerLogger(), disconnectLevel, [&] { writer->processNotificatedLoop(); });
     writer->finish();
 }
 

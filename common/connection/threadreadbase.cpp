@@ -2,8 +2,8 @@
 
 #include "connection/packetframing.h"
 #include "connection/packetlog.h"
+#include "utilities/componentlogger.h"
 
-#include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 #include <log4cplus/tracelogger.h>
 
@@ -18,10 +18,7 @@ using platform::INFINITE;
 
 namespace {
 
-log4cplus::Logger logger()
-{
-    return log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("ThreadReadBase"));
-}
+ZQN_COMPONENT_LOGGER("ThreadReadBase")
 
 constexpr std::uint32_t ChunkLength = platform::ChannelMessageLength;
 constexpr std::uint8_t WaitingForHeader = 0;

@@ -3,8 +3,8 @@
 #include "connection/packetlog.h"
 #include "packet/v1wrapperpacket.h"
 #include "platform/wait.h"
+#include "utilities/componentlogger.h"
 
-#include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 #include <log4cplus/tracelogger.h>
 
@@ -14,10 +14,7 @@ using connection::ConnectionBase;
 
 namespace {
 
-log4cplus::Logger logger()
-{
-    return log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("ThreadWriteBase"));
-}
+ZQN_COMPONENT_LOGGER("ThreadWriteBase")
 
 // How long the writer waits for a timed write of another user of its connection.
 constexpr std::uint32_t PendingWritePollMs = 2;

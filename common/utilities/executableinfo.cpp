@@ -1,8 +1,8 @@
 #include "utilities/executableinfo.h"
 
 #include "platform/fileversion.h"
+#include "utilities/componentlogger.h"
 
-#include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
 #include <QFileInfo>
@@ -13,15 +13,11 @@ namespace quillmere::common {
 
 namespace {
 
-log4cplus::Logger execInfoLogger()
-{
-    static const log4cplus::Logger logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("ExecInfo"));
-    return logger;
-}
+ZQN_COMPONENT_LOGGER("ExecInfo")
 
 void logFailure(const char *what, const QString &path)
 {
-    LOG4CPLUS_ERROR(execInfoLogger(), what << " failed for file " << path.toStdString());
+    LOG4CPLUS_ERROR(logger(), what << " failed for file " << path.toStdString());
 }
 
 } // namespace
@@ -59,9 +55,8 @@ bool ExecutableInfo::readVersion()
     m_minor = static_cast<std::uint16_t>(info->fileVersionMS & 0xFFFF);
     m_build = static_cast<std::uint16_t>(info->fileVersionLS >> 16);
     m_revision = static_cast<std::uint16_t>(info->fileVersionLS & 0xFFFF);
-    LOG4CPLUS_TRACE(execInfoLogger(), "GetFileVersion for file '" << path << "' returned version " << m_major << "."
-                                                                  << m_minor << "." << m_build << "." << m_revision
-                                                                  << ".");
+    LOG4CPLUS_TRACE(logger(), "GetFileVersion for file '" << path << "' returned version " << m_major << "." << m_minor
+                                                          << "." << m_build << "." << m_revision << ".");
     m_versionRead = true;
     return true;
 }

@@ -1,14 +1,13 @@
 #include "datasourcemanager/datasourcemanagerentrypoint.h"
 
+#include "utilities/componentlogger.h"
+
 #include <QMutexLocker>
-#include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
 #include <memory>
 
-namespace {
-log4cplus::Logger logger = log4cplus::Logger::getInstance("DSManager");
-}
+ZQN_COMPONENT_LOGGER("DSManager")
 
 // Logging happens after the mutex is released, so a log appender that calls
 // back into the relay can never wait on it.
@@ -32,9 +31,9 @@ void DataSourceManagerEntryPoint::addOrReactivate(std::uint32_t owner, std::uint
         }
     }
     if (reactivated)
-        LOG4CPLUS_INFO(logger, "Reactivating virtual Datasource " << localId);
+        LOG4CPLUS_INFO(logger(), "Reactivating virtual Datasource " << localId);
     else
-        LOG4CPLUS_INFO(logger, "Adding virtual Datasource " << localId);
+        LOG4CPLUS_INFO(logger(), "Adding virtual Datasource " << localId);
 }
 
 void DataSourceManagerEntryPoint::deactivate(std::uint32_t owner)
@@ -50,7 +49,7 @@ void DataSourceManagerEntryPoint::deactivate(std::uint32_t owner)
         }
     }
     for (const std::uint32_t localId : deactivated)
-        LOG4CPLUS_INFO(logger, "Deactivating virtual Datasource " << localId);
+        LOG4CPLUS_INFO(logger(), "Deactivating virtual Datasource " << localId);
 }
 
 DataSourceManagerEntryPoint::Record DataSourceManagerEntryPoint::findByRequestId(std::uint32_t localId) const

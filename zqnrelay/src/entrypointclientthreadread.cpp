@@ -8,6 +8,7 @@
 #include "packet/tunneldestroypacket.h"
 #include "packet/tunnelrequestpacket.h"
 #include "platform/wait.h"
+#include "utilities/componentlogger.h"
 #include "zqntwaintunnel/syncedpacketqueue.h"
 
 #include <log4cplus/loggingmacros.h>
@@ -26,7 +27,7 @@ using quillmere::zqnscan::AppContextTunnelEntryPoint;
 
 namespace {
 
-log4cplus::Logger logger = log4cplus::Logger::getInstance("ClientThreadRead");
+ZQN_COMPONENT_LOGGER("ClientThreadRead")
 
 constexpr std::size_t ProductNameLength = sizeof(TW_STR32) - 1;
 
@@ -121,8 +122,8 @@ bool EntryPointClientThreadRead::acceptTunnelRequest(TunnelRequestPacket &reques
     const std::uint32_t requestedId = configuration.dataSourceId;
     const auto record = context().getDataSourceManager().findByRequestId(requestedId);
     if (!record || !record->isActive()) {
-        LOG4CPLUS_DEBUG(logger, "TUNNEL_REQUEST_CONNECTION Packet received! Request was for tunnel DS ID '"
-                                    << requestedId << "' but was not registered");
+        LOG4CPLUS_DEBUG(logger(), "TUNNEL_REQUEST_CONNECTION Packet received! Request was for tunnel DS ID '"
+                                      << requestedId << "' but was not registered");
         return false;
     }
     m_connectionInfo =
@@ -134,7 +135,7 @@ bool EntryPointClientThreadRead::acceptTunnelRequest(TunnelRequestPacket &reques
     configuration.jpegQualityLevel = static_cast<std::uint32_t>(context().getJpegQualityLevel());
     configuration.gzipCompressionLevel = static_cast<std::uint32_t>(context().getGzipCompressionLevel());
     request.updatePayload();
-    LOG4CPLUS_DEBUG(logger, "Client connected with ConnectionId '" << m_connectionNumber << "'");
+    LOG4CPLUS_DEBUG(logger(), "Client connected with ConnectionId '" << m_connectionNumber << "'");
     return true;
 }
 
@@ -150,7 +151,7 @@ void EntryPointClientThreadRead::refuseTunnelRequest(const SharedPtr<TunnelReque
 
 void EntryPointClientThreadRead::endWithDestroy()
 {
-    LOG4CPLUS_DEBUG(logger, "Client disconnected with ConnectionId '" << m_connectionNumber << "'");
+    LOG4CPLUS_DEBUG(logger(), "Client disconnected with ConnectionId '" << m_connectionNumber << "'");
     if (m_connectionInfo) {
         context().getForwarderQueue()->pushForConnection(m_currentPacket, m_connectionInfo->getTunnelConnectionId());
     } else {
@@ -167,14 +168,14 @@ void EntryPointClientThreadRead::forwardToTunnel()
 {
     if (!m_stop) {
         if (m_connectionInfo) {
-            quillmere::connection::waitForQueue(*context().getForwarderQueue(), *m_ownContext->stopEvent(), logger,
+            quillmere::connection::waitForQueue(*context().getForwarderQueue(), *m_ownContext->stopEvent(), logger(),
                                                 "Waiting client ");
             context().getForwarderQueue()->pushForConnection(m_currentPacket,
                                                              m_connectionInfo->getTunnelConnectionId());
         } else {
-            LOG4CPLUS_ERROR(logger, "Connection Info not found for ConnectionId '"
-                                        << m_currentPacket->getTunnelConnectionID() << "' for packet with type '"
-                                        << m_currentPacket->getType() << "'. Dropping Packet!");
+            LOG4CPLUS_ERROR(logger(), "Connection Info not found for ConnectionId '"
+                                          << m_currentPacket->getTunnelConnectionID() << "' for packet with type '"
+                                          << m_currentPacket->getType() << "'. Dropping Packet!");
         }
     }
     context().postGuiEvent();

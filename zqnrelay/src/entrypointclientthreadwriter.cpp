@@ -3,6 +3,7 @@
 #include "appcontext/appcontexttunnelentrypoint.h"
 #include "packet/tunneldestroypacket.h"
 #include "packet/tunnelrequestpacket.h"
+#include "utilities/componentlogger.h"
 #include "utilities/loglevels.h"
 #include "zqntwaintunnel/syncedpacketqueue.h"
 
@@ -14,7 +15,7 @@ using quillmere::zqnscan::AppContextTunnelEntryPoint;
 
 namespace {
 
-log4cplus::Logger logger = log4cplus::Logger::getInstance("ClientThreadWriter");
+ZQN_COMPONENT_LOGGER("ClientThreadWriter")
 
 AppContextTunnelEntryPoint &context()
 {
@@ -48,7 +49,7 @@ void EntryPointClientThreadWriter::beforeWrite(SharedPtr<BasePacket> &packet)
         }
         break;
     case quillmere::packet::TunnelDestroyPacket::TypeId:
-        quillmere::logging::logPkdbg(logger, "TUNNEL_DESTORY_CONNECTION Packet received!");
+        quillmere::logging::logPkdbg(logger(), "TUNNEL_DESTORY_CONNECTION Packet received!");
         m_stop = true;
         break;
     default:

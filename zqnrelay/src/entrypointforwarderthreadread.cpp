@@ -5,6 +5,7 @@
 #include "helpers/logreplay.h"
 #include "packet/loggingpacket.h"
 #include "packet/tunneldestroypacket.h"
+#include "utilities/componentlogger.h"
 #include "zqntwaintunnel/syncedpacketqueue.h"
 
 #include <log4cplus/loggingmacros.h>
@@ -17,7 +18,7 @@ using quillmere::zqnscan::AppContextTunnelEntryPoint;
 
 namespace {
 
-log4cplus::Logger logger = log4cplus::Logger::getInstance("ThreadRead");
+ZQN_COMPONENT_LOGGER("ThreadRead")
 
 AppContextTunnelEntryPoint &context()
 {
@@ -53,9 +54,9 @@ void EntryPointForwarderThreadRead::handlePacket()
         // A connection that ended on the host sent its destroy to the client,
         // whose echo finds it gone: the normal end, nothing lost.
         if (m_currentPacket->getType() == TunnelDestroyPacket::TypeId)
-            LOG4CPLUS_DEBUG(logger, "Echo of the destroy of ended connection (" << connectionNumber << ") dropped");
+            LOG4CPLUS_DEBUG(logger(), "Echo of the destroy of ended connection (" << connectionNumber << ") dropped");
         else
-            LOG4CPLUS_ERROR(logger,
+            LOG4CPLUS_ERROR(logger(),
                             "Packet droped because connection (" << connectionNumber << ") is not registred any more!");
         return;
     }
@@ -66,7 +67,7 @@ void EntryPointForwarderThreadRead::deliverToDataSource()
 {
     const std::uint32_t connectionNumber = m_currentPacket->getTunnelConnectionID();
     quillmere::common::SyncedPacketQueue &queue = *context().getClientQueue();
-    quillmere::connection::waitForQueue(queue, *m_ownContext->stopEvent(), logger, "Waiting forwarder");
+    quillmere::connection::waitForQueue(queue, *m_ownContext->stopEvent(), logger(), "Waiting forwarder");
     m_currentPacket->setOwnerTag(m_tunnelConnectionId);
     // A connection that ended while this thread waited has closed its key in the
     // queue: the packet is dropped at once instead of waiting for nobody.

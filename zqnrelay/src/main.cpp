@@ -10,6 +10,7 @@
 #include "platform/settingslocation.h"
 #include "platform/terminationrequest.h"
 #include "qtgui/mainwindow.h"
+#include "utilities/componentlogger.h"
 #include "widgets/uiloggerappender.h"
 
 #include <QApplication>
@@ -26,7 +27,7 @@ using quillmere::zqnscan::AppContextTunnelEntryPoint;
 
 namespace {
 
-log4cplus::Logger logger = log4cplus::Logger::getInstance("main");
+ZQN_COMPONENT_LOGGER("main")
 
 const QString tunnelClientPrefix = QStringLiteral("ConnectionTunnelEntryPointClient");
 const QString dataSourceServerPrefix = QStringLiteral("ConnectionTunnelEntryPointServer");
@@ -61,7 +62,7 @@ ConnectionClientBase &installTunnelClient(AppContextTunnelEntryPoint &context, c
 {
     std::unique_ptr<ConnectionClientBase> client = createTunnelClient(tunnelClientPrefix, method);
     if (!client) {
-        LOG4CPLUS_FATAL(logger, "Cannot create Class '" << (tunnelClientPrefix + method).toStdString() << "'");
+        LOG4CPLUS_FATAL(logger(), "Cannot create Class '" << (tunnelClientPrefix + method).toStdString() << "'");
         throw ClassNotCreated();
     }
     ConnectionClientBase &installed = *client;
@@ -86,7 +87,7 @@ void openTunnel(AppContextTunnelEntryPoint &context, MainWindow &window)
         std::optional<QString> redirection;
         openAndHandshake(*client, redirection);
         if (redirection) {
-            LOG4CPLUS_INFO(logger, "Virtual Channel 2 TcpIp redirect with adresse : " << redirection->toStdString());
+            LOG4CPLUS_INFO(logger(), "Virtual Channel 2 TcpIp redirect with adresse : " << redirection->toStdString());
             context.shutdownClient();
             client = &installTunnelClient(context, QStringLiteral("TcpIp"));
             client->setConnectionString(redirection->toStdWString());
@@ -97,7 +98,7 @@ void openTunnel(AppContextTunnelEntryPoint &context, MainWindow &window)
         window.updateConnectionLabel();
     } catch (const ConnectionBase::ConnectionInitializedException &exception) {
         context.shutdownClient();
-        LOG4CPLUS_FATAL(logger, quillmere::common::exceptionText(exception));
+        LOG4CPLUS_FATAL(logger(), quillmere::common::exceptionText(exception));
     }
 }
 
@@ -106,7 +107,7 @@ std::unique_ptr<ConnectionServerBase> startDataSourceServer(AppContextTunnelEntr
     const QString method = context.getConnectionMethodDataSourceServer();
     std::unique_ptr<ConnectionServerBase> server = createDataSourceServer(dataSourceServerPrefix, method);
     if (!server) {
-        LOG4CPLUS_FATAL(logger, "Cannot create Class '" << (dataSourceServerPrefix + method).toStdString() << "'");
+        LOG4CPLUS_FATAL(logger(), "Cannot create Class '" << (dataSourceServerPrefix + method).toStdString() << "'");
         throw ClassNotCreated();
     }
     server->start();
@@ -138,26 +139,26 @@ int runRelay(QApplication &application, AppContextTunnelEntryPoint &context)
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<ConnectionServerBase> server;
     try {
-        LOG4CPLUS_INFO(logger, "Starting up QT message loop for status and config window");
+        LOG4CPLUS_INFO(logger(), "Starting up QT message loop for status and config window");
         window = std::make_unique<MainWindow>();
         context.setMainWindow(window.get());
         openTunnel(context, *window);
         server = startDataSourceServer(context);
         application.exec();
         closeWindow(context, window);
-        LOG4CPLUS_INFO(logger, "QT Message loop was shut down");
+        LOG4CPLUS_INFO(logger(), "QT Message loop was shut down");
         shutDown(context, window, server);
     } catch (const ConnectionBase::ConnectionShutdownException &) {
         // "&Quit" or SIGTERM during the handshake: a normal end, before the loop ran.
-        LOG4CPLUS_INFO(logger, "Start-up ended by a request to quit");
+        LOG4CPLUS_INFO(logger(), "Start-up ended by a request to quit");
         shutDown(context, window, server);
     } catch (const ClassNotCreated &) {
         shutDown(context, window, server);
     } catch (const std::exception &exception) {
-        LOG4CPLUS_FATAL(logger, quillmere::common::exceptionText(exception));
+        LOG4CPLUS_FATAL(logger(), quillmere::common::exceptionText(exception));
         shutDown(context, window, server);
     }
-    LOG4CPLUS_INFO(logger, "Exiting Entry Point");
+    LOG4CPLUS_INFO(logger(), "Exiting Entry Point");
     return 0;
 }
 

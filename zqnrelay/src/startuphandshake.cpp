@@ -9,6 +9,7 @@
 #include "packet/packetv1.h"
 #include "packet/tunnelinfopacket.h"
 #include "packet/tunnelredirectionpacket.h"
+#include "utilities/componentlogger.h"
 #include "widgets/messagebox.h"
 #include "zqntwaintunnel/syncedpacketqueue.h"
 
@@ -16,7 +17,7 @@
 #include "platform/wait.h"
 
 #include <QCoreApplication>
-#include <log4cplus/logger.h>
+#include <log4cplus/logger().h>
 #include <log4cplus/loggingmacros.h>
 
 using quillmere::common::SharedPtr;
@@ -32,7 +33,7 @@ using quillmere::zqnscan::AppContextTunnelEntryPoint;
 
 namespace {
 
-log4cplus::Logger logger = log4cplus::Logger::getInstance("main");
+ZQN_COMPONENT_LOGGER("main")
 
 const QString clientVersionText =
     QStringLiteral("Wrong Version of ZqnScan Client detected! Please update the client! ZqnScan will shutdown now.");
@@ -161,7 +162,7 @@ Handshake::Outcome Handshake::handle(const SharedPtr<BasePacket> &packet, std::o
         replayLog(*log, *m_context.getClientQueue());
         return Outcome::Read;
     }
-    LOG4CPLUS_FATAL(logger, "Unknown packet received during startup! Dropping Packet!");
+    LOG4CPLUS_FATAL(logger(), "Unknown packet received during startup! Dropping Packet!");
     return Outcome::Read;
 }
 
@@ -169,7 +170,7 @@ Handshake::Outcome Handshake::handleError(ErrorPacket &packet)
 {
     packet.unpackStream();
     if (const std::optional<QString> message = packet.getMessage())
-        LOG4CPLUS_ERROR(logger, "Error Packet received! The message was: " << message->toStdString());
+        LOG4CPLUS_ERROR(logger(), "Error Packet received! The message was: " << message->toStdString());
     m_next = m_resume = Step::TunnelInfo;
     return Outcome::Send;
 }
@@ -185,14 +186,14 @@ Handshake::Outcome Handshake::handleTunnelInfo(TunnelInfoPacket &packet)
     m_context.setClientVersion(version);
 
     if (!packet.isAccpetedByRdpDLL()) {
-        LOG4CPLUS_FATAL(logger, "Wrong Version of ZqnScan Server detected! Client Version was "
-                                    << versionText(version) << " Server Version :" << relayVersionText());
+        LOG4CPLUS_FATAL(logger(), "Wrong Version of ZqnScan Server detected! Client Version was "
+                                      << versionText(version) << " Server Version :" << relayVersionText());
         showMessageBox(serverVersionText, serverVersionTitle);
         ZQN_THROW(ConnectionBase::ConnectionInitializedException, L"Wrong version of server detected!");
     }
     if (version[0] == 0 || version[1] == 0) {
-        LOG4CPLUS_FATAL(logger, "Wrong Version of ZqnScan Client detected! Client Version was "
-                                    << versionText(version) << " Server Version :" << relayVersionText());
+        LOG4CPLUS_FATAL(logger(), "Wrong Version of ZqnScan Client detected! Client Version was "
+                                      << versionText(version) << " Server Version :" << relayVersionText());
         showMessageBox(clientVersionText, clientVersionTitle);
         ZQN_THROW(ConnectionBase::ConnectionInitializedException, L"Wrong version of client detected!");
     }
@@ -217,7 +218,7 @@ Handshake::Outcome Handshake::handleDataSourceInfo(DataSourceInfoPacket &packet)
 
 Handshake::Outcome Handshake::handleRedirection(TunnelRedirectionPacket &packet, std::optional<QString> &redirection)
 {
-    LOG4CPLUS_DEBUG(logger, "Virtual Channel 2 TcpIp redirect recieved!");
+    LOG4CPLUS_DEBUG(logger(), "Virtual Channel 2 TcpIp redirect recieved!");
     packet.unpackStream();
     redirection = packet.getConnectionString();
     logCount();
@@ -226,7 +227,7 @@ Handshake::Outcome Handshake::handleRedirection(TunnelRedirectionPacket &packet,
 
 void Handshake::logCount() const
 {
-    LOG4CPLUS_INFO(logger, " " << (m_requestId - 1) << " redirected Datasource/s received!");
+    LOG4CPLUS_INFO(logger(), " " << (m_requestId - 1) << " redirected Datasource/s received!");
 }
 
 void Handshake::refuseOldClient()
