@@ -2,20 +2,16 @@
 
 #include "platform/module.h"
 #include "platform/systemfolders.h"
+#include "utilities/componentlogger.h"
 
-#include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
 #include <cstring>
 #include <string>
 
-namespace {
+ZQN_COMPONENT_LOGGER("DSMBase")
 
-const log4cplus::Logger &logger()
-{
-    static const log4cplus::Logger instance = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("DSMBase"));
-    return instance;
-}
+namespace {
 
 const char16_t *utf16(const QString &text)
 {
