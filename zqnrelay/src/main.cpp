@@ -186,7 +186,7 @@ int main(int argc, char *argv[])
     // A guard that could not be made keeps nobody out, but the relay still
     // serves its session, as it would when the system's mutex call failed.
     if (singleInstance.error() != platform::ERROR_SUCCESS)
-        LOG4CPLUS_ERROR(logger, "The single-instance mutex could not be created, error code "
+        LOG4CPLUS_ERROR(logger(), "The single-instance mutex could not be created, error code "
                                     << singleInstance.error() << " (" << singleInstance.systemText()
                                     << "); going on without it");
 

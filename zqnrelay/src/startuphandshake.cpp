@@ -17,7 +17,6 @@
 #include "platform/wait.h"
 
 #include <QCoreApplication>
-#include <log4cplus/logger().h>
 #include <log4cplus/loggingmacros.h>
 
 using quillmere::common::SharedPtr;
