@@ -20,8 +20,8 @@ std::string identityText(const QSettings &settings, const char *key, const std::
 {
     if (!settings.contains(key))
         return fallback;
-    // Room for the NUL of a TWAIN string.
-    return settings.value(key).toString().toUtf8().left(sizeof(TW_STR32) - 1).toStdString();
+    // All of the field: a text of 34 bytes leaves out the NUL.
+    return settings.value(key).toString().toUtf8().left(sizeof(TW_STR32)).toStdString();
 }
 
 QStringList listValue(const QSettings &settings, const char *key)

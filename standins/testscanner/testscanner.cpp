@@ -7,10 +7,11 @@
 
 namespace {
 
+// A text of 34 bytes fills the field with no NUL, as some drivers leave it.
 void copyText(TW_STR32 field, const std::string &text)
 {
     std::memset(field, 0, sizeof(TW_STR32));
-    std::memcpy(field, text.data(), std::min(text.size(), sizeof(TW_STR32) - 1));
+    std::memcpy(field, text.data(), std::min(text.size(), sizeof(TW_STR32)));
 }
 
 } // namespace
