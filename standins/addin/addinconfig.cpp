@@ -1,5 +1,7 @@
 #include "addinconfig.h"
 
+#include "listedsources.h"
+
 #include <QByteArray>
 #include <QCommandLineParser>
 #include <QCryptographicHash>
@@ -81,10 +83,11 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
                                      "answer the tunnel information request with log events, for ever");
     const QCommandLineOption holdTunnelAnswer("hold-tunnel-answer",
                                               "answer a tunnel request only after the next packet has come");
+    const QCommandLineOption lister("lister", "offer the data sources that this lister (zqnenum) lists", "program");
     const QCommandLineOption strayIdentity(
         "stray-identity-to", "send an identity packet to this connection before a tunnel answer", "connection");
     parser.addOptions({channel, source, redirect, refuse, version, prefix, answer, stall, logLine, destroyOn,
-                       stallInHandshake, endless, holdTunnelAnswer, strayIdentity});
+                       stallInHandshake, endless, holdTunnelAnswer, strayIdentity, lister});
     if (!parser.parse(QStringList{QStringLiteral("zqnaddin-standin")} + arguments))
         throw std::invalid_argument(parser.errorText().toStdString());
 
@@ -93,6 +96,11 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     for (const QString &description : parser.values(source))
         config.sources.push_back(
             sourceFrom(description, FirstRemoteId + static_cast<std::uint32_t>(config.sources.size())));
+    if (parser.isSet(lister)) {
+        for (const AddinConfig::Source &listed : listedSources(
+                 runLister(parser.value(lister)), FirstRemoteId + static_cast<std::uint32_t>(config.sources.size())))
+            config.sources.push_back(listed);
+    }
     config.redirectToTcp = parser.isSet(redirect);
     config.acceptRelay = !parser.isSet(refuse);
     config.stallAfterHandshake = parser.isSet(stall);

@@ -3,7 +3,7 @@
 // [--redirect-tcp] [--refuse] [--client-version a.b.c.d] [--prefix TEXT]
 // [--answer TYPE=HEX]... [--stall] [--log-line TEXT] [--destroy-on TYPE]
 // [--stall-in-handshake] [--endless-handshake] [--hold-tunnel-answer]
-// [--stray-identity-to CONNECTION]
+// [--stray-identity-to CONNECTION] [--lister PROGRAM]
 #include "addinconfig.h"
 #include "addinstandin.h"
 

@@ -27,7 +27,10 @@ public:
 class OneAdapter
 {
 public:
-    OneAdapter() { platform::replaceMachineAdapters(std::vector<platform::AdapterInfo>{{3, 6, 6, {2, 0, 0, 0, 0, 7}, "eth0"}}); }
+    OneAdapter()
+    {
+        platform::replaceMachineAdapters(std::vector<platform::AdapterInfo>{{3, 6, 6, {2, 0, 0, 0, 0, 7}, "eth0"}});
+    }
     ~OneAdapter() { platform::restoreMachineAdapters(); }
 };
 
@@ -57,6 +60,7 @@ TEST(DSQuerier, WritesABlockByteForByte)
 
     const std::string I34(34, 'I');
     const std::string N34(34, 'N');
+    // clang-format off
     EXPECT_EQ(output.str(), "ZQNDSLIST:IDENTITY_START\r\n"
                             "ZQNDSLIST:IDENTITY_ID:4294967294\r\n"
                             "ZQNDSLIST:IDENTITY_MANU:''\r\n"
@@ -73,6 +77,7 @@ TEST(DSQuerier, WritesABlockByteForByte)
                             // md5 of "02:00:00:00:00:07" "Fam'ly" and 34 times "N"
                             "ZQNDSLIST:MD5_ID:191:222:179:76:128:106:11:95:65:221:215:215:247:91:136:152\r\n"
                             "ZQNDSLIST:IDENTITY_END\r\n");
+    // clang-format on
 }
 
 struct FilterCase

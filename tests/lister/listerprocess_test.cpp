@@ -1,7 +1,10 @@
 // zqnenum as its caller runs it: a process whose standard output is read byte
-// for byte, against the stand-in DSM and copies of the test scanner.
+// for byte, against the stand-in DSM and copies of the test scanner; and as the
+// add-in stand-in runs it, to offer the relay what it lists.
 #include "support/relayharness.h"
 #include "support/twainsandbox.h"
+#include "support/wirebytes.h"
+#include "twain/twainstring.h"
 #include "utilities/datasourceidentifier.h"
 
 #include <QByteArray>
@@ -10,7 +13,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -57,6 +62,7 @@ std::string identifierLine(const Source &source)
 // control, image and DF_DS2.
 std::string block(const Source &source)
 {
+    // clang-format off
     return "ZQNDSLIST:IDENTITY_START\r\n"
            "ZQNDSLIST:IDENTITY_ID:" + std::to_string(source.id) + "\r\n"
            "ZQNDSLIST:IDENTITY_MANU:'" + source.manufacturer + "'\r\n"
@@ -71,6 +77,7 @@ std::string block(const Source &source)
            "ZQNDSLIST:IDENTITY_VERSION_MAJOR:1\r\n"
            "ZQNDSLIST:IDENTITY_VERSION_MINOR:0\r\n"
            + identifierLine(source) + "ZQNDSLIST:IDENTITY_END\r\n";
+    // clang-format on
 }
 
 class ListerProcess : public ::testing::Test
@@ -107,26 +114,34 @@ protected:
 
     void TearDown() override
     {
-        if (HasFailure())
-            std::cerr << "---- standard error of zqnenum ----\n" << m_errors.toStdString() << std::endl;
+        if (!HasFailure())
+            return;
+        std::cerr << "---- standard error of zqnenum ----\n" << m_errors.toStdString() << std::endl;
+        for (ChildProcess *process : {m_relay.get(), m_addin.get()}) {
+            if (process)
+                std::cerr << "---- output of " << process->name().toStdString() << " ----\n"
+                          << process->output().toStdString() << std::endl;
+        }
     }
 
     TwainSandbox m_sandbox;
     RelayEnvironment m_environment;
     QByteArray m_errors;
+    std::unique_ptr<ChildProcess> m_addin;
+    std::unique_ptr<ChildProcess> m_relay;
 };
 
 TEST_F(ListerProcess, WritesTheBlocksOfTheSourcesItIsAskedFor)
 {
-    m_sandbox.addScanner("a/first", "Manufacturer=Acme\nProductFamily=Flatbed\nProductName=Scanner One\nVersionInfo=\n");
+    m_sandbox.addScanner("a/first",
+                         "Manufacturer=Acme\nProductFamily=Flatbed\nProductName=Scanner One\nVersionInfo=\n");
     m_sandbox.addScanner("b/unnamed", "ProductName=\n");
     m_sandbox.addScanner("c/virtual", "ProductName=[zqn] Remote Scanner\n");
     m_sandbox.addScanner("d/full", QString::fromStdString("Manufacturer=" + M34 + "\nProductFamily=" + F34
                                                           + "\nProductName=" + N34 + "\nVersionInfo=" + I34 + "\n"));
     // The DSM gives the application id 1, then the sources 2, 3, ... in the order of their paths.
     const std::string first = block({2, "Acme", "Flatbed", "Scanner One", ""});
-    const std::string virtualSource =
-        block({4, "ZQN stand-ins", "Test scanner", "[zqn] Remote Scanner", "1.0"});
+    const std::string virtualSource = block({4, "ZQN stand-ins", "Test scanner", "[zqn] Remote Scanner", "1.0"});
     const std::string full = block({5, M34, F34, N34, I34});
 
     const struct
@@ -181,6 +196,51 @@ TEST_F(ListerProcess, ADsmThatWillNotOpenListsNothingAndSaysWhy)
     EXPECT_TRUE(
         listing.output.contains("DG_CONTROL / DAT_PARENT / MSG_OPENDSM Failed: 1 Reason was : TWCC_MAXCONNECTIONS"))
         << listing.output.toStdString();
+}
+
+// The add-in offers what the lister lists, as the real add-in does, and the
+// relay registers each source under the identifier the lister gave it.
+TEST_F(ListerProcess, TheRelayLearnsTheListedSourcesByTheirIdentifiers)
+{
+    m_sandbox.addScanner("a/first", "Manufacturer=Acme\nProductFamily=Flatbed\nProductName=Scanner One\n");
+    m_sandbox.addScanner("b/virtual", "ProductName=[ZQN] Remote\n");
+    m_sandbox.addScanner("c/second", "Manufacturer=Acme\nProductFamily=Sheetfed\nProductName=Scanner Two\n");
+    m_environment.logRelayToConsole();
+    m_environment.adoptInThisProcess();
+    QProcessEnvironment relayEnvironment = m_environment.environment();
+    relayEnvironment.remove(QStringLiteral("ZQN_WINDOWS_DIR")); // the client's scanners are not the host's
+    m_addin = std::make_unique<ChildProcess>(
+        buildProgram(QStringLiteral("zqnaddin-standin")),
+        QStringList{QStringLiteral("--lister"), buildProgram(QStringLiteral("zqnenum"))}, m_environment.environment());
+    ASSERT_TRUE(m_addin->waitForOutput(QStringLiteral("listening ZQNSCAN")));
+    m_relay = std::make_unique<ChildProcess>(buildProgram(QStringLiteral("zqnrelay")), QStringList(), relayEnvironment);
+    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral(" 2 redirected Datasource/s received!")));
+    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+    const std::unique_ptr<PacketPeer> dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+
+    const struct
+    {
+        std::uint16_t localId;
+        std::string fields;
+        const char *productName;
+    } registered[] = {
+        {1, "AcmeFlatbedScanner One", "[ZQN] Scanner One"},
+        {2, "AcmeSheetfedScanner Two", "[ZQN] Scanner Two"},
+    };
+    for (const auto &source : registered) {
+        ASSERT_TRUE(dataSource->write(wire::dataSourceInfoRequest(0, source.localId)));
+        const wire::Bytes answer = wire::payloadOf(dataSource->read());
+        ASSERT_EQ(answer.size(), 193u);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(answer.data()) + 5, 16), expectedIdentifier(source.fields))
+            << source.productName;
+        TW_IDENTITY identity;
+        std::memcpy(&identity, answer.data() + 37, sizeof identity);
+        EXPECT_EQ(twainString(identity.ProductName), source.productName);
+        EXPECT_EQ(twainString(identity.Manufacturer), "Acme");
+        EXPECT_EQ(+identity.SupportedGroups, DG_CONTROL | DG_IMAGE | DF_DS2);
+        EXPECT_EQ(twainString(identity.Version.Info), "1.0");
+    }
 }
 
 } // namespace

@@ -10,8 +10,7 @@ namespace quillmere::zqnscan {
 
 // The lister's context: the logging configuration of the settings group
 // "EndPoint", written to zqnScanDSL.log; no appenders of its own.
-class AppContextDSLister : public common::SingletonBase<AppContextDSLister>,
-                           public common::ApplicationContextBaseLogReg
+class AppContextDSLister : public common::SingletonBase<AppContextDSLister>, public common::ApplicationContextBaseLogReg
 {
 public:
     QMutex &getMutex() override { return m_mutex; }
