@@ -20,7 +20,7 @@ std::uint32_t lockFile(const std::string &name, int &descriptor)
         setLastError(ERROR_INVALID_PARAMETER);
         return ERROR_INVALID_PARAMETER;
     }
-    const std::string folder = runtimeDirectory() + "/mutex/session_" + std::to_string(currentSessionId());
+    const std::string folder = namedMutexFolder();
     if (!makePrivateDirectory(folder))
         return setLastErrorFromErrno();
     const int opened = ::open((folder + "/" + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -41,6 +41,11 @@ std::uint32_t lockFile(const std::string &name, int &descriptor)
 }
 
 } // namespace
+
+std::string namedMutexFolder()
+{
+    return runtimeDirectory() + "/mutex/session_" + std::to_string(currentSessionId());
+}
 
 NamedMutex::NamedMutex(const std::string &name)
     : m_error(lockFile(name, m_descriptor))

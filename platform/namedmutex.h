@@ -10,6 +10,9 @@
 // until the object goes or the process ends.
 namespace platform {
 
+// <runtime>/mutex/session_<sid>: the session's mutexes and the sections beside them.
+std::string namedMutexFolder();
+
 class NamedMutex
 {
 public:
