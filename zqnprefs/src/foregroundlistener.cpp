@@ -4,8 +4,7 @@
 #include <QWidget>
 
 ForegroundListener::ForegroundListener(QWidget &window)
-    : QObject(&window)
-    , m_window(window)
+    : m_window(window)
 {
     if (m_target.descriptor() < 0)
         return;

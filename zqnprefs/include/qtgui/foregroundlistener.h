@@ -10,7 +10,7 @@ class QSocketNotifier;
 class QWidget;
 
 // Brings a window to the front, restored, when another process asks for it
-// with the handle this listener publishes.
+// with the handle this listener publishes. The window must outlive it.
 class ForegroundListener : public QObject
 {
     Q_OBJECT
