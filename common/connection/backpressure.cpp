@@ -2,7 +2,6 @@
 
 #include "platform/wait.h"
 #include "utilities/loglevels.h"
-#include "zqntwaintunnel/syncedpacketqueue.h"
 
 namespace quillmere::connection {
 
@@ -12,18 +11,19 @@ constexpr int LowWater = 5;
 constexpr std::uint32_t PollMs = 50;
 } // namespace
 
-void waitForQueue(common::SyncedPacketQueue &queue, const platform::Event &stopEvent, const log4cplus::Logger &logger,
-                  const char *waitingText, common::SourceLocation where)
+bool waitForQueue(const std::function<int()> &queuedCount, const platform::Event &stopEvent,
+                  const log4cplus::Logger &logger, const char *waitingText, common::SourceLocation where)
 {
-    int count = queue.getPacketCount();
+    int count = queuedCount();
     if (count <= HighWater)
-        return;
+        return true;
     do {
         logging::logPkdbg(logger, waitingText + std::to_string(count), where);
         if (platform::waitForAny({platform::Waitable::forEvent(stopEvent)}, PollMs) == platform::WAIT_OBJECT_0)
-            return;
-        count = queue.getPacketCount();
+            return false;
+        count = queuedCount();
     } while (count > LowWater);
+    return true;
 }
 
 } // namespace quillmere::connection

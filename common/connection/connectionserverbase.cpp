@@ -11,6 +11,9 @@
 
 #include <QMutexLocker>
 
+#include <new>
+#include <system_error>
+
 #include <algorithm>
 
 namespace quillmere::connection {
@@ -63,6 +66,11 @@ private:
     const platform::Event &m_stop;
     bool m_logged = false;
 };
+
+void logRefusal(const std::exception &e)
+{
+    LOG4CPLUS_ERROR(logger(), "Client connection refused: " << e.what());
+}
 
 } // namespace
 
@@ -128,9 +136,14 @@ void ConnectionServerBase::stopClientThreads()
     }
 }
 
-SharedPtr<ConnectionThreadContext> ConnectionServerBase::addClientContext()
+void ConnectionServerBase::keepClientContext(const SharedPtr<ConnectionThreadContext> &context)
 {
-    auto context = std::make_shared<ConnectionThreadContext>();
+    QMutexLocker locker(&m_listMutex);
+    m_clientContexts.push_back(context);
+}
+
+void ConnectionServerBase::dropEndedClients()
+{
     QMutexLocker locker(&m_listMutex);
     for (auto it = m_clientContexts.begin(); it != m_clientContexts.end();) {
         if ((*it)->isFinished()) {
@@ -140,8 +153,6 @@ SharedPtr<ConnectionThreadContext> ConnectionServerBase::addClientContext()
             ++it;
         }
     }
-    m_clientContexts.push_back(context);
-    return context;
 }
 
 void ConnectionServerBase::acceptClients(const SharedPtr<ConnectionThreadContext> &context,
@@ -152,12 +163,17 @@ void ConnectionServerBase::acceptClients(const SharedPtr<ConnectionThreadContext
     // take for want of descriptors) must not hide it.
     const platform::Event &stop = *context->stopEvent();
     const std::vector<platform::Waitable> objects{platform::Waitable::forEvent(stop),
-                                                  platform::Waitable::readable(listener.descriptor())};
+                                                  platform::Waitable::readable(listener.descriptor()),
+                                                  platform::Waitable::forEvent(*m_clientEnded)};
     RetryPause pause(log.logger, stop);
     for (;;) {
         const std::uint32_t result = platform::waitForAny(objects, platform::INFINITE);
         if (result == platform::WAIT_OBJECT_0)
             break;
+        if (result == platform::WAIT_OBJECT_0 + 2) {
+            dropEndedClients();
+            continue;
+        }
         if (result != platform::WAIT_OBJECT_0 + 1) {
             // Any other wake-up goes round again; a failing wait would do so at once.
             if (pause.after(L"Error while waiting for clients", platform::getLastError()))
@@ -182,11 +198,23 @@ void ConnectionServerBase::acceptClients(const SharedPtr<ConnectionThreadContext
 
 void ConnectionServerBase::serveClient(platform::Handle client)
 {
-    auto record = std::make_unique<ServerClientRecord>();
-    record->context = addClientContext();
-    record->handle = std::move(client);
-    record->server = this;
-    startClientThread(std::move(record));
+    // Events and threads cost descriptors and memory, which a host can run out of:
+    // then this one client is refused (its end closes with the record) and the
+    // server goes on serving the others.
+    try {
+        auto record = std::make_unique<ServerClientRecord>();
+        record->context = std::make_shared<ConnectionThreadContext>();
+        record->context->signalWhenFinished(m_clientEnded);
+        record->handle = std::move(client);
+        record->server = this;
+        const SharedPtr<ConnectionThreadContext> context = record->context;
+        startClientThread(std::move(record));
+        keepClientContext(context);
+    } catch (const std::system_error &e) {
+        logRefusal(e);
+    } catch (const std::bad_alloc &e) {
+        logRefusal(e);
+    }
 }
 
 void ConnectionServerBase::startAcceptThread(platform::Handle listener, AcceptThreadLog log, Accept accept)

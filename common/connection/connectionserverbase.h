@@ -54,10 +54,10 @@ public:
     bool isStarted() const { return m_started; }
 
 protected:
-    // A new context for an accepted client, kept in the list. Contexts of clients
-    // that have ended are dropped on the way, so that a long-running server does
-    // not pile them up.
-    SharedPtr<ConnectionThreadContext> addClientContext();
+    // Keeps the context of a client whose threads run.
+    void keepClientContext(const SharedPtr<ConnectionThreadContext> &context);
+    // Releases the contexts of clients that have ended, with their events and threads.
+    void dropEndedClients();
     // What an accept thread logs and where: its server's logger, whose name is
     // also its log context, and its lines.
     struct AcceptThreadLog
@@ -79,6 +79,9 @@ protected:
     SharedPtr<ConnectionThreadContext> m_serverThreadContext;
     std::list<SharedPtr<ConnectionThreadContext>> m_clientContexts;
     QMutex m_listMutex;
+    // Every client context signals this when its client has ended, so that its
+    // events and its thread are released then, not only when the next client comes.
+    const platform::EventHandle m_clientEnded = platform::createEvent(platform::Event::Reset::Auto);
     bool m_started = false;
 
 private:
@@ -86,6 +89,9 @@ private:
                          const AcceptThreadLog &log, const Accept &accept);
     void acceptClients(const SharedPtr<ConnectionThreadContext> &context, const platform::Handle &listener,
                        const AcceptThreadLog &log, const Accept &accept);
+    // Starts an accepted client's threads on a new context that signals
+    // m_clientEnded when it is finished, or refuses the client when its events or
+    // threads cannot be made.
     void serveClient(platform::Handle client);
     // Stops the accept thread and the client threads; false when never started.
     bool stopAllThreads();

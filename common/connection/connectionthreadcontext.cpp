@@ -39,6 +39,12 @@ void ConnectionThreadContext::waitForEnd()
     thread->join();
 }
 
+void ConnectionThreadContext::signalWhenFinished(platform::EventHandle event)
+{
+    QMutexLocker locker(&m_mutex);
+    m_finishedNotification = std::move(event);
+}
+
 void ConnectionThreadContext::setFinished()
 {
     QMutexLocker locker(&m_mutex);
@@ -46,6 +52,8 @@ void ConnectionThreadContext::setFinished()
         return;
     m_finished = true;
     m_finishedEvent->set();
+    if (m_finishedNotification)
+        m_finishedNotification->set();
 }
 
 void ConnectionThreadContext::signalFinished()

@@ -20,10 +20,19 @@ SyncedPacketQueue::~SyncedPacketQueue()
     m_listenerKeys.clear();
 }
 
-void SyncedPacketQueue::changeCount(int delta)
+void SyncedPacketQueue::changeCount(const packet::BasePacket &packet, int delta)
 {
+    const std::uint32_t connection = packet.getTunnelConnectionID();
     QMutexLocker locker(&m_countMutex);
     m_packetCount += delta;
+    Tally &tally = m_connectionTallies[connection];
+    tally.packets += delta;
+    if (delta > 0)
+        tally.bytes += packet.getLength();
+    else
+        tally.bytes -= packet.getLength();
+    if (tally.packets == 0)
+        m_connectionTallies.erase(connection);
 }
 
 namespace {
@@ -52,7 +61,7 @@ void SyncedPacketQueue::push(PacketPtr &packet)
         return;
     }
     m_packets.push_back(packet);
-    changeCount(1);
+    changeCount(*packet, 1);
     m_packetsPushed += 1;
     m_bytesPushed += packet->getLength();
     for (const auto &event : m_listenerEvents)
@@ -85,12 +94,16 @@ SyncedPacketQueue::PacketPtr SyncedPacketQueue::takePacketFor(const Key &key)
         return {};
     PacketPtr packet = std::move(*found);
     m_packets.erase(found);
-    changeCount(-1);
+    changeCount(*packet, -1);
     return packet;
 }
 
 bool SyncedPacketQueue::hasPacketFor(const Key &key)
 {
+    // Every push wakes every writer, and each asks this: for a connection the
+    // tally answers without walking the packets of all the other connections.
+    if (key.field == Key::Field::TunnelConnectionId)
+        return getPacketCountForConnectionID(static_cast<std::uint32_t>(key.value)) > 0;
     QMutexLocker locker(&m_listMutex);
     return std::any_of(m_packets.begin(), m_packets.end(),
                        [&key](const PacketPtr &packet) { return key.matches(*packet); });
@@ -139,8 +152,10 @@ void SyncedPacketQueue::dropLocked(const Key &key)
 {
     const auto dropped = std::stable_partition(m_packets.begin(), m_packets.end(),
                                                [&key](const PacketPtr &packet) { return !key.matches(*packet); });
-    std::for_each(dropped, m_packets.end(), complete);
-    changeCount(-static_cast<int>(std::distance(dropped, m_packets.end())));
+    std::for_each(dropped, m_packets.end(), [this](const PacketPtr &packet) {
+        complete(packet);
+        changeCount(*packet, -1);
+    });
     m_packets.erase(dropped, m_packets.end());
 }
 
@@ -154,6 +169,20 @@ int SyncedPacketQueue::getPacketCount()
 {
     QMutexLocker locker(&m_countMutex);
     return m_packetCount;
+}
+
+int SyncedPacketQueue::getPacketCountForConnectionID(std::uint32_t tunnelConnectionId)
+{
+    QMutexLocker locker(&m_countMutex);
+    const auto found = m_connectionTallies.find(tunnelConnectionId);
+    return found == m_connectionTallies.end() ? 0 : found->second.packets;
+}
+
+std::uint64_t SyncedPacketQueue::getByteCountForConnectionID(std::uint32_t tunnelConnectionId)
+{
+    QMutexLocker locker(&m_countMutex);
+    const auto found = m_connectionTallies.find(tunnelConnectionId);
+    return found == m_connectionTallies.end() ? 0 : found->second.bytes;
 }
 
 void SyncedPacketQueue::countBytes(std::uint64_t bytes)

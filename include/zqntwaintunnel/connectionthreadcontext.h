@@ -41,6 +41,9 @@ public:
     // is asked to stop ends its blocking calls at once, so this wait ends too.
     // Returns at once when no thread was ever started: nobody would finish it.
     void waitForEnd();
+    // Makes setFinished signal `event` too: whoever keeps many contexts learns
+    // that one of them has finished.
+    void signalWhenFinished(platform::EventHandle event);
     // Sets the finished flag and signals the finished event, once.
     void setFinished();
     // Signals the finished event without setting the flag (the writer's way).
@@ -57,6 +60,7 @@ private:
     QMutex m_mutex;
     platform::EventHandle m_stopEvent;
     platform::EventHandle m_finishedEvent;
+    platform::EventHandle m_finishedNotification;
     bool m_finished = false;
     std::unique_ptr<platform::Thread> m_thread;
 };

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace quillmere::common {
@@ -58,6 +59,10 @@ public:
     bool hasPacketFor(const Key &key);
     // Cheap even while the list is busy: it takes only the count mutex.
     int getPacketCount();
+    // The packets, and their bytes, queued for one connection (by tunnel
+    // connection ID), so that one connection can be held back or bounded alone.
+    int getPacketCountForConnectionID(std::uint32_t tunnelConnectionId);
+    std::uint64_t getByteCountForConnectionID(std::uint32_t tunnelConnectionId);
 
     // Removes every packet for the key and completes its completion event: whoever
     // waits for one of them must not wait for a write that will never come.
@@ -83,7 +88,8 @@ private:
     void dropLocked(const Key &key);
     bool isClosedLocked(const packet::BasePacket &packet) const;
     void removeListenerLocked(const platform::EventHandle &event, std::uint32_t key);
-    void changeCount(int delta);
+    // Counts a packet in (+1) or out (-1): a packet is not changed while it is queued.
+    void changeCount(const packet::BasePacket &packet, int delta);
 
     QMutex m_listMutex;
     std::deque<PacketPtr> m_packets;
@@ -92,7 +98,13 @@ private:
     // Keys whose writer has ended. Connection numbers are not given twice, so
     // this grows by one entry per ended connection.
     std::set<Key> m_closed;
+    struct Tally
+    {
+        int packets = 0;
+        std::uint64_t bytes = 0;
+    };
     int m_packetCount = 0;
+    std::unordered_map<std::uint32_t, Tally> m_connectionTallies;
     QMutex m_countMutex;
     std::uint64_t m_packetsPushed = 0;
     std::uint64_t m_bytesPushed = 0;

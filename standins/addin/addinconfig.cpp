@@ -63,6 +63,18 @@ void addAnswer(AddinConfig &config, const QString &script)
     config.scriptedAnswers[type].assign(payload.begin(), payload.end());
 }
 
+void addParts(AddinConfig &config, const QString &parts)
+{
+    const QStringList typeAndCount = parts.split(QLatin1Char('='));
+    bool typeIsNumber = false;
+    bool countIsNumber = false;
+    const std::uint32_t type = typeAndCount.value(0).toUInt(&typeIsNumber, 0);
+    const int count = typeAndCount.value(1).toInt(&countIsNumber);
+    if (typeAndCount.size() != 2 || !typeIsNumber || !countIsNumber || type > 0xFFFF || count < 1)
+        throw std::invalid_argument("--parts needs TRIPLETTYPE=COUNT");
+    config.answerParts[type] = count;
+}
+
 } // namespace
 
 AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
@@ -78,6 +90,7 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     const QCommandLineOption stall("stall", "stop reading once the handshake is done");
     const QCommandLineOption logLine("log-line", "a log event sent during the handshake", "text");
     const QCommandLineOption destroyOn("destroy-on", "end the connection when a triplet of this type comes", "type");
+    const QCommandLineOption parts("parts", "answer a triplet type in this many packets", "type=count");
     const QCommandLineOption stallInHandshake("stall-in-handshake", "answer the hello, then nothing more");
     const QCommandLineOption endless("endless-handshake",
                                      "answer the tunnel information request with log events, for ever");
@@ -87,7 +100,7 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     const QCommandLineOption strayIdentity(
         "stray-identity-to", "send an identity packet to this connection before a tunnel answer", "connection");
     parser.addOptions({channel, source, redirect, refuse, version, prefix, answer, stall, logLine, destroyOn,
-                       stallInHandshake, endless, holdTunnelAnswer, strayIdentity, lister});
+                       stallInHandshake, endless, holdTunnelAnswer, strayIdentity, lister, parts});
     if (!parser.parse(QStringList{QStringLiteral("zqnaddin-standin")} + arguments))
         throw std::invalid_argument(parser.errorText().toStdString());
 
@@ -116,5 +129,7 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     config.prefix = parser.value(prefix).toStdString().substr(0, 6);
     for (const QString &script : parser.values(answer))
         addAnswer(config, script);
+    for (const QString &count : parser.values(parts))
+        addParts(config, count);
     return config;
 }

@@ -45,6 +45,8 @@ struct AddinConfig
     std::optional<std::uint32_t> strayIdentityTo;
     // Answers to forwarded triplets by type; a type without a script is echoed.
     std::map<std::uint32_t, std::vector<std::uint8_t>> scriptedAnswers;
+    // Triplet types answered in several packets, as an image transfer is: how many.
+    std::map<std::uint32_t, int> answerParts;
 
     // Parses the arguments (without the program name); throws std::invalid_argument.
     static AddinConfig fromArguments(const QStringList &arguments);

@@ -121,7 +121,7 @@ bool AddinStandIn::sendAnswer(PacketPeer &peer, const wire::Bytes &request, cons
     }
     if (!m_heldAnswer.empty() && !peer.write(std::exchange(m_heldAnswer, {})))
         return false;
-    return reply.empty() || peer.write(reply);
+    return reply.empty() || writeParts(peer, reply);
 }
 
 void AddinStandIn::stall()
@@ -129,6 +129,17 @@ void AddinStandIn::stall()
     m_report << "stalled" << std::endl;
     for (;;)
         std::promise<void>().get_future().wait();
+}
+
+bool AddinStandIn::writeParts(PacketPeer &peer, const wire::Bytes &reply) const
+{
+    const auto parts = m_config.answerParts.find(packetType(reply));
+    const int count = parts == m_config.answerParts.end() ? 1 : parts->second;
+    for (int part = 0; part < count; ++part) {
+        if (!peer.write(reply))
+            return false;
+    }
+    return true;
 }
 
 void AddinStandIn::reportPacket(const wire::Bytes &bytes)

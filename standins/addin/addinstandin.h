@@ -28,6 +28,8 @@ private:
     bool sendAnswer(PacketPeer &peer, const wire::Bytes &request, const wire::Bytes &reply);
     [[noreturn]] void stall();
     void reportPacket(const wire::Bytes &bytes);
+    // Writes the reply, as often as its type is answered in parts; false when the relay has gone.
+    bool writeParts(PacketPeer &peer, const wire::Bytes &reply) const;
     // The answer to one packet from the relay; empty when it needs none.
     wire::Bytes answer(const wire::Bytes &request);
     wire::Bytes tunnelInfoAnswer(const wire::Bytes &request) const;

@@ -1,5 +1,7 @@
 // The relay as a program: started against the add-in stand-in, with virtual
 // data sources played on its pipe, every test in folders of its own.
+#include "packet/basepacket.h"
+#include "support/processprobe.h"
 #include "support/relayharness.h"
 #include "support/wirebytes.h"
 #include "twain/twaintypes.h"
@@ -14,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <thread>
@@ -142,6 +146,26 @@ protected:
         EXPECT_TRUE(m_relay->waitForOutput(QStringLiteral("Waiting client ")));
         expectCleanQuit();
         sender.join();
+    }
+
+    // What a well-formed data source does on its connection: a triplet out, its echo back.
+    static bool roundTrip(PacketPeer &dataSource, std::uint32_t connectionNumber)
+    {
+        const wire::Bytes payload{4, 5, 6};
+        return dataSource.write(triplet(0x1, connectionNumber, payload))
+               && wire::payloadOf(dataSource.read()) == payload;
+    }
+
+    // Runs a well-formed data source's exchange; one that hangs fails, and ends the
+    // relay so that the exchange is released.
+    bool servedWithoutHanging(const std::function<bool()> &exchange)
+    {
+        auto done = std::async(std::launch::async, exchange);
+        if (done.wait_for(std::chrono::seconds(30)) == std::future_status::ready)
+            return done.get();
+        m_relay->kill();
+        done.get();
+        return false;
     }
 
     void expectCleanQuit()
@@ -377,8 +401,8 @@ TEST_F(RelayProcess, QuitEndsTheRelayWhileADataSourceIsStuck)
     auto stuck = connectDataSource();
     ASSERT_TRUE(stuck);
     openTunnel(*stuck, 1);
-    // Its writer blocks, the tunnel reader and then the data-source reader wait
-    // in their back-pressure.
+    // Its writer blocks, and its reader waits in its back-pressure while the
+    // client's answers for it are not read.
     expectCleanQuitWhileFlooded(*stuck);
 }
 
@@ -434,10 +458,7 @@ TEST_F(RelayProcess, ASecondRelayInTheSessionExitsWith4)
 TEST_F(RelayProcess, ConnectAndDisconnectCyclesLeaveNoDescriptorsOrThreads)
 {
     startRelayWithTwoSources();
-    const QString proc = QStringLiteral("/proc/%1/").arg(m_relay->processId());
-    const auto count = [&](const char *folder) {
-        return QDir(proc + QLatin1String(folder)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
-    };
+    const testing_support::ProcessProbe relay(m_relay->processId());
     const auto cycle = [&] {
         auto dataSource = connectDataSource();
         ASSERT_TRUE(dataSource);
@@ -446,20 +467,144 @@ TEST_F(RelayProcess, ConnectAndDisconnectCyclesLeaveNoDescriptorsOrThreads)
     for (int i = 0; i < 10; ++i)
         cycle();
     ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("Client disconnected ... exiting thread!")));
-    const int descriptors = count("fd");
-    const int threads = count("task");
+    const int descriptors = relay.descriptors();
+    const int threads = relay.threads();
     for (int i = 0; i < 500; ++i)
         cycle();
-    // The last connections' threads end asynchronously: wait for the counts. The
-    // server may still hold the context (two events) of one connection that ended
-    // just before it accepted the next, in the baseline as at the end.
-    constexpr int RetainedContextEvents = 2;
-    QElapsedTimer timer;
-    timer.start();
-    while ((count("fd") > descriptors + RetainedContextEvents || count("task") > threads) && timer.elapsed() < 20000)
-        m_relay->waitForOutput(QStringLiteral("never printed"), 50);
-    EXPECT_LE(count("fd"), descriptors + RetainedContextEvents);
-    EXPECT_LE(count("task"), threads);
+    // The last connections' threads end asynchronously: wait for the counts.
+    m_relay->waitUntil([&] { return relay.descriptors() <= descriptors && relay.threads() <= threads; });
+    EXPECT_LE(relay.descriptors(), descriptors);
+    EXPECT_LE(relay.threads(), threads);
+    expectCleanQuit();
+}
+
+TEST_F(RelayProcess, DataSourcesThatHangUpInTheMiddleOfAPacketLeaveNothingBehind)
+{
+    startRelayWithTwoSources();
+    const testing_support::ProcessProbe relay(m_relay->processId());
+    const int descriptors = relay.descriptors();
+    const int threads = relay.threads();
+
+    // A hundred announce the largest packet there may be, send a little of it, and
+    // hang up together; no data source comes after them.
+    constexpr int Connections = 100;
+    wire::Bytes truncated = triplet(0x2, 0, wire::Bytes(1000, 7));
+    wire::setField(truncated, wire::LengthOffset, quillmere::packet::MaxPacketLength);
+    std::vector<std::unique_ptr<PacketPeer>> dataSources;
+    for (int i = 0; i < Connections; ++i) {
+        dataSources.push_back(connectDataSource());
+        ASSERT_TRUE(dataSources.back());
+        ASSERT_TRUE(dataSources.back()->write(truncated));
+    }
+    dataSources.clear();
+
+    // Each connection releases its descriptors and threads as it ends. The relay
+    // may open one or two of its own after start-up; the connections held two each.
+    constexpr int StartUpSlack = 2;
+    EXPECT_TRUE(m_relay->waitUntil([&] {
+        return m_relay->countOutput(QStringLiteral("Client disconnected ... exiting thread!")) == Connections;
+    }));
+    EXPECT_TRUE(m_relay->waitUntil([&] {
+        return relay.descriptors() <= descriptors + StartUpSlack && relay.threads() <= threads;
+    })) << relay.descriptors()
+        << " descriptors, " << descriptors << " before";
+    expectCleanQuit();
+}
+
+TEST_F(RelayProcess, ADataSourceTheRelayHasNoDescriptorsForIsRefusedAndTheOthersAreServed)
+{
+#ifdef ZQN_SANITIZER_BUILD
+    // The sanitizer checks the type of the first exception of each kind with a
+    // descriptor pair of its own: a program that has none left fails that check
+    // whatever it does.
+    GTEST_SKIP() << "needs descriptors the sanitizer itself lacks here";
+#endif
+    startRelayWithTwoSources();
+    const testing_support::ProcessProbe relay(m_relay->processId());
+    ASSERT_TRUE(relay.limitDescriptors(256));
+    // Data sources connect and stay until the relay has no descriptors left for
+    // the next ones; those it refuses find their pipe closed.
+    std::vector<std::unique_ptr<PacketPeer>> served;
+    int refused = 0;
+    while (refused < 3 && served.size() < 200) {
+        auto dataSource = connectDataSource();
+        ASSERT_TRUE(dataSource);
+        // A refused one may find its pipe closed before it has even asked.
+        if (!dataSource->write(wire::dataSourceInfoRequest(0, 1)) || dataSource->read().empty())
+            ++refused;
+        else
+            served.push_back(std::move(dataSource));
+    }
+    ASSERT_EQ(refused, 3) << "the limit was never reached";
+    EXPECT_TRUE(m_relay->waitForOutput(QStringLiteral("Client connection refused: ")));
+
+    // Those it serves are still served, and once they have gone, new ones are too.
+    for (auto &dataSource : served)
+        EXPECT_EQ(wire::field(askIdentity(*dataSource, 1), 1), 1u);
+    served.clear();
+    EXPECT_TRUE(m_relay->waitUntil([] {
+        auto dataSource = connectDataSource();
+        return dataSource && dataSource->write(wire::dataSourceInfoRequest(0, 1)) && !dataSource->read().empty();
+    }));
+    expectCleanQuit();
+}
+
+TEST_F(RelayProcess, ADataSourceThatNeverReadsItsAnswersHoldsBackOnlyItself)
+{
+    startRelayWithTwoSources();
+    auto stuck = connectDataSource();
+    auto good = connectDataSource();
+    ASSERT_TRUE(stuck && good);
+    const qint64 residentBefore = m_relay->residentKiB();
+
+    // One asks for identities without end and reads none of the answers.
+    constexpr int Requests = 300000;
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        const wire::Bytes request = wire::dataSourceInfoRequest(0, 1);
+        while (sent < Requests && stuck->write(request))
+            ++sent;
+    });
+    // The other is served meanwhile, until the relay has read all the stuck one
+    // sent, or has stopped reading it (its count stays put for many round trips).
+    EXPECT_TRUE(servedWithoutHanging([&] {
+        const std::uint32_t number = wire::field(openTunnel(*good, 2), wire::TunnelConnectionIdOffset);
+        int last = -1;
+        for (int unchanged = 0; unchanged < 20 && sent < Requests; unchanged = sent == last ? unchanged + 1 : 0) {
+            last = sent;
+            if (!roundTrip(*good, number))
+                return false;
+        }
+        return true;
+    }));
+    // What waits for the stuck one is bounded.
+    EXPECT_LT(m_relay->residentKiB() - residentBefore, 16 * 1024);
+    expectCleanQuit();
+    sender.join();
+}
+
+TEST_F(RelayProcess, AConnectionThatLeavesTooMuchUnreadIsEndedAndTheOthersAreServed)
+{
+    // A request of type 0x9 is answered in 100 packets of 1 MiB, as a large image is.
+    m_addin = startAddin(twoSources + QStringList{QStringLiteral("--parts"), QStringLiteral("0x9=100")});
+    m_relay = startRelay();
+    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+    auto stuck = connectDataSource();
+    auto good = connectDataSource();
+    ASSERT_TRUE(stuck && good);
+    const std::uint32_t stuckNumber = wire::field(openTunnel(*stuck, 1), wire::TunnelConnectionIdOffset);
+    const std::uint32_t goodNumber = wire::field(openTunnel(*good, 2), wire::TunnelConnectionIdOffset);
+
+    // One asks for the image and reads none of it: the relay ends that connection
+    // when more than the largest packet's worth waits for it, and tells the client.
+    constexpr std::size_t PartLength = 1024 * 1024;
+    ASSERT_TRUE(stuck->write(triplet(0x9, stuckNumber, wire::Bytes(PartLength - wire::HeaderLength, 9))));
+    EXPECT_TRUE(m_relay->waitForOutput(QStringLiteral("bytes queued for it! Ending it.")));
+    EXPECT_TRUE(m_addin->waitForOutput(QStringLiteral("packet type=0x2ffff length=32")));
+    EXPECT_TRUE(m_addin->output().contains(QStringLiteral("tunnel=%1 remote=501").arg(stuckNumber)));
+
+    // The other is served throughout.
+    EXPECT_TRUE(servedWithoutHanging([&] { return roundTrip(*good, goodNumber); }));
     expectCleanQuit();
 }
 
@@ -556,10 +701,10 @@ TEST_F(RelayProcess, DataSourcesThatFloodAndHangUpLeaveTheTunnelWorking)
 {
     m_environment.logRelayToConsole(5000); // back-pressure waits are logged at PKDBG
     startRelayWithTwoSources();
-    const QString waiting = QStringLiteral("Waiting forwarder");
-    // Each round leaves the tunnel reader holding back an answer for a data
-    // source that then hangs up; an answer kept for the ended connection would
-    // count against every other one for good.
+    const QString waiting = QStringLiteral("Waiting client ");
+    // Each round leaves answers queued for a data source that is held back and
+    // then hangs up; an answer kept for the ended connection would count
+    // against it, or hold the tunnel, for good.
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
         auto flooding = connectDataSource();

@@ -1,27 +1,19 @@
 #include "support/processcounts.h"
 
-#include <filesystem>
+#include "support/processprobe.h"
+
+#include <unistd.h>
 
 namespace testing_support {
 
-namespace {
-int entries(const char *folder)
-{
-    int count = 0;
-    for (auto it = std::filesystem::directory_iterator(folder); it != std::filesystem::directory_iterator(); ++it)
-        ++count;
-    return count;
-}
-} // namespace
-
 int openDescriptorCount()
 {
-    return entries("/proc/self/fd");
+    return ProcessProbe(::getpid()).descriptors();
 }
 
 int threadCount()
 {
-    return entries("/proc/self/task");
+    return ProcessProbe(::getpid()).threads();
 }
 
 } // namespace testing_support

@@ -63,9 +63,11 @@ public:
     qint64 outputSize() const;
     // The program's resident memory now, in KiB; -1 when it is gone.
     qint64 residentKiB() const;
+    // Waits until `condition` holds (true), or the program ended or the time ran
+    // out (false).
+    bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 20000);
 
 private:
-    bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
 
     QTemporaryDir m_folder;
     QString m_outputFile;

@@ -3,11 +3,13 @@
 #include <QMutexLocker>
 
 ConnectionInfo::ConnectionInfo(std::uint32_t connectionNumber, std::uint32_t dataSourceId,
-                               std::uint32_t remoteDataSourceId, std::uint32_t tunnelConnectionId)
+                               std::uint32_t remoteDataSourceId, std::uint32_t tunnelConnectionId,
+                               platform::EventHandle stopEvent)
     : m_connectionNumber(connectionNumber)
     , m_dataSourceId(dataSourceId)
     , m_remoteDataSourceId(remoteDataSourceId)
     , m_tunnelConnectionId(tunnelConnectionId)
+    , m_stopEvent(std::move(stopEvent))
 {}
 
 std::uint32_t ConnectionInfo::getConnectionNumber() const
@@ -44,4 +46,10 @@ std::uint32_t ConnectionInfo::getTunnelConnectionId() const
 {
     QMutexLocker locker(&m_mutex);
     return m_tunnelConnectionId;
+}
+
+void ConnectionInfo::requestEnd() const
+{
+    if (m_stopEvent)
+        m_stopEvent->set();
 }

@@ -110,6 +110,8 @@ void EntryPointClientThreadRead::answerIdentityRequest(const SharedPtr<DataSourc
         request->buildAnswer(0, nullptr, 0, 0, 0, 0, nullptr);
     }
     request->setOwnerTag(m_connectionNumber);
+    if (!holdBackWhileAnswersWait())
+        return;
     SharedPtr<BasePacket> answer = request;
     context().getClientQueue()->pushForConnection(answer, m_connectionNumber);
     context().postGuiEvent();
@@ -126,8 +128,8 @@ bool EntryPointClientThreadRead::acceptTunnelRequest(TunnelRequestPacket &reques
                                       << requestedId << "' but was not registered");
         return false;
     }
-    m_connectionInfo =
-        std::make_shared<ConnectionInfo>(m_connectionNumber, requestedId, record->getRemoteId(), record->getOwner());
+    m_connectionInfo = std::make_shared<ConnectionInfo>(m_connectionNumber, requestedId, record->getRemoteId(),
+                                                        record->getOwner(), m_ownContext->stopEvent());
     context().getConnectionRegistry().addConnection(m_connectionNumber, m_connectionInfo);
     context().postConnectionEvent();
     configuration.compressionMethod = static_cast<std::uint32_t>(context().getCompressionMethod());
@@ -168,10 +170,10 @@ void EntryPointClientThreadRead::forwardToTunnel()
 {
     if (!m_stop) {
         if (m_connectionInfo) {
-            quillmere::connection::waitForQueue(*context().getForwarderQueue(), *m_ownContext->stopEvent(), logger(),
-                                                "Waiting client ");
-            context().getForwarderQueue()->pushForConnection(m_currentPacket,
-                                                             m_connectionInfo->getTunnelConnectionId());
+            quillmere::common::SyncedPacketQueue &tunnelQueue = *context().getForwarderQueue();
+            if (holdBackWhileAnswersWait()
+                && waitUnlessStopped([&tunnelQueue] { return tunnelQueue.getPacketCount(); }))
+                tunnelQueue.pushForConnection(m_currentPacket, m_connectionInfo->getTunnelConnectionId());
         } else {
             LOG4CPLUS_ERROR(logger(), "Connection Info not found for ConnectionId '"
                                           << m_currentPacket->getTunnelConnectionID() << "' for packet with type '"
@@ -179,6 +181,22 @@ void EntryPointClientThreadRead::forwardToTunnel()
         }
     }
     context().postGuiEvent();
+}
+
+bool EntryPointClientThreadRead::waitUnlessStopped(const std::function<int()> &queuedCount)
+{
+    if (quillmere::connection::waitForQueue(queuedCount, *m_ownContext->stopEvent(), logger(), "Waiting client "))
+        return true;
+    // A read finds the stop only when it would block: without this the thread
+    // would go on reading whatever the data source has sent meanwhile.
+    m_stop = true;
+    return false;
+}
+
+bool EntryPointClientThreadRead::holdBackWhileAnswersWait()
+{
+    quillmere::common::SyncedPacketQueue &dataSourceQueue = *context().getClientQueue();
+    return waitUnlessStopped([&] { return dataSourceQueue.getPacketCountForConnectionID(m_connectionNumber); });
 }
 
 void EntryPointClientThreadRead::sendToDataSourceAndWait(const SharedPtr<BasePacket> &packet)

@@ -1,7 +1,6 @@
 #include "threads/entrypointforwarderthreadread.h"
 
 #include "appcontext/appcontexttunnelentrypoint.h"
-#include "connection/backpressure.h"
 #include "helpers/logreplay.h"
 #include "packet/loggingpacket.h"
 #include "packet/tunneldestroypacket.h"
@@ -19,6 +18,9 @@ using quillmere::zqnscan::AppContextTunnelEntryPoint;
 namespace {
 
 ZQN_COMPONENT_LOGGER("ThreadRead")
+
+// What may wait for one data source: one packet of the largest size.
+constexpr std::uint64_t MaxQueuedBytesPerConnection = quillmere::packet::MaxPacketLength;
 
 AppContextTunnelEntryPoint &context()
 {
@@ -50,7 +52,8 @@ void EntryPointForwarderThreadRead::handlePacket()
         return;
     }
     const std::uint32_t connectionNumber = m_currentPacket->getTunnelConnectionID();
-    if (!context().getConnectionRegistry().findConnection(connectionNumber)) {
+    const auto info = context().getConnectionRegistry().findConnection(connectionNumber);
+    if (!info) {
         // A connection that ended on the host sent its destroy to the client,
         // whose echo finds it gone: the normal end, nothing lost.
         if (m_currentPacket->getType() == TunnelDestroyPacket::TypeId)
@@ -60,17 +63,26 @@ void EntryPointForwarderThreadRead::handlePacket()
                             "Packet droped because connection (" << connectionNumber << ") is not registred any more!");
         return;
     }
-    deliverToDataSource();
+    deliverToDataSource(*info);
 }
 
-void EntryPointForwarderThreadRead::deliverToDataSource()
+void EntryPointForwarderThreadRead::deliverToDataSource(const ConnectionInfo &info)
 {
-    const std::uint32_t connectionNumber = m_currentPacket->getTunnelConnectionID();
+    const std::uint32_t connectionNumber = info.getConnectionNumber();
     quillmere::common::SyncedPacketQueue &queue = *context().getClientQueue();
-    quillmere::connection::waitForQueue(queue, *m_ownContext->stopEvent(), logger(), "Waiting forwarder");
+    // Waiting here would hold back every connection for one whose data source
+    // does not read: a connection is bounded alone, and ended when it overflows.
+    const std::uint64_t queuedBytes = queue.getByteCountForConnectionID(connectionNumber);
+    if (queuedBytes > 0 && queuedBytes + m_currentPacket->getLength() > MaxQueuedBytesPerConnection) {
+        LOG4CPLUS_ERROR(logger(), "Packet droped because connection (" << connectionNumber << ") does not read "
+                                                                     << queuedBytes
+                                                                     << " bytes queued for it! Ending it.");
+        info.requestEnd();
+        return;
+    }
     m_currentPacket->setOwnerTag(m_tunnelConnectionId);
-    // A connection that ended while this thread waited has closed its key in the
-    // queue: the packet is dropped at once instead of waiting for nobody.
+    // A connection that has ended since it was looked up has closed its key in
+    // the queue: the packet is dropped at once instead of waiting for nobody.
     queue.pushForConnection(m_currentPacket, connectionNumber);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/event.h"
+
 #include <QMutex>
 #include <cstdint>
 
@@ -9,8 +11,9 @@
 class ConnectionInfo
 {
 public:
+    // `stopEvent` ends the connection's reader, and with it the connection.
     ConnectionInfo(std::uint32_t connectionNumber, std::uint32_t dataSourceId, std::uint32_t remoteDataSourceId,
-                   std::uint32_t tunnelConnectionId);
+                   std::uint32_t tunnelConnectionId, platform::EventHandle stopEvent = nullptr);
 
     std::uint32_t getConnectionNumber() const;
     std::uint32_t getRemoteConnectionId() const;
@@ -19,6 +22,9 @@ public:
     std::uint32_t getRemoteDataSourceId() const;
     // The tunnel the connection runs through: owner tag and queue key towards it.
     std::uint32_t getTunnelConnectionId() const;
+    // Ends the connection from another thread: its reader stops, stops its writer
+    // and tells the client.
+    void requestEnd() const;
 
 private:
     mutable QMutex m_mutex;
@@ -27,4 +33,5 @@ private:
     std::uint32_t m_dataSourceId;
     std::uint32_t m_remoteDataSourceId;
     std::uint32_t m_tunnelConnectionId;
+    platform::EventHandle m_stopEvent;
 };

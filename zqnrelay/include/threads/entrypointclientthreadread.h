@@ -4,6 +4,7 @@
 #include "zqntwaintunnel/threadreadbase.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace quillmere::packet {
@@ -14,7 +15,7 @@ class TunnelRequestPacket;
 // Reads the packets of one virtual data source. It answers identity requests
 // itself, turns the tunnel request into a registered connection, numbers and
 // stamps every packet with the connection's ids and forwards it to the tunnel,
-// holding back while the tunnel queue is full.
+// holding back while the tunnel queue is full or its own answers are not read.
 class EntryPointClientThreadRead : public quillmere::thread::ThreadReadBase
 {
 public:
@@ -33,6 +34,12 @@ private:
     void refuseTunnelRequest(const quillmere::common::SharedPtr<quillmere::packet::TunnelRequestPacket> &request);
     void endWithDestroy();
     void forwardToTunnel();
+    // Back-pressure; false, and the loop ends after this packet, when the thread
+    // was told to stop while it waited.
+    bool waitUnlessStopped(const std::function<int()> &queuedCount);
+    // A data source that does not read its answers is held back alone: it is not
+    // read from while more than 10 packets wait for it.
+    bool holdBackWhileAnswersWait();
     // Queues a packet for this connection's writer and waits until it is written,
     // the writer has ended, or this thread is told to stop.
     void sendToDataSourceAndWait(const quillmere::common::SharedPtr<quillmere::packet::BasePacket> &packet);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datasourcemanager/connectioninfo.h"
 #include "zqntwaintunnel/threadreadbase.h"
 
 #include <cstdint>
@@ -8,7 +9,8 @@
 // Reads the packets that the client sends through the tunnel and routes each to
 // the data-source connection its tunnel connection ID names. When the tunnel
 // goes, it deactivates the client's data sources and ends every connection that
-// ran through it.
+// ran through it. It never waits for one data source: a connection that leaves
+// more than a largest packet's worth unread is ended instead.
 class EntryPointForwarderThreadRead : public quillmere::thread::ThreadReadBase
 {
 public:
@@ -23,7 +25,7 @@ public:
     void pushThreadName() override;
 
 private:
-    void deliverToDataSource();
+    void deliverToDataSource(const ConnectionInfo &info);
 
     std::uint32_t m_tunnelConnectionId;
 };

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <sys/types.h>
+
+namespace testing_support {
+
+// What the system shows of a running program from outside, as an operator would
+// look at it: its descriptors and threads from /proc, and the limit on
+// its descriptors.
+class ProcessProbe
+{
+public:
+    explicit ProcessProbe(pid_t processId)
+        : m_processId(processId)
+    {}
+
+    int descriptors() const;
+    int threads() const;
+    // Lowers the program's limit on open descriptors (soft and hard) to `count`.
+    bool limitDescriptors(int count) const;
+
+private:
+    int entries(const char *folder) const;
+
+    pid_t m_processId;
+};
+
+} // namespace testing_support
