@@ -622,11 +622,13 @@ TEST_F(RelayProcess, AnAddinThatKeepsAnsweringTheHandshakeNeitherGrowsTheRelayNo
                        environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=0"));
     m_relay = std::make_unique<ChildProcess>(buildProgram(QStringLiteral("zqnrelay")), QStringList(), environment);
     constexpr qint64 MiB = 1024 * 1024;
-    ASSERT_TRUE(m_relay->waitForOutputSize(2 * MiB, 60000));
+    // The sanitizer build among the other tests of a busy machine needs minutes
+    // for the volume: the waits allow for it.
+    ASSERT_TRUE(m_relay->waitForOutputSize(2 * MiB, 150000));
     const qint64 before = m_relay->residentKiB();
     // Some 150,000 more lines of about 80 bytes; a window event kept for each
     // would take more than twice the bound.
-    ASSERT_TRUE(m_relay->waitForOutputSize(14 * MiB, 90000));
+    ASSERT_TRUE(m_relay->waitForOutputSize(14 * MiB, 240000));
     const qint64 after = m_relay->residentKiB();
     EXPECT_LT(after - before, 16 * 1024) << before << " KiB before, " << after << " KiB after";
 
