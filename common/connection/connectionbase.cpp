@@ -45,6 +45,13 @@ bool isDisconnectError(std::uint32_t error)
 
 constexpr std::uint32_t StatusInvalidParameter = 0xC0000008;
 
+// What one read of a packet still arriving may fill. The buffer's capacity
+// grows by doubling, but each read makes room (zero-filled) for this much only:
+// a read often brings far less than a large room.
+constexpr std::size_t ReadRoom = 64 * 1024;
+// What a connection keeps of that room between packets.
+constexpr std::size_t KeptRoom = 4 * 1024 * 1024;
+
 } // namespace
 
 ConnectionBase::ConnectionBase()
@@ -235,9 +242,11 @@ void ConnectionBase::resetReadState()
     m_readPending = false;
     // What readExact and readPacket had gathered, and the room they had made for
     // the rest, belongs to a read that has failed: a later read starts afresh.
-    m_exactGathered.clear();
+    // Their memory goes too: a connection that ended in the middle of a large
+    // packet keeps none of it.
+    std::vector<char>().swap(m_exactGathered);
     m_exactWanted = 0;
-    m_incoming.clear();
+    std::vector<char>().swap(m_incoming);
 }
 
 std::optional<std::vector<char>> ConnectionBase::readData(std::uint32_t n, std::uint32_t timeoutMs)
@@ -258,11 +267,7 @@ std::optional<std::vector<char>> ConnectionBase::readExact(std::uint32_t n, std:
     }
     const Deadline deadline(timeoutMs);
     while (m_exactGathered.size() < m_exactWanted) {
-        const std::size_t have = m_exactGathered.size();
-        m_exactGathered.resize(m_exactWanted);
-        const std::uint32_t count = readDataInto(static_cast<std::uint32_t>(m_exactWanted - have),
-                                                 m_exactGathered.data() + have, deadline.remainingMs());
-        m_exactGathered.resize(have + count);
+        readMore(m_exactGathered, m_exactWanted, deadline.remainingMs());
         if (m_readPending)
             return std::nullopt;
     }
@@ -286,26 +291,32 @@ ReadPacketResult ConnectionBase::readPacket(std::uint32_t timeoutMs)
     const Deadline deadline(timeoutMs);
     for (;;) {
         const std::size_t wanted = incomingPacketLength();
-        const std::size_t have = m_incoming.size();
-        if (have == wanted)
+        if (m_incoming.size() == wanted)
             return takeIncomingPacket();
-        // A channel delivers at most one message per read; a byte stream can give
-        // all that is missing at once.
-        std::uint32_t chunk = static_cast<std::uint32_t>(wanted - have);
-        if (getReadMode() == platform::Handle::Kind::Message)
-            chunk = std::min(chunk, platform::ChannelMessageLength);
-        m_incoming.resize(have + chunk);
-        const std::uint32_t count = readDataInto(chunk, m_incoming.data() + have, deadline.remainingMs());
-        m_incoming.resize(have + count);
+        readMore(m_incoming, wanted, deadline.remainingMs());
         if (m_readPending)
             return {};
     }
 }
 
+std::uint32_t ConnectionBase::readMore(std::vector<char> &gathered, std::size_t wanted, std::uint32_t timeoutMs)
+{
+    const std::size_t have = gathered.size();
+    std::size_t room = std::min(wanted - have, ReadRoom);
+    // A channel delivers at most one message per read.
+    if (getReadMode() == platform::Handle::Kind::Message)
+        room = std::min<std::size_t>(room, platform::ChannelMessageLength);
+    if (gathered.capacity() < have + room)
+        gathered.reserve(std::min(wanted, std::max(2 * gathered.capacity(), have + room)));
+    gathered.resize(have + room);
+    const std::uint32_t count = readDataInto(static_cast<std::uint32_t>(room), gathered.data() + have, timeoutMs);
+    gathered.resize(have + count);
+    return count;
+}
+
 ReadPacketResult ConnectionBase::takeIncomingPacket()
 {
-    const std::vector<char> bytes = std::move(m_incoming);
-    m_incoming.clear();
+    const std::vector<char> &bytes = m_incoming;
     ReadPacketResult result;
     if (isVersion1Header(bytes.data())) {
         result.packetV1 = packetV1FromHeader(bytes.data());
@@ -314,6 +325,12 @@ ReadPacketResult ConnectionBase::takeIncomingPacket()
         result.packet = packetFromHeader(bytes.data());
         result.packet->setPayLoad(bytes.data() + PacketHeaderLength, bytes.size() - PacketHeaderLength);
     }
+    // The room stays for the next packet: making it anew for every packet costs
+    // more than the bytes themselves. A large packet's room goes with it.
+    if (m_incoming.capacity() > KeptRoom)
+        std::vector<char>().swap(m_incoming);
+    else
+        m_incoming.clear();
     return result;
 }
 

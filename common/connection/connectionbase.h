@@ -87,6 +87,13 @@ public:
     // One whole packet. A time-out keeps the bytes read so far; the next call
     // goes on with the same packet.
     ReadPacketResult readPacket(std::uint32_t timeoutMs);
+    // One read's worth of the bytes `gathered` still lacks to hold `wanted`,
+    // appended to it; returns how many came (0 on time-out, as readDataInto).
+    // Room is made as the bytes come, never for more than `wanted`: a peer that
+    // announces a large packet and sends little of it holds little memory.
+    std::uint32_t readMore(std::vector<char> &gathered, std::size_t wanted, std::uint32_t timeoutMs);
+    // The memory an unfinished readPacket or readExact holds for its bytes.
+    std::size_t gatheringCapacity() const { return m_incoming.capacity() + m_exactGathered.capacity(); }
 
     // Writes a copy of the bytes; -1 on time-out (the write stays pending and the
     // next write finishes it, ignoring its own bytes).

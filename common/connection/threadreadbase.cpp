@@ -7,9 +7,6 @@
 #include <log4cplus/loggingmacros.h>
 #include <log4cplus/tracelogger.h>
 
-#include <algorithm>
-#include <array>
-#include <cstring>
 
 namespace quillmere::thread {
 
@@ -21,8 +18,6 @@ namespace {
 ZQN_COMPONENT_LOGGER("ThreadReadBase")
 
 constexpr std::uint32_t ChunkLength = platform::ChannelMessageLength;
-constexpr std::uint8_t WaitingForHeader = 0;
-constexpr std::uint8_t WaitingForPayload = 1;
 
 } // namespace
 
@@ -116,30 +111,16 @@ int ThreadReadBase::processLoop()
     });
 }
 
-void ThreadReadBase::readInto(char *target, std::uint32_t length)
-{
-    for (std::uint32_t done = 0; done < length;)
-        done += m_connection->readDataInto(length - done, target + done, INFINITE);
-}
-
 void ThreadReadBase::readStreamPacket()
 {
-    std::array<char, connection::PacketV1HeaderLength> header;
-    readInto(header.data(), connection::PacketHeaderLength);
-    if (connection::isVersion1Header(header.data())) {
-        const auto rest =
-            m_connection->readExact(connection::PacketV1HeaderLength - connection::PacketHeaderLength, INFINITE);
-        std::copy(rest->begin(), rest->end(), header.begin() + connection::PacketHeaderLength);
-        m_currentPacketV1 = connection::packetV1FromHeader(header.data());
-        const auto payload = m_connection->readExact(m_currentPacketV1->getPayloadLength(), INFINITE);
-        m_currentPacketV1->setPayLoad(payload->data(), payload->size());
+    connection::ReadPacketResult received = m_connection->readPacket(INFINITE);
+    if (received.packetV1) {
+        m_currentPacketV1 = std::move(received.packetV1);
         handleV1Packet();
         m_currentPacketV1.reset();
         return;
     }
-    m_currentPacket = connection::packetFromHeader(header.data());
-    readInto(reinterpret_cast<char *>(m_currentPacket->getPayloadData()), m_currentPacket->getPayloadLength());
-    m_currentPacket->setPayLoadInited(true);
+    m_currentPacket = std::move(received.packet);
     deliverCurrentPacket();
 }
 
@@ -150,41 +131,29 @@ void ThreadReadBase::deliverCurrentPacket()
     m_currentPacket.reset();
 }
 
+std::size_t ThreadReadBase::frontPacketLength() const
+{
+    if (m_buffer.size() < connection::PacketHeaderLength)
+        return 0;
+    return connection::announcedPacketLength(m_buffer.data(), connection::PacketHeaderLength);
+}
+
 void ThreadReadBase::readChunk()
 {
-    if (m_parseState == WaitingForHeader) {
-        const auto chunk = m_connection->readData(ChunkLength, INFINITE);
-        m_buffer.insert(m_buffer.end(), chunk->begin(), chunk->end());
-        return;
-    }
-    // The buffer already has the payload's size: the rest is read in place.
-    const std::size_t wanted = m_currentPacket->getPayloadLength();
-    std::size_t fill = m_buffer.size();
-    m_buffer.resize(wanted);
-    int loops = 0;
-    for (; fill < wanted; ++loops)
-        fill += m_connection->readDataInto(static_cast<std::uint32_t>(wanted - fill), m_buffer.data() + fill, INFINITE);
-    if (loops != 1)
-        LOG4CPLUS_TRACE(logger(), "Loops made : " << loops);
+    // A whole message while the header is incomplete; then the rest of the
+    // packet, for which room is made as its bytes come.
+    const std::size_t length = frontPacketLength();
+    m_connection->readMore(m_buffer, length == 0 ? m_buffer.size() + ChunkLength : length, INFINITE);
 }
 
 void ThreadReadBase::processBuffer()
 {
-    for (;;) {
-        if (m_parseState == WaitingForHeader) {
-            if (m_buffer.size() < connection::PacketHeaderLength)
-                return;
-            m_currentPacket = connection::packetFromHeader(m_buffer.data());
-            consume(connection::PacketHeaderLength);
-            m_parseState = WaitingForPayload;
-            continue;
-        }
-        const std::size_t payloadLength = m_currentPacket->getPayloadLength();
-        if (m_buffer.size() < payloadLength)
-            return;
-        m_currentPacket->setPayLoad(m_buffer.data(), payloadLength);
-        consume(payloadLength);
-        m_parseState = WaitingForHeader;
+    for (std::size_t length = frontPacketLength(); length != 0 && m_buffer.size() >= length;
+         length = frontPacketLength()) {
+        m_currentPacket = connection::packetFromHeader(m_buffer.data());
+        m_currentPacket->setPayLoad(m_buffer.data() + connection::PacketHeaderLength,
+                                    length - connection::PacketHeaderLength);
+        consume(length);
         deliverCurrentPacket();
         if (m_stop)
             return;

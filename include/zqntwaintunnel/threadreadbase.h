@@ -55,7 +55,6 @@ protected:
     std::unique_ptr<connection::ConnectionBase> m_connection;
     // Message mode: the bytes received and not yet parsed.
     std::vector<char> m_buffer;
-    std::uint8_t m_parseState = 0;
     SharedPtr<packet::BasePacket> m_currentPacket;
     bool m_stop = false;
     bool m_namePushed = false;
@@ -67,7 +66,9 @@ private:
     template <class Body>
     int runLoop(Body body);
     void readStreamPacket();
-    void readInto(char *target, std::uint32_t length);
+    // Message mode: the length of the packet at the front of the buffer; 0 while
+    // its header is incomplete.
+    std::size_t frontPacketLength() const;
     void readChunk();
     void processBuffer();
     void consume(std::size_t n);

@@ -200,6 +200,63 @@ INSTANTIATE_TEST_SUITE_P(
                                      [](ConnectionBase &c) { return c.readExact(10, 0).has_value(); }}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A packet that announces the largest length there may be and brings little of it.
+std::vector<char> largestAnnouncedWithLittleSent(const std::vector<char> &packet)
+{
+    return withAnnouncedLength(packet, quillmere::packet::MaxPacketLength);
+}
+
+struct AnnouncedCase
+{
+    const char *name;
+    platform::Handle::Kind kind;
+    std::vector<char> sent;
+    // Waits for more than was sent: with time-out 0 it gives up, with INFINITE it
+    // blocks until the peer hangs up.
+    std::function<void(ConnectionBase &, std::uint32_t)> read;
+};
+
+void PrintTo(const AnnouncedCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class AnnouncedButNotSent : public ConnectionPair, public ::testing::WithParamInterface<AnnouncedCase>
+{};
+
+// Memory is taken as the bytes come, not as the peer announces them: many peers
+// that announce large packets and send little must not exhaust the host. And a
+// connection that ends keeps nothing of the packet it was gathering.
+TEST_P(AnnouncedButNotSent, HoldsOnlyWhatCameAndNothingOnceTheConnectionEnds)
+{
+    const auto &c = GetParam();
+    open(c.kind);
+    send(c.sent);
+    c.read(connection, 0);
+    c.read(connection, 0);
+    EXPECT_LT(connection.gatheringCapacity(), 1024u * 1024u);
+    peer.close();
+    EXPECT_THROW(c.read(connection, INFINITE), ConnectionBase::ConnectionDisconnectException);
+    EXPECT_EQ(connection.gatheringCapacity(), 0u);
+}
+
+const auto readsPacket = [](ConnectionBase &c, std::uint32_t timeoutMs) { c.readPacket(timeoutMs); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Connection, AnnouncedButNotSent,
+    ::testing::Values(
+        AnnouncedCase{"packet", platform::Handle::Kind::Stream,
+                      largestAnnouncedWithLittleSent(packetBytes(0x00012345, 1000)), readsPacket},
+        AnnouncedCase{"version_1_packet", platform::Handle::Kind::Stream,
+                      largestAnnouncedWithLittleSent(packetV1Bytes(1000)), readsPacket},
+        AnnouncedCase{"packet_over_channel_messages", platform::Handle::Kind::Message,
+                      largestAnnouncedWithLittleSent(packetBytes(0x00012345, 4000)), readsPacket},
+        AnnouncedCase{"exact_bytes", platform::Handle::Kind::Stream, std::vector<char>(1000, 'x'),
+                      [](ConnectionBase &c, std::uint32_t timeoutMs) {
+                          c.readExact(quillmere::packet::MaxPacketLength, timeoutMs);
+                      }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 struct BlockedCallCase
 {
     const char *name;

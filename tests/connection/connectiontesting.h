@@ -48,6 +48,14 @@ inline std::vector<char> packetV1Bytes(std::uint32_t payloadLength)
     return chars(bytes);
 }
 
+// The same bytes with another length in the header, as a peer may announce.
+inline std::vector<char> withAnnouncedLength(const std::vector<char> &packet, std::uint32_t length)
+{
+    wire::Bytes bytes(packet.begin(), packet.end());
+    wire::setField(bytes, wire::LengthOffset, length);
+    return chars(bytes);
+}
+
 inline std::vector<char> bytesOf(const quillmere::packet::BasePacket &packet)
 {
     return testing_support::bytesOf<std::vector<char>>(packet);

@@ -133,6 +133,57 @@ TEST(StreamReader, RefusesAVersion1PeerAfterItsPayload)
     EXPECT_EQ(bytesOf(*next.packet), follower);
 }
 
+// A queueing reader that shows the memory it holds for a packet not yet whole.
+class RoomShowingReader : public QueueingReader
+{
+public:
+    using QueueingReader::QueueingReader;
+    std::size_t room() const
+    {
+        return m_buffer.capacity() + m_connection->gatheringCapacity()
+               + (m_currentPacket ? m_currentPacket->getLength() : 0);
+    }
+};
+
+struct AnnouncedReadCase
+{
+    const char *name;
+    platform::Handle::Kind kind;
+};
+
+void PrintTo(const AnnouncedReadCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ReaderOfAnAnnouncedPacket : public ::testing::TestWithParam<AnnouncedReadCase>
+{};
+
+// A peer that announces the largest packet there may be, sends a little of it
+// and hangs up leaves the reader holding memory for what came only: a reader
+// thread is what every peer of a program talks to.
+TEST_P(ReaderOfAnAnnouncedPacket, HoldsRoomOnlyForWhatCame)
+{
+    Watchdog watchdog;
+    auto ends = testing_support::createSocketPair(GetParam().kind);
+    ConnectionTcpIp connection;
+    connection.initConnection(ends.first);
+    SyncedPacketQueue received;
+    RoomShowingReader reader(connection.clone(), 1, nullptr, nullptr, received);
+    const auto bytes = withAnnouncedLength(packetBytes(0x00012345, 4000), quillmere::packet::MaxPacketLength);
+    ASSERT_TRUE(platform::sendAll(ends.second, bytes.data(), bytes.size()));
+    ends.second.close();
+    EXPECT_THROW(reader.processLoop(), ConnectionBase::ConnectionDisconnectException);
+    EXPECT_LT(reader.room(), 1024u * 1024u);
+    EXPECT_EQ(received.getPacketCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothModes, ReaderOfAnAnnouncedPacket,
+    ::testing::Values(AnnouncedReadCase{"stream", platform::Handle::Kind::Stream},
+                      AnnouncedReadCase{"channel_messages", platform::Handle::Kind::Message}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // The writer takes only its connection's packets, and a completion event says
 // that the bytes are out: the peer can read them at once.
 TEST_F(ThreadPair, WriterSignalsCompletionOnceWritten)
