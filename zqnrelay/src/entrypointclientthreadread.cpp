@@ -235,13 +235,15 @@ void EntryPointClientThreadRead::onConnectionClosed()
 {
     ConnectionRegistry &registry = context().getConnectionRegistry();
     if (const auto info = registry.findConnection(m_connectionNumber)) {
+        // Gone from the registry before the client hears of the end: its echo of
+        // the destroy can come back at once, and must find the connection ended.
+        registry.removeConnection(m_connectionNumber);
         if (!m_endedByItself) {
             SharedPtr<BasePacket> destroy = std::make_shared<TunnelDestroyPacket>();
             static_cast<TunnelDestroyPacket &>(*destroy).build(m_connectionNumber, info->getRemoteConnectionId());
             destroy->setOwnerTag(info->getTunnelConnectionId());
             context().getForwarderQueue()->push(destroy);
         }
-        registry.removeConnection(m_connectionNumber);
     }
     ThreadReadBase::onConnectionClosed();
     context().postConnectionEvent();
