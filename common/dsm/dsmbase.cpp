@@ -110,9 +110,9 @@ TW_UINT16 DSMBase::callDSMControl(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data)
     return callDSM(&m_applicationIdentity, nullptr, DG_CONTROL, DAT, MSG, data);
 }
 
-TW_UINT16 DSMBase::callDataSource(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data)
+TW_UINT16 DSMBase::callDataSource(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data)
 {
-    return callDSM(&m_applicationIdentity, &m_dataSourceIdentity, DG_CONTROL, DAT, MSG, data);
+    return callDSM(&m_applicationIdentity, &m_dataSourceIdentity, DG, DAT, MSG, data);
 }
 
 bool DSMBase::loadDSM(const QString &fileName)
@@ -267,7 +267,7 @@ bool DSMBase::enableDS(HWND parent, TW_BOOL showUserInterface)
         return false;
     }
     TW_USERINTERFACE userInterface{showUserInterface, 1, parent};
-    const TW_UINT16 result = callDataSource(DAT_USERINTERFACE, MSG_ENABLEDS, &userInterface);
+    const TW_UINT16 result = callDataSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &userInterface);
     if (result == TWRC_SUCCESS || result == TWRC_CHECKSTATUS) {
         LOG4CPLUS_INFO(logger(), "Datasource enabled");
         m_state = 4;
@@ -288,7 +288,7 @@ bool DSMBase::disableDS()
         return false;
     }
     TW_USERINTERFACE userInterface{};
-    if (callDataSource(DAT_USERINTERFACE, MSG_DISABLEDS, &userInterface) != TWRC_SUCCESS) {
+    if (callDataSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &userInterface) != TWRC_SUCCESS) {
         LOG4CPLUS_FATAL(logger(), "Cannot disable source");
         return false;
     }

@@ -51,10 +51,11 @@ protected:
 
     // A transfer moves the state on (5 on MSG_XFERREADY, 4 at its end).
     void setState(int state) { m_state = state; }
+    // A triplet for the open data source, from this application.
+    TW_UINT16 callDataSource(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data);
 
 private:
     TW_UINT16 callDSMControl(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data);
-    TW_UINT16 callDataSource(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data);
     bool requestEntryPoint();
     void reportEnumerationResult(TW_UINT16 result, const TW_IDENTITY &identity);
 
