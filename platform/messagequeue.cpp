@@ -30,6 +30,7 @@ void MessageQueue::post(const MSG &message)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_messages.push_back(message);
         m_messages.back().time = tickCount();
+        signalLocked();
     }
     m_posted.notify_all();
 }
@@ -39,6 +40,7 @@ void MessageQueue::postQuit(int exitCode)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_quitCode = exitCode;
+        signalLocked();
     }
     m_posted.notify_all();
 }
@@ -51,6 +53,7 @@ std::optional<MSG> MessageQueue::take(const Filter &filter, bool wait, bool remo
         m_posted.wait(lock);
         message = findLocked(filter, remove);
     }
+    signalLocked();
     return message;
 }
 
@@ -82,6 +85,17 @@ void MessageQueue::discardFor(HWND window)
     m_messages.erase(std::remove_if(m_messages.begin(), m_messages.end(),
                                     [window](const MSG &message) { return message.hwnd == window; }),
                      m_messages.end());
+    signalLocked();
+}
+
+// Set and reset under the queue's mutex, so that the descriptor never stays
+// readable over an empty queue, nor quiet over a full one.
+void MessageQueue::signalLocked()
+{
+    if (m_messages.empty() && !m_quitCode)
+        m_waiting.reset();
+    else
+        m_waiting.set();
 }
 
 std::shared_ptr<MessageQueue> MessageQueue::current()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/event.h"
 #include "platform/windowmessages.h"
 
 #include <condition_variable>
@@ -30,17 +31,22 @@ public:
     std::optional<MSG> take(const Filter &filter, bool wait, bool remove);
     // Drops the messages posted to a window that is gone.
     void discardFor(HWND window);
+    // Readable while a message or a quit request waits, so that an event loop
+    // of another kind can watch the queue.
+    int descriptor() const { return m_waiting.descriptor(); }
 
     // The calling thread's queue, made on first use.
     static std::shared_ptr<MessageQueue> current();
 
 private:
     std::optional<MSG> findLocked(const Filter &filter, bool remove);
+    void signalLocked();
 
     std::mutex m_mutex;
     std::condition_variable m_posted;
     std::deque<MSG> m_messages;
     std::optional<int> m_quitCode;
+    Event m_waiting{Event::Reset::Manual};
 };
 
 } // namespace platform

@@ -301,6 +301,11 @@ BOOL PeekMessageW(MSG *message, HWND handle, UINT first, UINT last, UINT removeF
     return TRUE;
 }
 
+int zqnMessageQueueDescriptor(void)
+{
+    return MessageQueue::current()->descriptor();
+}
+
 BOOL TranslateMessage(const MSG *)
 {
     return FALSE;

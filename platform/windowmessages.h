@@ -102,6 +102,10 @@ BOOL GetMessageW(MSG *message, HWND window, UINT first, UINT last);
 /* As GetMessageW, without waiting: FALSE when no message is there. PM_REMOVE
    takes the message out of the queue. */
 BOOL PeekMessageW(MSG *message, HWND window, UINT first, UINT last, UINT removeFlags);
+/* A descriptor of the calling thread's queue, readable while a message or a
+   quit request waits there: another event loop polls it and then takes the
+   messages with PeekMessageW. */
+int zqnMessageQueueDescriptor(void);
 /* There is no keyboard: nothing to translate. */
 BOOL TranslateMessage(const MSG *message);
 /* Calls the procedure of the message's window; 0 when there is none. */

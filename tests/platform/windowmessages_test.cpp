@@ -1,4 +1,5 @@
 #include "platform/lasterror.h"
+#include "platform/wait.h"
 #include "platform/windowmessages.h"
 #include "platform/windowserror.h"
 
@@ -152,6 +153,35 @@ TEST_F(WindowMessages, MessagesPostedFromOtherThreadsArriveInTheirOrderBeforeThe
         EXPECT_EQ(parameter, nextOfThread[parameter / perThread]++) << "one thread's messages stay in order";
     MSG message{};
     EXPECT_EQ(PeekMessageW(&message, 0, 0, 0, PM_REMOVE), FALSE) << "the quit was taken";
+    DestroyWindow(window);
+}
+
+bool queueIsReadable()
+{
+    const int descriptor = zqnMessageQueueDescriptor();
+    return platform::waitForAny({platform::Waitable::readable(descriptor)}, 0) == platform::WAIT_OBJECT_0;
+}
+
+// Another event loop watches the queue through its descriptor: it must wake for
+// every waiting message, also one posted from another thread, and fall quiet
+// once they are taken, or that loop would spin.
+TEST_F(WindowMessages, QueueDescriptorIsReadableExactlyWhileSomethingWaits)
+{
+    const HWND window = createWindow();
+    EXPECT_FALSE(queueIsReadable());
+    std::thread([window] { PostMessageW(window, WM_TEST, 1, 0); }).join();
+    EXPECT_TRUE(queueIsReadable());
+    PostMessageW(window, WM_TEST, 2, 0);
+    MSG message{};
+    ASSERT_TRUE(PeekMessageW(&message, 0, 0, 0, PM_NOREMOVE));
+    ASSERT_TRUE(PeekMessageW(&message, 0, 0, 0, PM_REMOVE));
+    EXPECT_TRUE(queueIsReadable()) << "one message still waits";
+    ASSERT_TRUE(PeekMessageW(&message, 0, 0, 0, PM_REMOVE));
+    EXPECT_FALSE(queueIsReadable());
+    PostQuitMessage(0);
+    EXPECT_TRUE(queueIsReadable());
+    EXPECT_EQ(GetMessageW(&message, 0, 0, 0), 0);
+    EXPECT_FALSE(queueIsReadable());
     DestroyWindow(window);
 }
 
