@@ -1,17 +1,17 @@
 #include "appcontext/appcontexttunnelentrypoint.h"
-#include "appcontext/loggingevent.h"
 #include "appcontext/loglineswaitingevent.h"
 #include "connection/connectionclientbase.h"
 #include "connection/connectionserverbase.h"
 #include "helpers/connectionfactory.h"
+#include "support/processsettingsfolders.h"
+#include "widgets/loggingevent.h"
 
 #include "widgets/uiloggerappender.h"
 
 #include <QCoreApplication>
-#include <QDir>
+#include <QFile>
 #include <QMutexLocker>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <log4cplus/helpers/property.h>
 #include <log4cplus/logger.h>
@@ -47,13 +47,7 @@ class RelayContext : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        static QTemporaryDir folder;
-        for (const char *name : {"machine", "user", "appdata"})
-            QDir(folder.path()).mkpath(QString::fromLatin1(name));
-        qputenv("ZQN_MACHINE_SETTINGS", folder.filePath(QStringLiteral("machine")).toUtf8());
-        qputenv("ZQN_USER_SETTINGS", folder.filePath(QStringLiteral("user")).toUtf8());
-        qputenv("ZQN_APPDATA_DIR", folder.filePath(QStringLiteral("appdata")).toUtf8());
-        s_machineFile = folder.filePath(QStringLiteral("machine/Quillmere/ZQN-SCAN.ini"));
+        s_machineFile = testing_support::useProcessSettingsFolders() + QStringLiteral("/machine/Quillmere/ZQN-SCAN.ini");
     }
 
     void SetUp() override

@@ -2,9 +2,10 @@
 
 #include "appcontext/connectionevent.h"
 #include "appcontext/guievent.h"
-#include "appcontext/loggingevent.h"
+#include "widgets/loggingevent.h"
 #include "appcontext/loglineswaitingevent.h"
 #include "appcontext/settingsvalues.h"
+#include "appcontext/uiappenderrecord.h"
 #include "connection/connectionclientbase.h"
 #include "widgets/uiloggerappender.h"
 #include "zqntwaintunnel/syncedpacketqueue.h"
@@ -24,9 +25,7 @@ const char jpegQualityKey[] = "EntryPoint//jpegQualityLevel";
 const char gzipLevelKey[] = "EntryPoint//gzipCompressionLevel";
 const std::string defaultPrefix = "[ZQN] ";
 constexpr std::size_t VirtualChannelNameLength = 7;
-constexpr char uiAppenderClass[] = "log4cplus::UIAppender";
 constexpr char networkAppenderClass[] = "log4cplus::NetworkAppender";
-constexpr char standardPattern[] = "%d{%Y.%m.%d %H:%M:%S.%q} [%-15.15x] %-15.15c %-5.5p - %m%n";
 
 int limitedGzipLevel(int level)
 {
@@ -69,21 +68,7 @@ void AppContextTunnelEntryPoint::setupExtraAppenders(common::AppenderInfoList &l
 {
     const common::SettingsHandle settings = openSettings(common::SettingsScope::User);
     settings->beginGroup(common::settingsKey(loggingPrefix(group)));
-
-    auto ui = std::make_unique<logging::AppenderInfo>();
-    ui->setAppenderName(QString::fromLatin1(uiAppenderClass));
-    if (settings->childGroups().contains(QLatin1String("uiappender"))) {
-        ui->setLayout(common::stringValue(*settings, QStringLiteral("uiappender/layout"),
-                                          QStringLiteral("log4cplus::PatternLayout")));
-        ui->setConversationPattern(common::stringValue(*settings, QStringLiteral("uiappender/conversationPattern"),
-                                                       QString::fromLatin1(standardPattern)));
-        ui->setEnabled(common::intValue(*settings, QStringLiteral("uiappender/enabled"), 0) != 0);
-    } else {
-        ui->setLayout(QStringLiteral("log4cplus::PatternLayout"));
-        ui->setConversationPattern(QString::fromLatin1(standardPattern));
-        ui->setEnabled(true);
-    }
-    list.push_back(std::move(ui));
+    list.push_back(common::readUiAppenderRecord(*settings));
 
     if (!isDataSourceGroup(group))
         return;
@@ -97,7 +82,7 @@ void AppContextTunnelEntryPoint::setupExtraAppenders(common::AppenderInfoList &l
 void AppContextTunnelEntryPoint::storeExtraAppenderInfo(const logging::AppenderInfo &record)
 {
     const QString name = record.getAppenderName().value_or(QString());
-    if (name.compare(QLatin1String(uiAppenderClass), Qt::CaseInsensitive) == 0)
+    if (common::isUiAppenderRecord(record))
         m_uiAppenderInfo.copyFrom(record);
     else if (name.compare(QLatin1String(networkAppenderClass), Qt::CaseInsensitive) == 0)
         m_networkAppenderInfo.copyFrom(record);
@@ -108,11 +93,8 @@ void AppContextTunnelEntryPoint::saveExtraAppenderInfo(const logging::AppenderIn
     const QString name = record.getAppenderName().value_or(QString());
     const common::SettingsHandle settings = openSettings(common::SettingsScope::User);
     settings->beginGroup(common::settingsKey(loggingPrefix(group)));
-    if (name.compare(QLatin1String(uiAppenderClass), Qt::CaseInsensitive) == 0) {
-        settings->setValue(QStringLiteral("uiappender/layout"), record.getLayout().value_or(QString()));
-        settings->setValue(QStringLiteral("uiappender/conversationPattern"),
-                           record.getConversationPattern().value_or(QString()));
-        settings->setValue(QStringLiteral("uiappender/enabled"), record.isEnabled() ? 1 : 0);
+    if (common::isUiAppenderRecord(record)) {
+        common::writeUiAppenderRecord(*settings, record, common::UiPatternKeeping::Always);
     } else if (isDataSourceGroup(group)
                && name.compare(QLatin1String(networkAppenderClass), Qt::CaseInsensitive) == 0) {
         settings->setValue(QStringLiteral("networkappender/enabled"), record.isEnabled() ? 1 : 0);

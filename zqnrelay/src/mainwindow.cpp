@@ -3,9 +3,9 @@
 #include "appcontext/appcontexttunnelentrypoint.h"
 #include "appcontext/connectionevent.h"
 #include "appcontext/guievent.h"
-#include "appcontext/loggingevent.h"
 #include "appcontext/loglineswaitingevent.h"
 #include "platform/terminationrequest.h"
+#include "widgets/loggingevent.h"
 
 #include <QAction>
 #include <QApplication>
