@@ -1,5 +1,6 @@
 #include "scannerpages.h"
 #include "support/loggercapture.h"
+#include "support/processeventsuntil.h"
 #include "support/processsettingsfolders.h"
 #include "support/twainsandbox.h"
 
@@ -12,19 +13,18 @@
 #include "platform/windowmessages.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 
 namespace {
 
 using quillmere::zqnscan::AppContextScanTest;
 using testing_support::LoggerCapture;
+using testing_support::processEventsUntil;
 
 QApplication &application()
 {
@@ -33,19 +33,6 @@ QApplication &application()
     static char *argv[] = {name, nullptr};
     static QApplication instance(argc, argv);
     return instance;
-}
-
-// Runs the event loop until the condition holds; false after ten seconds.
-bool waitFor(const std::function<bool()> &condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
 }
 
 // The window as the program builds it, against a private Windows directory
@@ -87,7 +74,7 @@ protected:
 
     bool scanned()
     {
-        return waitFor([this] { return !form().m_imageView->image().isNull() && m_window->dsm().state() == 3; });
+        return processEventsUntil([this] { return !form().m_imageView->image().isNull() && m_window->dsm().state() == 3; });
     }
 
     TwainSandbox m_sandbox;

@@ -1,15 +1,15 @@
 #include "appcontext/appcontextclientconfig.h"
 #include "platform/foregroundwindow.h"
-#include "qtgui/foregroundlistener.h"
 #include "qtgui/zqnprefs.h"
 #include "support/loggercapture.h"
+#include "support/processeventsuntil.h"
 #include "support/testcontext.h"
+#include "widgets/foregroundlistener.h"
 #include "ui_zqnprefs.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QSettings>
 
 #include <functional>
@@ -25,18 +25,7 @@ using Values = std::map<QString, QString>;
 
 const std::string PORT_REFUSED = "ERROR Zqn Scan Configurator: The port must be a whole number from 1 to 65535.";
 
-// Processes the dialog's events until `condition` holds; false after 10 s.
-bool processEventsUntil(const std::function<bool()> &condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using testing_support::processEventsUntil;
 
 class Configurator : public testing::Test
 {

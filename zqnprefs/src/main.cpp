@@ -4,7 +4,7 @@
 #include "platform/foregroundwindow.h"
 #include "platform/namedmutex.h"
 #include "platform/namedsection.h"
-#include "qtgui/foregroundlistener.h"
+#include "widgets/foregroundlistener.h"
 #include "qtgui/zqnprefs.h"
 
 #include <QApplication>

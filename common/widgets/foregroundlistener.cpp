@@ -1,4 +1,4 @@
-#include "qtgui/foregroundlistener.h"
+#include "widgets/foregroundlistener.h"
 
 #include <QSocketNotifier>
 #include <QWidget>
