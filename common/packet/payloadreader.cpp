@@ -48,12 +48,17 @@ void PayloadReader::skip(std::size_t count)
     take(count);
 }
 
-const std::uint8_t *PayloadReader::take(std::size_t count)
+void PayloadReader::require(std::size_t count) const
 {
     if (count > remaining())
         ZQN_THROW(BasePacket::PacketException, L"payload ends before its fields: " + std::to_wstring(count)
                                                    + L" bytes needed at offset " + std::to_wstring(m_position) + L" of "
                                                    + std::to_wstring(m_size) + L"!");
+}
+
+const std::uint8_t *PayloadReader::take(std::size_t count)
+{
+    require(count);
     const std::uint8_t *field = m_data + m_position;
     m_position += count;
     return field;

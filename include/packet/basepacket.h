@@ -29,6 +29,8 @@ public:
     ZQN_DECLARE_EXCEPTION(PacketNotImplementedException, PacketException);
 
     static constexpr std::uint32_t HeaderLength = 32;
+    // Triplet packets take the TWAIN DAT as their type; the tunnel packet types all end in 0xFFFF.
+    static constexpr std::uint32_t HighestTripletType = 0xFFFE;
 
     BasePacket() = default;
     BasePacket(const BasePacket &) = delete;
@@ -47,6 +49,11 @@ public:
     std::uint8_t *getData() { return m_storage.data(); }
     std::uint32_t getLength() const { return m_storage.length(); }
     std::uint32_t getType() const { return m_storage.field(Storage::TypeOffset, L"getType"); }
+    // By the header's type, whatever class holds it.
+    bool isTripletPacket() const
+    {
+        return m_storage.field(Storage::TypeOffset, L"isTripletPacket") <= HighestTripletType;
+    }
     std::uint32_t getVersion() const { return m_storage.field(Storage::VersionOffset, L"getVersion"); }
     std::uint32_t getPacketNumber() const { return m_storage.field(Storage::PacketNumberOffset, L"getPacketNumber"); }
     std::uint32_t getTunnelConnectionID() const

@@ -35,6 +35,9 @@ public:
     // `byteCount` bytes of 8-bit text, ending at the first NUL within them.
     std::string readText(std::size_t byteCount);
     void skip(std::size_t count);
+    // Refuses a count that the rest of the payload does not hold, before the
+    // caller allocates anything for it.
+    void require(std::size_t count) const;
 
     std::size_t remaining() const { return m_size - m_position; }
 

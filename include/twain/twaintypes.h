@@ -170,6 +170,72 @@ struct TW_SETUPFILEXFER
     TW_INT16 VRefNum;
 };
 
+struct TW_RANGE
+{
+    TW_UINT16 ItemType;
+    TW_UINT32 MinValue;
+    TW_UINT32 MaxValue;
+    TW_UINT32 StepSize;
+    TW_UINT32 DefaultValue;
+    TW_UINT32 CurrentValue;
+};
+
+struct TW_TWUNKIDENTITY
+{
+    TW_IDENTITY identity;
+    TW_STR255 dsPath;
+};
+
+struct TW_CUSTOMDSDATA
+{
+    TW_UINT32 InfoLength;
+    TW_HANDLE hData;
+};
+
+struct TW_DEVICEEVENT
+{
+    TW_UINT32 Event;
+    TW_STR255 DeviceName;
+    TW_UINT32 BatteryMinutes;
+    TW_INT16 BatteryPercentage;
+    TW_INT32 PowerSupply;
+    TW_FIX32 XResolution;
+    TW_FIX32 YResolution;
+    TW_UINT32 FlashUsed2;
+    TW_UINT32 AutomaticCapture;
+    TW_UINT32 TimeBeforeFirstCapture;
+    TW_UINT32 TimeBetweenCaptures;
+};
+
+struct TW_FILESYSTEM
+{
+    TW_STR255 InputName;
+    TW_STR255 OutputName;
+    TW_MEMREF32 Context;
+    TW_INT32 Recursive; // also read as the 16-bit Subdirectories flag
+    TW_INT32 FileType;
+    TW_UINT32 Size;
+    TW_STR32 CreateTimeDate;
+    TW_STR32 ModifiedTimeDate;
+    TW_UINT32 FreeSpace;
+    TW_INT32 NewImageSize;
+    TW_UINT32 NumberOfFiles;
+    TW_UINT32 NumberOfSnippets;
+    TW_UINT32 DeviceGroupMask;
+    TW_INT8 Reserved[508];
+};
+
+// The command and data buffers are memory handle tokens, locked to reach their bytes.
+struct TW_PASSTHRU
+{
+    TW_MEMREF32 pCommand;
+    TW_UINT32 CommandBytes;
+    TW_INT32 Direction;
+    TW_MEMREF32 pData;
+    TW_UINT32 DataBytes;
+    TW_UINT32 DataBytesXfered;
+};
+
 #pragma pack(pop)
 
 static_assert(sizeof(TW_VERSION) == 42);
@@ -191,6 +257,12 @@ static_assert(sizeof(TW_SETUPMEMXFER) == 12);
 static_assert(sizeof(TW_MEMORY) == 12);
 static_assert(sizeof(TW_IMAGEMEMXFER) == 38);
 static_assert(sizeof(TW_SETUPFILEXFER) == 260);
+static_assert(sizeof(TW_RANGE) == 22);
+static_assert(sizeof(TW_TWUNKIDENTITY) == 412);
+static_assert(sizeof(TW_CUSTOMDSDATA) == 8);
+static_assert(sizeof(TW_DEVICEEVENT) == 294);
+static_assert(sizeof(TW_FILESYSTEM) == 1124);
+static_assert(sizeof(TW_PASSTHRU) == 24);
 
 using DSMENTRYPROC = TW_UINT16 (*)(pTW_IDENTITY origin, pTW_IDENTITY destination, TW_UINT32 DG, TW_UINT16 DAT,
                                    TW_UINT16 MSG, TW_MEMREF data);
@@ -226,6 +298,12 @@ constexpr TW_UINT16 DAT_SETUPMEMXFER = 0x0006;
 constexpr TW_UINT16 DAT_SETUPFILEXFER = 0x0007;
 constexpr TW_UINT16 DAT_STATUS = 0x0008;
 constexpr TW_UINT16 DAT_USERINTERFACE = 0x0009;
+constexpr TW_UINT16 DAT_XFERGROUP = 0x000A;
+constexpr TW_UINT16 DAT_TWUNKIDENTITY = 0x000B;
+constexpr TW_UINT16 DAT_CUSTOMDSDATA = 0x000C;
+constexpr TW_UINT16 DAT_DEVICEEVENT = 0x000D;
+constexpr TW_UINT16 DAT_FILESYSTEM = 0x000E;
+constexpr TW_UINT16 DAT_PASSTHRU = 0x000F;
 constexpr TW_UINT16 DAT_ENTRYPOINT = 0x0403;
 constexpr TW_UINT16 DAT_IMAGEINFO = 0x0101;
 constexpr TW_UINT16 DAT_IMAGELAYOUT = 0x0102;
@@ -243,6 +321,7 @@ constexpr TW_UINT16 MSG_GETNEXT = 0x0005;
 constexpr TW_UINT16 MSG_SET = 0x0006;
 constexpr TW_UINT16 MSG_RESET = 0x0007;
 constexpr TW_UINT16 MSG_QUERYSUPPORT = 0x0008;
+constexpr TW_UINT16 MSG_RESETALL = 0x0A01;
 constexpr TW_UINT16 MSG_XFERREADY = 0x0101;
 constexpr TW_UINT16 MSG_CLOSEDSREQ = 0x0102;
 constexpr TW_UINT16 MSG_CLOSEDSOK = 0x0103;
@@ -301,6 +380,7 @@ constexpr TW_UINT16 TWON_ARRAY = 3;
 constexpr TW_UINT16 TWON_ENUMERATION = 4;
 constexpr TW_UINT16 TWON_ONEVALUE = 5;
 constexpr TW_UINT16 TWON_RANGE = 6;
+constexpr TW_UINT16 TWON_DONTCARE16 = 0xFFFF;
 constexpr TW_UINT16 TWTY_INT16 = 0x0001;
 constexpr TW_UINT16 TWTY_INT32 = 0x0002;
 constexpr TW_UINT16 TWTY_UINT16 = 0x0004;

@@ -5,6 +5,7 @@
 #include "helpers/logreplay.h"
 #include "packet/datasourceinfopacket.h"
 #include "packet/loggingpacket.h"
+#include "packet/productnameprefix.h"
 #include "packet/tunneldestroypacket.h"
 #include "packet/tunnelrequestpacket.h"
 #include "platform/wait.h"
@@ -13,9 +14,6 @@
 
 #include <log4cplus/loggingmacros.h>
 #include <log4cplus/ndc.h>
-
-#include <algorithm>
-#include <cstring>
 
 using quillmere::common::SharedPtr;
 using quillmere::common::SharedPtrCast;
@@ -29,20 +27,9 @@ namespace {
 
 ZQN_COMPONENT_LOGGER("ClientThreadRead")
 
-constexpr std::size_t ProductNameLength = sizeof(TW_STR32) - 1;
-
 AppContextTunnelEntryPoint &context()
 {
     return AppContextTunnelEntryPoint::instance();
-}
-
-// The prefix and as much of the client's product name as fits in 33 characters.
-void prefixProductName(TW_IDENTITY &identity, const std::string &prefix)
-{
-    const std::string name(identity.ProductName, strnlen(identity.ProductName, sizeof identity.ProductName));
-    const std::string prefixed = (prefix + name).substr(0, ProductNameLength);
-    std::memset(identity.ProductName, 0, sizeof identity.ProductName);
-    std::memcpy(identity.ProductName, prefixed.data(), prefixed.size());
 }
 
 } // namespace
@@ -103,7 +90,7 @@ void EntryPointClientThreadRead::answerIdentityRequest(const SharedPtr<DataSourc
     if (record && record->isActive()) {
         TW_IDENTITY identity;
         record->copyIdentity(identity);
-        prefixProductName(identity, context().getDataSourceNamePrefix());
+        quillmere::packet::prefixProductName(identity, context().getDataSourceNamePrefix());
         const DataSourceInfoPacket::Md5Id identifier = record->getMd5Id();
         request->buildAnswer(record->getLocalId(), &identifier, 0, 0, 0, 0, &identity);
     } else {
