@@ -3,7 +3,9 @@
 #include "platform/globalmemory.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -43,6 +45,34 @@ void writeItems(TW_UINT8 *list, TW_UINT16 itemType, const std::vector<TW_UINT32>
         std::memcpy(list + i * itemSize(itemType), &items[i], itemSize(itemType));
 }
 
+// The value a MSG_SET asks for: the one value, the current item of an
+// enumeration or the current value of a range; nothing for a container that
+// its block does not hold.
+std::optional<TW_UINT32> requestedItem(const TW_CAPABILITY &capability)
+{
+    const auto *bytes = static_cast<const TW_UINT8 *>(GlobalLock(capability.hContainer));
+    if (bytes == nullptr)
+        return std::nullopt;
+    const std::size_t size = GlobalSize(capability.hContainer);
+    std::optional<TW_UINT32> item;
+    if (capability.ConType == TWON_ONEVALUE && size >= sizeof(TW_ONEVALUE)) {
+        item = reinterpret_cast<const TW_ONEVALUE *>(bytes)->Item;
+    } else if (capability.ConType == TWON_RANGE && size >= sizeof(TW_RANGE)) {
+        item = reinterpret_cast<const TW_RANGE *>(bytes)->CurrentValue;
+    } else if (capability.ConType == TWON_ENUMERATION && size >= offsetof(TW_ENUMERATION, ItemList)) {
+        const auto *list = reinterpret_cast<const TW_ENUMERATION *>(bytes);
+        const std::size_t width = itemSize(list->ItemType);
+        const std::size_t offset = offsetof(TW_ENUMERATION, ItemList) + std::size_t{list->CurrentIndex} * width;
+        if (list->CurrentIndex < list->NumItems && offset + width <= size) {
+            TW_UINT32 value = 0;
+            std::memcpy(&value, bytes + offset, width);
+            item = value;
+        }
+    }
+    GlobalUnlock(capability.hContainer);
+    return item;
+}
+
 TW_HANDLE oneValue(TW_UINT16 itemType, TW_UINT32 item)
 {
     return container<TW_ONEVALUE>(0, [&](TW_ONEVALUE &value) { value = {itemType, item}; });
@@ -61,8 +91,8 @@ Capabilities::Capabilities(const ScannerSettings &settings)
     define(ICAP_XFERMECH, TWTY_UINT16, settings.transferMechanisms.front(),
            {settings.transferMechanisms.begin(), settings.transferMechanisms.end()});
     define(ICAP_UNITS, TWTY_UINT16, TWUN_INCHES, {TWUN_INCHES});
-    define(ICAP_XRESOLUTION, TWTY_FIX32, fix32(settings.resolution));
-    define(ICAP_YRESOLUTION, TWTY_FIX32, fix32(settings.resolution));
+    define(ICAP_XRESOLUTION, TWTY_FIX32, fix32(settings.resolution), {fix32(settings.resolution)}, true);
+    define(ICAP_YRESOLUTION, TWTY_FIX32, fix32(settings.resolution), {fix32(settings.resolution)}, true);
     define(
         ICAP_PHYSICALWIDTH, TWTY_FIX32,
         fix32(settings.width / settings.resolution, settings.width % settings.resolution * 1000 / settings.resolution));
@@ -74,9 +104,10 @@ Capabilities::Capabilities(const ScannerSettings &settings)
     followPixelType();
 }
 
-void Capabilities::define(TW_UINT16 cap, TW_UINT16 itemType, TW_UINT32 value, std::vector<TW_UINT32> allowed)
+void Capabilities::define(TW_UINT16 cap, TW_UINT16 itemType, TW_UINT32 value, std::vector<TW_UINT32> allowed,
+                          bool range)
 {
-    m_values[cap] = Value{itemType, value, value, std::move(allowed)};
+    m_values[cap] = Value{itemType, value, value, std::move(allowed), range};
 }
 
 // The bit depth is that of the pixel type: 1, 8 or 24.
@@ -137,7 +168,7 @@ TW_UINT16 Capabilities::handle(TW_UINT16 MSG, TW_CAPABILITY &capability, bool ma
 }
 
 // The supported capabilities as an array, a value with choices as an
-// enumeration, any other as one value.
+// enumeration, a resolution as a range, any other as one value.
 void Capabilities::answerGet(TW_CAPABILITY &capability, const Value &value) const
 {
     if (capability.Cap == CAP_SUPPORTEDCAPS) {
@@ -164,6 +195,11 @@ void Capabilities::answerGet(TW_CAPABILITY &capability, const Value &value) cons
                 list.DefaultIndex = index(value.defaultValue);
                 writeItems(list.ItemList, value.itemType, value.allowed);
             });
+    } else if (value.range) {
+        capability.ConType = TWON_RANGE;
+        capability.hContainer = container<TW_RANGE>(0, [&](TW_RANGE &range) {
+            range = {value.itemType, value.current, value.current, fix32(1), value.defaultValue, value.current};
+        });
     } else {
         capability.ConType = TWON_ONEVALUE;
         capability.hContainer = oneValue(value.itemType, value.current);
@@ -176,17 +212,12 @@ TW_UINT16 Capabilities::set(TW_UINT16 cap, Value &value, const TW_CAPABILITY &ca
         condition = TWCC_CAPBADOPERATION;
         return TWRC_FAILURE;
     }
-    const auto *one = capability.ConType == TWON_ONEVALUE
-                          ? static_cast<const TW_ONEVALUE *>(GlobalLock(capability.hContainer))
-                          : nullptr;
-    if (one == nullptr || GlobalSize(capability.hContainer) < sizeof(TW_ONEVALUE)) {
-        if (one)
-            GlobalUnlock(capability.hContainer);
+    const auto requested = requestedItem(capability);
+    if (!requested) {
         condition = TWCC_BADVALUE;
         return TWRC_FAILURE;
     }
-    const TW_UINT32 item = one->Item & (itemSize(value.itemType) == 2 ? 0xFFFF : 0xFFFFFFFF);
-    GlobalUnlock(capability.hContainer);
+    const TW_UINT32 item = *requested & (itemSize(value.itemType) == 2 ? 0xFFFF : 0xFFFFFFFF);
     // A transfer count is -1 (all pages) or a positive number.
     const bool accepted = cap == CAP_XFERCOUNT
                               ? item == 0xFFFF || (item > 0 && item < 0x8000)

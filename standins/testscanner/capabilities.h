@@ -30,9 +30,12 @@ private:
         // The values MSG_SET accepts; empty when the value cannot be set. An
         // enumeration is answered to MSG_GET when there is more than one.
         std::vector<TW_UINT32> allowed;
+        // Answered to MSG_GET as a range of the one allowed value.
+        bool range = false;
     };
 
-    void define(TW_UINT16 cap, TW_UINT16 itemType, TW_UINT32 value, std::vector<TW_UINT32> allowed = {});
+    void define(TW_UINT16 cap, TW_UINT16 itemType, TW_UINT32 value, std::vector<TW_UINT32> allowed = {},
+                bool range = false);
     void answerGet(TW_CAPABILITY &capability, const Value &value) const;
     TW_UINT16 set(TW_UINT16 cap, Value &value, const TW_CAPABILITY &capability, TW_UINT16 &condition);
     void followPixelType();

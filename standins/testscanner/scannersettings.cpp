@@ -111,5 +111,6 @@ ScannerSettings ScannerSettings::read(const std::string &file)
         static_cast<TW_UINT16>(boundedNumber(settings, "FailCondition", result.failCondition, 0, 0xFFFF));
     result.cancelledPages = pageNumbers(settings);
     result.closeRequestAfterLastPage = settings.value("CloseRequestAfterLastPage", true).toBool();
+    result.callLog = settings.value("CallLog").toString().toStdString();
     return result;
 }

@@ -26,6 +26,8 @@ struct ScannerSettings
     TW_UINT16 failCondition = TWCC_BUMMER;
     std::set<int> cancelledPages;
     bool closeRequestAfterLastPage = true;
+    // The file to which every call is appended as a line; none when empty.
+    std::string callLog;
 
     // The file beside the library with its name and ".ini", else the file that
     // ZQN_TESTSCANNER_SETTINGS names; the defaults without either.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -29,6 +30,21 @@ TW_UINT16 TestScanner::fail(TW_UINT16 condition)
 }
 
 TW_UINT16 TestScanner::entry(pTW_IDENTITY origin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data)
+{
+    const TW_UINT16 result = dispatch(origin, DG, DAT, MSG, data);
+    logCall(DG, DAT, MSG, result);
+    return result;
+}
+
+void TestScanner::logCall(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_UINT16 result) const
+{
+    if (m_settings.callLog.empty())
+        return;
+    std::ofstream log(m_settings.callLog, std::ios::app);
+    log << DG << std::hex << "/0x" << DAT << "/0x" << MSG << std::dec << ' ' << result << '\n';
+}
+
+TW_UINT16 TestScanner::dispatch(pTW_IDENTITY origin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data)
 {
     // Until it is opened, the source follows its settings file as it is now.
     if (m_state == 3)

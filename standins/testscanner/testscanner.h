@@ -21,6 +21,9 @@ public:
     TW_UINT16 fail(TW_UINT16 condition);
 
 private:
+    TW_UINT16 dispatch(pTW_IDENTITY origin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data);
+    // One line "DG/DAT/MSG result" in the settings' call log, DAT and MSG in hexadecimal.
+    void logCall(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_UINT16 result) const;
     TW_UINT16 control(pTW_IDENTITY origin, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data);
     TW_UINT16 image(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data);
     TW_UINT16 identity(const TW_IDENTITY &origin, TW_UINT16 MSG, TW_IDENTITY &source);

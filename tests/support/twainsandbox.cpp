@@ -1,6 +1,7 @@
 #include "support/twainsandbox.h"
 
 #include "platform/module.h"
+#include "platform/windowmessages.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,11 @@ void copyLibrary(const QString &from, const QString &to)
     QDir().mkpath(QFileInfo(to).path());
     if (!QFile::copy(from, to))
         throw std::runtime_error("cannot copy " + from.toStdString());
+}
+
+LRESULT applicationWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 } // namespace
@@ -42,6 +48,11 @@ void TwainSandbox::addScanner(const QString &relativePath, const QString &settin
         throw std::runtime_error("cannot write the settings of " + relativePath.toStdString());
 }
 
+void TwainSandbox::addDsm()
+{
+    copyLibrary(DSM_LIBRARY, m_folder.path() + "/twain_32.so");
+}
+
 void TwainSandbox::addLibraryWithoutEntry(const QString &relativePath)
 {
     copyLibrary(DSM_LIBRARY, m_folder.path() + "/twain_32/" + relativePath + ".ds");
@@ -64,6 +75,18 @@ TW_UINT16 LoadedDsm::call(pTW_IDENTITY origin, pTW_IDENTITY destination, TW_UINT
                           TW_MEMREF data) const
 {
     return m_entry(origin, destination, DG, DAT, MSG, data);
+}
+
+HWND createApplicationWindow()
+{
+    static const bool registered = [] {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &applicationWindowProcedure;
+        windowClass.lpszClassName = u"TwainApplicationWindow";
+        return RegisterClassW(&windowClass) != 0;
+    }();
+    return registered ? CreateWindowExW(0, u"TwainApplicationWindow", u"", 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr)
+                      : 0;
 }
 
 TW_IDENTITY applicationIdentity(const char *productName)

@@ -19,6 +19,8 @@ public:
 
     // A copy of the test scanner at twain_32/<relativePath>.ds with these INI lines.
     void addScanner(const QString &relativePath, const QString &settings);
+    // A copy of the DSM in the Windows directory itself, where applications load it.
+    void addDsm();
     // A copy of the DSM as a ".ds" file: a library without DS_Entry.
     void addLibraryWithoutEntry(const QString &relativePath);
     QString windowsDirectory() const { return m_folder.path(); }
@@ -44,6 +46,10 @@ private:
     HMODULE m_module;
     DSMENTRYPROC m_entry = nullptr;
 };
+
+// A window of the calling thread for a TWAIN application: its parent for the DSM
+// and the data sources. 0 when it cannot be made.
+HWND createApplicationWindow();
 
 // The identity of a test application, with the product name given.
 TW_IDENTITY applicationIdentity(const char *productName = "Sandbox application");

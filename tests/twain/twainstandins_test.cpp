@@ -11,23 +11,6 @@
 
 namespace {
 
-LRESULT applicationWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-HWND createApplicationWindow()
-{
-    static const bool registered = [] {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &applicationWindowProcedure;
-        windowClass.lpszClassName = u"TwainApplicationWindow";
-        return RegisterClassW(&windowClass) != 0;
-    }();
-    return registered ? CreateWindowExW(0, u"TwainApplicationWindow", u"", 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr)
-                      : 0;
-}
-
 // The pixel the test scanner documents for page p at (x, y), as R, G, B.
 std::vector<std::uint8_t> expectedPixel(TW_UINT16 pixelType, int page, int x, int y)
 {
@@ -432,6 +415,14 @@ TEST_F(TwainStandIns, CapabilitiesAnswerAndSetThePagesThatFollow)
     EXPECT_EQ(call(&source, DG_CONTROL, DAT_CAPABILITY, MSG_SET, &badCount), TWRC_FAILURE);
     EXPECT_EQ(condition(&source), TWCC_BADVALUE);
     GlobalFree(badCount.hContainer);
+    // An enumeration whose current item lies beyond its block is never read there.
+    const HGLOBAL shortList = GlobalAlloc(GHND, offsetof(TW_ENUMERATION, ItemList) + 2);
+    *static_cast<TW_ENUMERATION *>(GlobalLock(shortList)) = {TWTY_UINT16, 3, 2, 0, {}};
+    GlobalUnlock(shortList);
+    TW_CAPABILITY beyond{ICAP_PIXELTYPE, TWON_ENUMERATION, shortList};
+    EXPECT_EQ(call(&source, DG_CONTROL, DAT_CAPABILITY, MSG_SET, &beyond), TWRC_FAILURE);
+    EXPECT_EQ(condition(&source), TWCC_BADVALUE);
+    GlobalFree(shortList);
     TW_CAPABILITY unknown{0x8123, 0, 0};
     EXPECT_EQ(call(&source, DG_CONTROL, DAT_CAPABILITY, MSG_GET, &unknown), TWRC_FAILURE);
     EXPECT_EQ(condition(&source), TWCC_CAPUNSUPPORTED);
