@@ -56,9 +56,9 @@ std::optional<TW_UINT32> requestedItem(const TW_CAPABILITY &capability)
     const std::size_t size = GlobalSize(capability.hContainer);
     std::optional<TW_UINT32> item;
     if (capability.ConType == TWON_ONEVALUE && size >= sizeof(TW_ONEVALUE)) {
-        item = reinterpret_cast<const TW_ONEVALUE *>(bytes)->Item;
+        item = TW_UINT32{reinterpret_cast<const TW_ONEVALUE *>(bytes)->Item};
     } else if (capability.ConType == TWON_RANGE && size >= sizeof(TW_RANGE)) {
-        item = reinterpret_cast<const TW_RANGE *>(bytes)->CurrentValue;
+        item = TW_UINT32{reinterpret_cast<const TW_RANGE *>(bytes)->CurrentValue};
     } else if (capability.ConType == TWON_ENUMERATION && size >= offsetof(TW_ENUMERATION, ItemList)) {
         const auto *list = reinterpret_cast<const TW_ENUMERATION *>(bytes);
         const std::size_t width = itemSize(list->ItemType);

@@ -113,15 +113,15 @@ std::vector<RoundTrip> roundTrips()
          [](const Exchange &) { return capability(0x0101, 0, 0); },
          [](void *worker, Exchange &e) {
              auto &cap = *static_cast<TW_CAPABILITY *>(worker);
-             EXPECT_EQ(cap.ConType, TWON_DONTCARE16);
-             EXPECT_EQ(cap.hContainer, 0u);
+             EXPECT_EQ(+cap.ConType, TWON_DONTCARE16);
+             EXPECT_EQ(+cap.hContainer, 0u);
              e.workerBlock = cap.hContainer = blockWith(GHND, oneValueUint16);
              cap.ConType = TWON_ONEVALUE;
          },
          [](const Exchange &e) { return capability(0x0101, 5, e.workerBlock) + u32(6) + oneValueUint16; },
          [](Exchange &e) {
              auto &cap = e.application.as<TW_CAPABILITY>();
-             EXPECT_EQ(cap.ConType, TWON_ONEVALUE);
+             EXPECT_EQ(+cap.ConType, TWON_ONEVALUE);
              EXPECT_EQ(blockBytes(cap.hContainer), oneValueUint16);
              GlobalFree(cap.hContainer);
          }},
@@ -133,13 +133,13 @@ std::vector<RoundTrip> roundTrips()
          [](const Exchange &e) { return capability(0x0101, 4, e.applicationBlock) + u32(18) + enumeration; },
          [](void *worker, Exchange &e) {
              auto &cap = *static_cast<TW_CAPABILITY *>(worker);
-             EXPECT_NE(cap.hContainer, e.applicationBlock);
+             EXPECT_NE(+cap.hContainer, e.applicationBlock);
              EXPECT_EQ(blockBytes(cap.hContainer), enumeration);
              e.workerBlock = cap.hContainer;
          },
          [](const Exchange &e) { return capability(0x0101, 4, e.workerBlock) + u32(18) + enumeration; },
          [](Exchange &e) {
-             EXPECT_EQ(e.application.as<TW_CAPABILITY>().hContainer, e.applicationBlock);
+             EXPECT_EQ(+e.application.as<TW_CAPABILITY>().hContainer, e.applicationBlock);
              GlobalFree(e.applicationBlock);
          }},
         {"capability query: no container either way but the answer's", DAT_CAPABILITY, MSG_QUERYSUPPORT,
@@ -149,7 +149,7 @@ std::vector<RoundTrip> roundTrips()
          [](const Exchange &) { return capability(0x0103, 0xFFFF, 0x1234) + u32(0); },
          [](void *worker, Exchange &e) {
              auto &cap = *static_cast<TW_CAPABILITY *>(worker);
-             EXPECT_EQ(cap.hContainer, 0u);
+             EXPECT_EQ(+cap.hContainer, 0u);
              e.workerBlock = cap.hContainer = blockWith(GHND, hex("05 00 03 00 00 00"));
              cap.ConType = TWON_ONEVALUE;
          },
@@ -169,7 +169,7 @@ std::vector<RoundTrip> roundTrips()
              e.workerBlock = static_cast<TW_CAPABILITY *>(worker)->hContainer = blockWith(GHND, oneValueUint16);
          },
          [](const Exchange &e) { return capability(0x0102, 0xFFFF, e.workerBlock) + u32(0); },
-         [](Exchange &e) { EXPECT_EQ(e.application.as<TW_CAPABILITY>().hContainer, 0u); }},
+         [](Exchange &e) { EXPECT_EQ(+e.application.as<TW_CAPABILITY>().hContainer, 0u); }},
         wholeStructure("identity get", DAT_IDENTITY, MSG_GET, {}, TW_IDENTITY{}, identity, rawBytes(identity)),
         wholeStructure("identity open", DAT_IDENTITY, MSG_OPENDS, rawBytes(identity), identity, identity,
                        rawBytes(identity)),
@@ -200,7 +200,7 @@ std::vector<RoundTrip> roundTrips()
          },
          [](Exchange &e) {
              auto &data = e.application.as<TW_CUSTOMDSDATA>();
-             EXPECT_EQ(data.InfoLength, 10u);
+             EXPECT_EQ(+data.InfoLength, 10u);
              EXPECT_EQ(blockBytes(data.hData), hex("00 01 02 03 04 05 06 07 08 09"));
              GlobalFree(data.hData);
          },
@@ -213,8 +213,8 @@ std::vector<RoundTrip> roundTrips()
          [](const Exchange &e) { return u32(5) + u32(e.applicationBlock) + hex("61 62 63 64 65"); },
          [](void *worker, Exchange &e) {
              auto &data = *static_cast<TW_CUSTOMDSDATA *>(worker);
-             EXPECT_EQ(data.InfoLength, 5u);
-             EXPECT_NE(data.hData, e.applicationBlock);
+             EXPECT_EQ(+data.InfoLength, 5u);
+             EXPECT_NE(+data.hData, e.applicationBlock);
              EXPECT_EQ(blockBytes(data.hData), hex("61 62 63 64 65"));
          },
          [](const Exchange &) { return Bytes{}; },
@@ -247,8 +247,8 @@ std::vector<RoundTrip> roundTrips()
          },
          [](Exchange &e) {
              auto &passThru = e.application.as<TW_PASSTHRU>();
-             EXPECT_EQ(passThru.pData, e.applicationBlock2);
-             EXPECT_EQ(passThru.DataBytesXfered, 4u);
+             EXPECT_EQ(+passThru.pData, e.applicationBlock2);
+             EXPECT_EQ(+passThru.DataBytesXfered, 4u);
              EXPECT_EQ(blockBytes(e.applicationBlock2), hex("d1 d2 d3 d4"));
              GlobalFree(e.applicationBlock);
              GlobalFree(e.applicationBlock2);
@@ -258,8 +258,8 @@ std::vector<RoundTrip> roundTrips()
          [](const Exchange &) { return u32(0) + u32(0) + u32(2) + u32(0) + u32(0) + u32(0); },
          [](void *worker, Exchange &) {
              auto &passThru = *static_cast<TW_PASSTHRU *>(worker);
-             EXPECT_EQ(passThru.pCommand, 0u);
-             EXPECT_EQ(passThru.pData, 0u);
+             EXPECT_EQ(+passThru.pCommand, 0u);
+             EXPECT_EQ(+passThru.pData, 0u);
          },
          [](const Exchange &) { return u32(0) + u32(0) + u32(2) + u32(0) + u32(0) + u32(0); }, [](Exchange &) {}},
     };

@@ -162,11 +162,11 @@ TEST(PassThru, AnswerFillsNoMoreThanTheApplicationAllocated)
     packet->restoreAnswer(&application);
     EXPECT_EQ(blockBytes(command), hex("e1"));
     EXPECT_EQ(blockBytes(data), hex("d1 d2"));
-    EXPECT_EQ(application.pCommand, command);
-    EXPECT_EQ(application.pData, data);
-    EXPECT_EQ(application.CommandBytes, 1u);
-    EXPECT_EQ(application.DataBytes, 2u);
-    EXPECT_EQ(application.DataBytesXfered, 2u);
+    EXPECT_EQ(+application.pCommand, command);
+    EXPECT_EQ(+application.pData, data);
+    EXPECT_EQ(+application.CommandBytes, 1u);
+    EXPECT_EQ(+application.DataBytes, 2u);
+    EXPECT_EQ(+application.DataBytesXfered, 2u);
     GlobalFree(command);
     GlobalFree(data);
 }
