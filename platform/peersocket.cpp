@@ -56,6 +56,11 @@ PeerSocket PeerSocket::listenLoopbackTcp()
     return PeerSocket(std::move(listener), true);
 }
 
+PeerSocket PeerSocket::listenPipe(const std::wstring &pipeName)
+{
+    return PeerSocket(createNamedPipeListener(pipeName), false);
+}
+
 PeerSocket PeerSocket::connectPipe(const std::wstring &pipeName)
 {
     return PeerSocket(openNamedPipe(pipeName), false);

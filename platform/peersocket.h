@@ -29,6 +29,8 @@ public:
     static PeerSocket listenChannel(const std::string &channelName);
     // Listens on a free loopback port (see `port`).
     static PeerSocket listenLoopbackTcp();
+    // Serves a named pipe "\\.\pipe\..." (see `accept`); invalid on failure.
+    static PeerSocket listenPipe(const std::wstring &pipeName);
     // Connects to a named pipe "\\.\pipe\..."; invalid when no server listens.
     static PeerSocket connectPipe(const std::wstring &pipeName);
     // Opens the virtual channel of the current session as the relay would.

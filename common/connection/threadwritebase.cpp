@@ -115,12 +115,15 @@ void ThreadWriteBase::writeQueuedPackets(const platform::EventHandle &stopEvent)
             const platform::EventHandle takenEvent = packet ? packet->getCompletionEvent() : nullptr;
             const CompletionSignal taken(takenEvent);
             beforeWrite(packet);
-            if (!packet)
-                continue;
-            // beforeWrite may have put another packet in its place.
-            const platform::EventHandle &writtenEvent = packet->getCompletionEvent();
-            const CompletionSignal written(writtenEvent != takenEvent ? writtenEvent : nullptr);
-            write(*packet);
+            if (packet) {
+                // beforeWrite may have put another packet in its place.
+                const platform::EventHandle &writtenEvent = packet->getCompletionEvent();
+                const CompletionSignal written(writtenEvent != takenEvent ? writtenEvent : nullptr);
+                write(*packet);
+            }
+            // The packet that ends this writer is its last: nothing queued behind it goes out.
+            if (m_stop)
+                return;
         }
         if (m_stop)
             return;

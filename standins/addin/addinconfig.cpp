@@ -99,8 +99,11 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     const QCommandLineOption lister("lister", "offer the data sources that this lister (zqnenum) lists", "program");
     const QCommandLineOption strayIdentity(
         "stray-identity-to", "send an identity packet to this connection before a tunnel answer", "connection");
+    const QCommandLineOption worker("worker", "start this worker program for each tunnel request", "program");
+    const QCommandLineOption workerPipe("worker-pipe", "pipe base name on which the workers connect", "name",
+                                        "zqnaddin");
     parser.addOptions({channel, source, redirect, refuse, version, prefix, answer, stall, logLine, destroyOn,
-                       stallInHandshake, endless, holdTunnelAnswer, strayIdentity, lister, parts});
+                       stallInHandshake, endless, holdTunnelAnswer, strayIdentity, lister, parts, worker, workerPipe});
     if (!parser.parse(QStringList{QStringLiteral("zqnaddin-standin")} + arguments))
         throw std::invalid_argument(parser.errorText().toStdString());
 
@@ -125,6 +128,8 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     config.logLine = parser.value(logLine).toStdString();
     if (parser.isSet(destroyOn))
         config.destroyOnType = parser.value(destroyOn).toUInt(nullptr, 0);
+    config.workerProgram = parser.value(worker).toStdString();
+    config.workerPipe = parser.value(workerPipe).toStdString();
     config.version = versionFrom(parser.value(version));
     config.prefix = parser.value(prefix).toStdString().substr(0, 6);
     for (const QString &script : parser.values(answer))

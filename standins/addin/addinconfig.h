@@ -43,6 +43,11 @@ struct AddinConfig
     // Before answering a tunnel request, send an identity packet addressed to
     // this connection number, as a confused client might.
     std::optional<std::uint32_t> strayIdentityTo;
+    // The worker program started for each tunnel request, and the base name of
+    // the pipe on which the workers reach the add-in. Without a worker program,
+    // triplets are answered from the script below.
+    std::string workerProgram;
+    std::string workerPipe = "zqnaddin";
     // Answers to forwarded triplets by type; a type without a script is echoed.
     std::map<std::uint32_t, std::vector<std::uint8_t>> scriptedAnswers;
     // Triplet types answered in several packets, as an image transfer is: how many.

@@ -1,9 +1,10 @@
 #include "addinstandin.h"
 
+#include "datasourceanswer.h"
 #include "packet/loggingpacket.h"
+#include "packetreport.h"
 #include "platform/overlappedio.h"
 
-#include <QByteArray>
 #include <algorithm>
 #include <cstring>
 #include <future>
@@ -13,9 +14,12 @@
 namespace {
 
 constexpr std::uint32_t HighestTripletType = 0xFFFF;
-constexpr std::size_t ReportedBytesLimit = 512;
 constexpr std::size_t TunnelRequestLength = 20;
+// The words of a tunnel request's configuration.
+constexpr std::size_t CompressionOffset = 0;
 constexpr std::size_t DataSourceIdOffset = 4;
+constexpr std::size_t JpegQualityOffset = 8;
+constexpr std::size_t ZipLevelOffset = 12;
 // The data-source id of an identity packet nobody asked for.
 constexpr std::uint32_t StrayDataSourceId = 0x5757;
 
@@ -57,27 +61,28 @@ int AddinStandIn::run()
     if (m_config.redirectToTcp)
         m_tcpListener = platform::PeerSocket::listenLoopbackTcp();
     if (!channel.isValid() || (m_config.redirectToTcp && !m_tcpListener.isValid())) {
-        m_report << "cannot listen on channel " << m_config.channelName << std::endl;
+        reportLine("cannot listen on channel " + m_config.channelName);
         return 1;
     }
-    m_report << "listening " << m_config.channelName << std::endl;
+    reportLine("listening " + m_config.channelName);
     for (;;) {
         PacketPeer relay(channel.accept());
-        m_report << "connected channel" << std::endl;
+        reportLine("connected channel");
         serve(relay, true);
     }
 }
 
 void AddinStandIn::serve(PacketPeer &peer, bool onChannel)
 {
+    startWorkerPool(peer);
     for (wire::Bytes request = peer.read(); !request.empty(); request = peer.read()) {
-        reportPacket(request);
+        reportLine(packetReport(request));
         const bool hello = wire::field(request, wire::VersionOffset) == 1;
         if (hello && onChannel && m_config.redirectToTcp) {
             peer.write(redirection());
             peer.close();
             PacketPeer tcpRelay(m_tcpListener.accept());
-            m_report << "connected tcp" << std::endl;
+            reportLine("connected tcp");
             serve(tcpRelay, false);
             return;
         }
@@ -89,7 +94,10 @@ void AddinStandIn::serve(PacketPeer &peer, bool onChannel)
         if ((m_config.stallAfterHandshake && isLastDataSourceAnswer(reply)) || (m_config.stallInHandshake && hello))
             stall();
     }
-    m_report << "closed" << std::endl;
+    // The tunnel's workers end with it.
+    m_workers.reset();
+    m_connections.clear();
+    reportLine("closed");
 }
 
 // Each packet of the handshake goes as a channel message of its own.
@@ -102,14 +110,14 @@ bool AddinStandIn::sendUnasked(PacketPeer &peer, std::uint32_t requestType)
         wire::Bytes burst;
         while (burst.size() + event.size() <= platform::ChannelMessageLength)
             burst.insert(burst.end(), event.begin(), event.end());
-        while (peer.write(burst)) {
+        while (writeToRelay(peer, burst)) {
         }
         return false;
     }
     if (requestType == wire::TunnelInfoType && !m_config.logLine.empty())
-        return peer.write(logEvent());
+        return writeToRelay(peer, logEvent());
     if (requestType == wire::TunnelRequestType && m_config.strayIdentityTo)
-        return peer.write(strayIdentity());
+        return writeToRelay(peer, strayIdentity());
     return true;
 }
 
@@ -119,40 +127,54 @@ bool AddinStandIn::sendAnswer(PacketPeer &peer, const wire::Bytes &request, cons
         m_heldAnswer = reply;
         return true;
     }
-    if (!m_heldAnswer.empty() && !peer.write(std::exchange(m_heldAnswer, {})))
+    if (!m_heldAnswer.empty() && !writeToRelay(peer, std::exchange(m_heldAnswer, {})))
         return false;
     return reply.empty() || writeParts(peer, reply);
 }
 
 void AddinStandIn::stall()
 {
-    m_report << "stalled" << std::endl;
+    reportLine("stalled");
     for (;;)
         std::promise<void>().get_future().wait();
 }
 
-bool AddinStandIn::writeParts(PacketPeer &peer, const wire::Bytes &reply) const
+bool AddinStandIn::writeParts(PacketPeer &peer, const wire::Bytes &reply)
 {
     const auto parts = m_config.answerParts.find(packetType(reply));
     const int count = parts == m_config.answerParts.end() ? 1 : parts->second;
     for (int part = 0; part < count; ++part) {
-        if (!peer.write(reply))
+        if (!writeToRelay(peer, reply))
             return false;
     }
     return true;
 }
 
-void AddinStandIn::reportPacket(const wire::Bytes &bytes)
+void AddinStandIn::reportLine(const std::string &line)
 {
-    m_report << "packet type=0x" << std::hex << packetType(bytes) << std::dec << " length=" << bytes.size()
-             << " number=" << wire::field(bytes, wire::PacketNumberOffset)
-             << " tunnel=" << wire::field(bytes, wire::TunnelConnectionIdOffset)
-             << " remote=" << wire::field(bytes, wire::RemoteConnectionIdOffset);
-    if (bytes.size() <= ReportedBytesLimit) {
-        const QByteArray raw(reinterpret_cast<const char *>(bytes.data()), static_cast<int>(bytes.size()));
-        m_report << " bytes=" << raw.toHex().constData();
+    std::lock_guard<std::mutex> lock(m_reportMutex);
+    m_report << line << std::endl;
+}
+
+bool AddinStandIn::writeToRelay(PacketPeer &peer, const wire::Bytes &bytes)
+{
+    std::lock_guard<std::mutex> lock(m_relayWriteMutex);
+    return peer.write(bytes);
+}
+
+void AddinStandIn::startWorkerPool(PacketPeer &peer)
+{
+    m_workers.reset();
+    if (m_config.workerProgram.empty())
+        return;
+    m_workers = std::make_unique<WorkerPool>(
+        m_config.workerProgram, m_config.workerPipe,
+        [this, &peer](const wire::Bytes &bytes) { return writeToRelay(peer, bytes); },
+        [this](const std::string &line) { reportLine(line); });
+    if (!m_workers->listen()) {
+        reportLine("cannot serve the worker pipe " + m_config.workerPipe);
+        m_workers.reset();
     }
-    m_report << std::endl;
 }
 
 wire::Bytes AddinStandIn::answer(const wire::Bytes &request)
@@ -170,6 +192,8 @@ wire::Bytes AddinStandIn::answer(const wire::Bytes &request)
     case wire::TunnelDestroyType:
         // The worker of the connection echoes the destroy and exits.
         m_connections.erase(wire::field(request, wire::TunnelConnectionIdOffset));
+        if (m_workers && m_workers->deliver(request))
+            return {};
         return request;
     default:
         return {};
@@ -199,19 +223,11 @@ wire::Bytes AddinStandIn::dataSourceInfoAnswer(const wire::Bytes &request) const
     if (requestPayload.size() < 3 || requestPayload[0] != 0)
         return {};
     const std::size_t requestId = requestPayload[1] | requestPayload[2] << 8;
-    wire::Bytes payload{1};
     if (requestId >= 1 && requestId <= m_config.sources.size()) {
         const AddinConfig::Source &source = m_config.sources[requestId - 1];
-        wire::appendU32(payload, source.remoteId);
-        payload.insert(payload.end(), source.identifier.begin(), source.identifier.end());
-        for (int word = 0; word < 4; ++word) // compression, JPEG quality, zip level, window
-            wire::appendU32(payload, 0);
-        const auto *identity = reinterpret_cast<const std::uint8_t *>(&source.identity);
-        payload.insert(payload.end(), identity, identity + sizeof source.identity);
-    } else {
-        payload.resize(193, 0);
+        return answerTo(request, dataSourceAnswerPayload(source.remoteId, source.identifier, {}, source.identity));
     }
-    return answerTo(request, payload);
+    return answerTo(request, dataSourceAnswerPayload(0, {}, {}, TW_IDENTITY{}));
 }
 
 wire::Bytes AddinStandIn::tunnelRequestAnswer(const wire::Bytes &request)
@@ -225,10 +241,30 @@ wire::Bytes AddinStandIn::tunnelRequestAnswer(const wire::Bytes &request)
     std::uint32_t connectionId = 0;
     if (known) {
         connectionId = ++m_lastConnectionId;
-        m_connections[wire::field(request, wire::TunnelConnectionIdOffset)] = connectionId;
+        if (m_workers && !startWorker(request, connectionId))
+            connectionId = 0;
+        else
+            m_connections[wire::field(request, wire::TunnelConnectionIdOffset)] = connectionId;
     }
     wire::setField(reply, wire::RemoteConnectionIdOffset, connectionId);
     return reply;
+}
+
+bool AddinStandIn::startWorker(const wire::Bytes &request, std::uint32_t connectionId)
+{
+    const wire::Bytes configuration = wire::payloadOf(request);
+    const std::uint32_t dataSourceId = wire::field(configuration, DataSourceIdOffset);
+    const auto source = std::find_if(m_config.sources.begin(), m_config.sources.end(),
+                                     [&](const auto &candidate) { return candidate.remoteId == dataSourceId; });
+    WorkerPool::Request worker{};
+    worker.relayConnection = wire::field(request, wire::TunnelConnectionIdOffset);
+    worker.connectionId = connectionId;
+    worker.compression = static_cast<std::int32_t>(wire::field(configuration, CompressionOffset));
+    worker.jpegQuality = static_cast<std::int32_t>(wire::field(configuration, JpegQualityOffset));
+    worker.zipLevel = static_cast<std::int32_t>(wire::field(configuration, ZipLevelOffset));
+    worker.identity = source->identity;
+    worker.dataSourceId = dataSourceId;
+    return m_workers->startWorker(worker);
 }
 
 wire::Bytes AddinStandIn::tripletAnswer(const wire::Bytes &request)
@@ -240,7 +276,14 @@ wire::Bytes AddinStandIn::tripletAnswer(const wire::Bytes &request)
     if (m_config.destroyOnType == packetType(request)) {
         const std::uint32_t connectionId = connection->second;
         m_connections.erase(connection);
+        // The worker's echo of the destroy is the add-in's destroy for the relay.
+        if (m_workers && m_workers->deliver(wire::tunnelDestroy(connectionNumber, connectionId)))
+            return {};
         return wire::tunnelDestroy(connectionNumber, connectionId);
+    }
+    if (m_workers) {
+        m_workers->deliver(request);
+        return {};
     }
     const auto script = m_config.scriptedAnswers.find(packetType(request));
     wire::Bytes reply = script == m_config.scriptedAnswers.end() ? request : answerTo(request, script->second);

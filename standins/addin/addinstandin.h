@@ -2,15 +2,21 @@
 
 #include "addinconfig.h"
 #include "support/packetpeer.h"
+#include "workerpool.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <ostream>
+#include <string>
 
 // The client side of the tunnel, as far as the relay needs one: it answers the
-// start-up handshake, hands out connection ids for tunnel requests, answers the
-// forwarded triplets from its script and echoes destroys, as a worker would.
-// Every packet it receives is reported on `report`, one line each.
+// start-up handshake and hands out connection ids for tunnel requests. With a
+// worker program it starts one worker per connection and relays its packets;
+// without, it answers the forwarded triplets from its script and echoes
+// destroys, as a worker would. Every packet it receives is reported on
+// `report`, one line each.
 class AddinStandIn
 {
 public:
@@ -27,9 +33,14 @@ private:
     // The answer, or holds it back behind the next one.
     bool sendAnswer(PacketPeer &peer, const wire::Bytes &request, const wire::Bytes &reply);
     [[noreturn]] void stall();
-    void reportPacket(const wire::Bytes &bytes);
     // Writes the reply, as often as its type is answered in parts; false when the relay has gone.
-    bool writeParts(PacketPeer &peer, const wire::Bytes &reply) const;
+    bool writeParts(PacketPeer &peer, const wire::Bytes &reply);
+    void reportLine(const std::string &line);
+    // Every write to the relay: the workers' packets go to it from their threads.
+    bool writeToRelay(PacketPeer &peer, const wire::Bytes &bytes);
+    // Starts the workers of this tunnel, when the add-in has a worker program.
+    void startWorkerPool(PacketPeer &peer);
+    bool startWorker(const wire::Bytes &request, std::uint32_t connectionId);
     // The answer to one packet from the relay; empty when it needs none.
     wire::Bytes answer(const wire::Bytes &request);
     wire::Bytes tunnelInfoAnswer(const wire::Bytes &request) const;
@@ -48,4 +59,7 @@ private:
     std::map<std::uint32_t, std::uint32_t> m_connections;
     std::uint32_t m_lastConnectionId = 500;
     wire::Bytes m_heldAnswer;
+    std::unique_ptr<WorkerPool> m_workers;
+    std::mutex m_reportMutex;
+    std::mutex m_relayWriteMutex;
 };

@@ -394,4 +394,29 @@ TEST_F(ThreadPair, FailingWriterEndsTheBlockedReader)
     expectBothEnded();
 }
 
+class StoppingWriter : public QueueWriter
+{
+public:
+    static constexpr std::uint32_t LastType = 0x0002FFFF;
+    using QueueWriter::QueueWriter;
+    void beforeWrite(SharedPtr<BasePacket> &packet) override { m_stop = packet->getType() == LastType; }
+};
+
+// The packet on which a writer stops is the last one it sends, even with more
+// queued behind it: a worker's echo of a destroy ends its connection.
+TEST_F(ThreadPair, NothingQueuedBehindTheLastPacketIsSent)
+{
+    for (const std::uint32_t type : {0x00012345u, StoppingWriter::LastType, 0x00012346u}) {
+        auto packet = packetFrom(packetBytes(type, 8, ConnectionId));
+        outgoing.push(packet);
+    }
+    start<StoppingWriter>(platform::Handle::Kind::Stream);
+    std::vector<char> sent(2 * 40);
+    ASSERT_TRUE(platform::receiveAll(peer, sent.data(), sent.size()));
+    EXPECT_EQ(std::vector<char>(sent.begin() + 40, sent.end()), packetBytes(StoppingWriter::LastType, 8, ConnectionId));
+    char more = 0;
+    EXPECT_FALSE(platform::receiveAll(peer, &more, 1)) << "a packet after the last one was sent";
+    expectBothEnded();
+}
+
 } // namespace

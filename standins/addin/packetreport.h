@@ -1,0 +1,9 @@
+#pragma once
+
+#include "support/wirebytes.h"
+
+#include <string>
+
+// One line about a packet for the stand-in's report: its type, length, number
+// and connection ids, and its bytes in hex when it is short.
+std::string packetReport(const wire::Bytes &bytes);

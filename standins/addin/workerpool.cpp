@@ -1,0 +1,174 @@
+#include "workerpool.h"
+
+#include "datasourceanswer.h"
+#include "packetreport.h"
+#include "platform/runtimedirectory.h"
+
+#include <QString>
+
+#include <algorithm>
+
+namespace {
+
+std::uint32_t packetType(const wire::Bytes &bytes)
+{
+    return wire::field(bytes, wire::TypeOffset);
+}
+
+} // namespace
+
+WorkerPool::WorkerPool(std::string workerProgram, const std::string &pipeBaseName, Send toRelay, Report report)
+    : m_workerProgram(std::move(workerProgram))
+    , m_pipeBaseName(pipeBaseName)
+    , m_pipeName(L"\\\\.\\pipe\\" + QString::fromStdString(pipeBaseName).toStdWString() + L"\\session_"
+                 + std::to_wstring(platform::currentSessionId()))
+    , m_toRelay(std::move(toRelay))
+    , m_report(std::move(report))
+{}
+
+WorkerPool::~WorkerPool()
+{
+    m_stopping = true;
+    if (m_acceptThread.joinable()) {
+        // The accept thread sees the flag with the next client: this one.
+        platform::PeerSocket::connectPipe(m_pipeName);
+        m_acceptThread.join();
+    }
+    m_listener.close();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto &pipe : m_pipes)
+            pipe->hangUp();
+    }
+    for (std::thread &thread : m_pipeThreads)
+        thread.join();
+    // Workers that never connected end on their own; their records wait for them.
+    m_workers.clear();
+}
+
+bool WorkerPool::listen()
+{
+    m_listener = platform::PeerSocket::listenPipe(m_pipeName);
+    if (!m_listener.isValid())
+        return false;
+    m_acceptThread = std::thread([this] { acceptWorkers(); });
+    return true;
+}
+
+bool WorkerPool::startWorker(const Request &request)
+{
+    auto worker = std::make_shared<Worker>();
+    worker->request = request;
+    worker->process =
+        platform::Process::start(m_workerProgram, {"Pipe", m_pipeBaseName, std::to_string(request.connectionId)});
+    if (!worker->process.isValid())
+        return false;
+    m_report("worker started id=" + std::to_string(request.connectionId)
+             + " pid=" + std::to_string(worker->process.id()));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_workers[request.connectionId] = std::move(worker);
+    return true;
+}
+
+bool WorkerPool::deliver(const wire::Bytes &packet)
+{
+    const std::uint32_t relayConnection = wire::field(packet, wire::TunnelConnectionIdOffset);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = std::find_if(m_workers.begin(), m_workers.end(), [&](const auto &entry) {
+        return entry.second->request.relayConnection == relayConnection;
+    });
+    if (found == m_workers.end())
+        return false;
+    Worker &worker = *found->second;
+    if (worker.pipe)
+        worker.pipe->write(packet);
+    else
+        worker.held.push_back(packet);
+    return true;
+}
+
+void WorkerPool::acceptWorkers()
+{
+    for (;;) {
+        platform::PeerSocket client = m_listener.accept();
+        if (m_stopping || !client.isValid())
+            return;
+        auto pipe = std::make_shared<PacketPeer>(std::move(client));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pipes.push_back(pipe);
+        m_pipeThreads.emplace_back([this, pipe] { serveWorker(pipe); });
+    }
+}
+
+void WorkerPool::serveWorker(std::shared_ptr<PacketPeer> pipe)
+{
+    const wire::Bytes request = pipe->read();
+    if (request.empty())
+        return;
+    m_report("worker " + packetReport(request));
+    const std::shared_ptr<Worker> worker = attach(request, pipe);
+    if (!worker) {
+        m_report("worker refused");
+        pipe->hangUp();
+        return;
+    }
+    relayFromWorker(*worker, *pipe);
+    endWorker(worker);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pipes.erase(std::find(m_pipes.begin(), m_pipes.end(), pipe));
+    pipe->close();
+}
+
+std::shared_ptr<WorkerPool::Worker> WorkerPool::attach(const wire::Bytes &request,
+                                                       const std::shared_ptr<PacketPeer> &pipe)
+{
+    if (packetType(request) != wire::DataSourceInfoType)
+        return nullptr;
+    const std::uint32_t connectionId = wire::field(request, wire::TunnelConnectionIdOffset);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_workers.find(connectionId);
+    if (found == m_workers.end() || found->second->pipe)
+        return nullptr;
+    Worker &worker = *found->second;
+    const Request &settings = worker.request;
+    wire::Header header = wire::headerOf(request);
+    header.tunnelConnectionId = settings.relayConnection;
+    header.remoteConnectionId = settings.connectionId;
+    const wire::Bytes answer =
+        wire::packet(header, dataSourceAnswerPayload(settings.dataSourceId, {},
+                                                     {settings.compression, settings.jpegQuality, settings.zipLevel, 0},
+                                                     settings.identity));
+    if (!pipe->write(answer))
+        return nullptr;
+    m_report("worker answer " + packetReport(answer));
+    for (const wire::Bytes &held : worker.held)
+        pipe->write(held);
+    worker.held.clear();
+    worker.pipe = pipe;
+    return found->second;
+}
+
+void WorkerPool::relayFromWorker(Worker &worker, PacketPeer &pipe)
+{
+    for (wire::Bytes packet = pipe.read(); !packet.empty(); packet = pipe.read()) {
+        // Every packet of the worker belongs to the relay's connection.
+        wire::setField(packet, wire::TunnelConnectionIdOffset, worker.request.relayConnection);
+        if (packetType(packet) == wire::TunnelDestroyType)
+            worker.echoedDestroy = true;
+        m_report("from worker " + packetReport(packet));
+        m_toRelay(packet);
+    }
+}
+
+void WorkerPool::endWorker(const std::shared_ptr<Worker> &worker)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_workers.erase(worker->request.connectionId);
+    }
+    // A worker that went without echoing a destroy ends its connection on the host.
+    if (!worker->echoedDestroy && !m_stopping)
+        m_toRelay(wire::tunnelDestroy(worker->request.relayConnection, worker->request.connectionId));
+    const int exitCode = worker->process.wait();
+    m_report("worker ended id=" + std::to_string(worker->request.connectionId) + " code=" + std::to_string(exitCode));
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "platform/process.h"
+#include "support/packetpeer.h"
+#include "twain/twaintypes.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The add-in's worker side for one tunnel: one zqnagent per accepted tunnel
+// request, started with "Pipe <pipe base name> <connection id>", served on the
+// add-in's pipe, and the packets relayed both ways. Going away ends every
+// worker: their pipes close, and each is waited for.
+class WorkerPool
+{
+public:
+    // What the tunnel request asked for and which source serves it.
+    struct Request
+    {
+        std::uint32_t relayConnection;
+        std::uint32_t connectionId;
+        std::int32_t compression;
+        std::int32_t jpegQuality;
+        std::int32_t zipLevel;
+        TW_IDENTITY identity;
+        std::uint32_t dataSourceId;
+    };
+    using Send = std::function<bool(const wire::Bytes &)>;
+    using Report = std::function<void(const std::string &)>;
+
+    WorkerPool(std::string workerProgram, const std::string &pipeBaseName, Send toRelay, Report report);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool &) = delete;
+    WorkerPool &operator=(const WorkerPool &) = delete;
+
+    // Serves the pipe; false when it cannot.
+    bool listen();
+    // Starts the worker of an accepted request; false when it cannot be started.
+    bool startWorker(const Request &request);
+    // A packet from the relay for the worker of its connection; held until
+    // that worker has connected. False when no worker serves the connection.
+    bool deliver(const wire::Bytes &packet);
+
+private:
+    struct Worker
+    {
+        Request request;
+        platform::Process process;
+        std::shared_ptr<PacketPeer> pipe;
+        std::vector<wire::Bytes> held;
+        bool echoedDestroy = false;
+    };
+
+    void acceptWorkers();
+    void serveWorker(std::shared_ptr<PacketPeer> pipe);
+    std::shared_ptr<Worker> attach(const wire::Bytes &request, const std::shared_ptr<PacketPeer> &pipe);
+    void relayFromWorker(Worker &worker, PacketPeer &pipe);
+    void endWorker(const std::shared_ptr<Worker> &worker);
+
+    std::string m_workerProgram;
+    std::string m_pipeBaseName;
+    std::wstring m_pipeName;
+    Send m_toRelay;
+    Report m_report;
+    platform::PeerSocket m_listener;
+    std::atomic<bool> m_stopping{false};
+    std::mutex m_mutex;
+    // By connection id.
+    std::map<std::uint32_t, std::shared_ptr<Worker>> m_workers;
+    std::vector<std::shared_ptr<PacketPeer>> m_pipes;
+    std::thread m_acceptThread;
+    std::vector<std::thread> m_pipeThreads;
+};
