@@ -64,6 +64,12 @@ void RelayEnvironment::logRelayToConsole(int level) const
     setUserSetting(QStringLiteral("EntryPoint/Logging/logLevel"), level);
 }
 
+void RelayEnvironment::logWorkerToConsole(int level) const
+{
+    setUserSetting(QStringLiteral("dsWorker/Logging/console/enabled"), 1);
+    setUserSetting(QStringLiteral("dsWorker/Logging/logLevel"), level);
+}
+
 ChildProcess::ChildProcess(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
     : m_outputFile(m_folder.filePath(QStringLiteral("output")))
     , m_name(QFileInfo(program).fileName())

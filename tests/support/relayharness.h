@@ -25,6 +25,9 @@ public:
     void setUserSetting(const QString &key, const QVariant &value) const;
     // The relay logs to its standard output, where tests watch it.
     void logRelayToConsole(int level = 10000) const;
+    // The worker logs to its standard output, which is the add-in's when the
+    // add-in started it.
+    void logWorkerToConsole(int level = 10000) const;
     QString machineFolder() const { return m_root.filePath(QStringLiteral("machine")); }
 
 private:

@@ -1,0 +1,193 @@
+// The worker as a program, with the test in the add-in's place on the pipe.
+#include "support/relayharness.h"
+#include "twain/twaintypes.h"
+#include "support/wirebytes.h"
+
+#include <QByteArray>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+const std::wstring addinPipe = L"\\\\.\\pipe\\testaddin\\session_1";
+
+QString hex(const wire::Bytes &bytes)
+{
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<int>(bytes.size())).toHex());
+}
+
+// The add-in's answer to the worker's request: its ids, and the connection
+// settings with a zip level that the worker must bring into -1..9.
+wire::Bytes dataSourceAnswer(std::uint32_t tunnelConnectionId, std::uint32_t remoteConnectionId)
+{
+    TW_IDENTITY identity{};
+    identity.Id = 101;
+    std::strcpy(identity.ProductName, "Scanner One");
+    wire::Bytes payload{1};
+    wire::appendU32(payload, 101); // the add-in's data-source id
+    payload.resize(payload.size() + 16, 0xAB); // identifier
+    wire::appendU32(payload, 2); // compression
+    wire::appendU32(payload, 80); // JPEG quality
+    wire::appendU32(payload, static_cast<std::uint32_t>(-5)); // zip level
+    wire::appendU32(payload, 0); // Remote Desktop client window
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(&identity);
+    payload.insert(payload.end(), bytes, bytes + sizeof identity);
+    wire::Header header;
+    header.type = wire::DataSourceInfoType;
+    header.tunnelConnectionId = tunnelConnectionId;
+    header.remoteConnectionId = remoteConnectionId;
+    return wire::packet(header, payload);
+}
+
+class WorkerProcess : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_environment.logWorkerToConsole();
+        m_environment.adoptInThisProcess();
+        m_listener = platform::PeerSocket::listenPipe(addinPipe);
+        ASSERT_TRUE(m_listener.isValid());
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure() && m_worker)
+            std::cerr << "---- output of zqnagent ----\n" << m_worker->output().toStdString() << std::endl;
+    }
+
+    // Starts the worker on the test's pipe and takes its connection.
+    std::unique_ptr<PacketPeer> startWorker(const QString &connectionId)
+    {
+        m_worker = std::make_unique<ChildProcess>(
+            buildProgram(QStringLiteral("zqnagent")),
+            QStringList{QStringLiteral("Pipe"), QStringLiteral("testaddin"), connectionId},
+            m_environment.environment());
+        EXPECT_TRUE(m_worker->started());
+        return std::make_unique<PacketPeer>(m_listener.accept());
+    }
+
+    // Reads past the worker's log packets to the next packet of another type.
+    static wire::Bytes readSkippingLogs(PacketPeer &pipe)
+    {
+        for (;;) {
+            wire::Bytes packet = pipe.read();
+            if (packet.empty() || wire::field(packet, wire::TypeOffset) != wire::LoggingType)
+                return packet;
+        }
+    }
+
+    RelayEnvironment m_environment;
+    platform::PeerSocket m_listener;
+    std::unique_ptr<ChildProcess> m_worker;
+};
+
+} // namespace
+
+TEST_F(WorkerProcess, AsksForItsSourceAndEchoesADestroyBeforeItEnds)
+{
+    // Log packets go to the add-in with the ids of the answer's header.
+    m_environment.setUserSetting(QStringLiteral("dsWorker/Logging/networkappender/enabled"), 1);
+    auto pipe = startWorker(QStringLiteral("70000abc"));
+    wire::Bytes request = pipe->read();
+    wire::setField(request, wire::PacketNumberOffset, 0);
+    // Version 2, 35 bytes, type 0x1ffff, tunnel id 70000 (0x11170), remote id 0; a
+    // request (kind 0) for id 70000 & 0xffff (0x1170).
+    EXPECT_EQ(hex(request), QStringLiteral("0200000023000000ffff01000000000000000000701101000000000000000000"
+                                           "007011"));
+    ASSERT_TRUE(pipe->write(dataSourceAnswer(9, 501)));
+
+    // The worker logs a triplet it cannot execute yet and drops it.
+    wire::Header tripletHeader;
+    tripletHeader.type = 0x2;
+    tripletHeader.tunnelConnectionId = 9;
+    ASSERT_TRUE(pipe->write(wire::packet(tripletHeader, {1, 2, 3})));
+    ASSERT_TRUE(m_worker->waitForOutput(QStringLiteral("Triplet packet of type 0x2 dropped")));
+
+    ASSERT_TRUE(pipe->write(wire::tunnelDestroy(9, 501)));
+    bool sawInfoLog = false;
+    wire::Bytes packet;
+    for (packet = pipe->read(); wire::field(packet, wire::TypeOffset) == wire::LoggingType; packet = pipe->read()) {
+        EXPECT_EQ(wire::field(packet, wire::TunnelConnectionIdOffset), 9u);
+        EXPECT_EQ(wire::field(packet, wire::RemoteConnectionIdOffset), 501u);
+        sawInfoLog = true;
+    }
+    EXPECT_TRUE(sawInfoLog);
+    EXPECT_EQ(packet, wire::tunnelDestroy(9, 501));
+    // Nothing after the echo, and the pipe closes.
+    EXPECT_TRUE(pipe->read().empty());
+    EXPECT_EQ(m_worker->waitForExit(), 0);
+    EXPECT_TRUE(m_worker->output().contains(QStringLiteral("Stopping worker threads OK")));
+}
+
+TEST_F(WorkerProcess, EndsWhenTheAddinGoes)
+{
+    auto pipe = startWorker(QStringLiteral("3"));
+    ASSERT_FALSE(pipe->read().empty());
+    ASSERT_TRUE(pipe->write(dataSourceAnswer(9, 501)));
+    ASSERT_TRUE(m_worker->waitForOutput(QStringLiteral("Entering message loop!")));
+    pipe->close();
+    EXPECT_EQ(m_worker->waitForExit(), 0);
+    EXPECT_TRUE(m_worker->output().contains(QStringLiteral("Client disconnected ... exiting thread!")));
+    EXPECT_TRUE(m_worker->output().contains(QStringLiteral("Messageloop left!")));
+}
+
+TEST_F(WorkerProcess, AnAnswerThatIsNoWholeDataSourceAnswerEndsTheStartUp)
+{
+    const wire::Bytes answer = dataSourceAnswer(9, 501);
+    wire::Bytes shortAnswer = wire::packet(wire::headerOf(answer), wire::Bytes(100, 1));
+    const struct
+    {
+        const char *name;
+        wire::Bytes answer;
+        const char *report;
+    } cases[] = {
+        {"another packet type", wire::tunnelDestroy(9, 501), "did not answer the data-source request"},
+        {"a request", wire::dataSourceInfoRequest(9, 1), "was not a answer packet"},
+        {"an answer of 100 bytes", shortAnswer, "shorter than 193 bytes"},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto pipe = startWorker(QStringLiteral("3"));
+        ASSERT_FALSE(pipe->read().empty());
+        ASSERT_TRUE(pipe->write(testCase.answer));
+        EXPECT_EQ(m_worker->waitForExit(), 6);
+        EXPECT_TRUE(m_worker->output().contains(QString::fromLatin1(testCase.report)));
+        EXPECT_FALSE(m_worker->output().contains(QStringLiteral("Creating Window OK")));
+    }
+}
+
+TEST(WorkerCommandLine, ExitCodesAndTheirReports)
+{
+    RelayEnvironment environment;
+    environment.logWorkerToConsole();
+    const struct
+    {
+        QStringList arguments;
+        int exitCode;
+        const char *report;
+    } cases[] = {
+        {{},
+         1,
+         "WARNING!\nThis program should never be called by hand! \n\nUsage: <ConnectionMethod> <ConnectionString> "
+         "<ConnectionID>\nExample: zqnagent.exe TcpIp 127.0.0.1:12346 6"},
+        {{"Pipe", "a", "1", "extra"}, 1, "Usage: <ConnectionMethod>"},
+        {{"TcpIpX", "127.0.0.1:1", "1"}, 2, "Connection Method 'TcpIpX' not found! Available Methods are :TcpIp,Pipe"},
+        {{"", "127.0.0.1:1", "1"}, 2, "Connection Method '' not found!"},
+        {{"TcpIp", "127.0.0.1", "1"}, 4, "Connection string '127.0.0.1' could not be resolved!"},
+        {{"pipe", "nobody", "abc"}, 5, "ConnectionID 'abc' is not a DWORD!"},
+        {{"PIPE", "nobody", ""}, 5, "ConnectionID '' is not a DWORD!"},
+        // Accepted command lines with nobody at the other end: the start-up fails.
+        {{"Pipe", "nobody", "-1"}, 6, "Connection could not be initiated!"},
+        {{"tcpip", "127.0.0.1:1", "7"}, 6, "Connection could not be initiated!"},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.arguments.join(QLatin1Char(' ')).toStdString());
+        ChildProcess worker(buildProgram(QStringLiteral("zqnagent")), testCase.arguments, environment.environment());
+        EXPECT_EQ(worker.waitForExit(), testCase.exitCode);
+        EXPECT_TRUE(worker.output().contains(QString::fromLatin1(testCase.report))) << worker.output().toStdString();
+    }
+}

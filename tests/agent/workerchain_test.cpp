@@ -1,0 +1,170 @@
+// Relay, add-in stand-in and real workers together: every tunnel connection is
+// served by a zqnagent that the add-in starts.
+#include "support/relayharness.h"
+#include "support/wirebytes.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace {
+
+// The triplet type on which the add-in ends a connection itself.
+constexpr std::uint32_t AddinEndsOnType = 0x7;
+
+wire::Bytes triplet(std::uint32_t type, std::uint32_t tunnelConnectionId)
+{
+    wire::Header header;
+    header.type = type;
+    header.tunnelConnectionId = tunnelConnectionId;
+    return wire::packet(header, {1});
+}
+
+bool processGone(const QString &pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return true;
+    // An orphan that nobody has reaped yet has ended all the same.
+    return status.readAll().contains("State:\tZ");
+}
+
+class WorkerChain : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_environment.logRelayToConsole();
+        m_environment.logWorkerToConsole();
+        m_environment.adoptInThisProcess();
+        m_addin = std::make_unique<ChildProcess>(
+            buildProgram(QStringLiteral("zqnaddin-standin")),
+            QStringList{QStringLiteral("--source"), QStringLiteral("Acme/Flatbed/Scanner One"),
+                        QStringLiteral("--worker"), buildProgram(QStringLiteral("zqnagent")),
+                        QStringLiteral("--destroy-on"), QString::number(AddinEndsOnType)},
+            m_environment.environment());
+        ASSERT_TRUE(m_addin->waitForOutput(QStringLiteral("listening ZQNSCAN")));
+        m_relay = std::make_unique<ChildProcess>(buildProgram(QStringLiteral("zqnrelay")), QStringList{},
+                                                 m_environment.environment());
+        ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+    }
+
+    void TearDown() override
+    {
+        if (!HasFailure())
+            return;
+        for (ChildProcess *process : {m_relay.get(), m_addin.get()})
+            if (process)
+                std::cerr << "---- output of " << process->name().toStdString() << " ----\n"
+                          << process->output().toStdString() << std::endl;
+    }
+
+    // A data source with a tunnel connection to the add-in's source; its number.
+    std::uint32_t openConnection(PacketPeer &dataSource)
+    {
+        EXPECT_TRUE(dataSource.write(wire::tunnelRequest(1)));
+        const wire::Bytes granted = dataSource.read();
+        EXPECT_NE(wire::field(granted, wire::RemoteConnectionIdOffset), 0u);
+        return wire::field(granted, wire::TunnelConnectionIdOffset);
+    }
+
+    // Waits until `count` workers have ended; their process ids.
+    QStringList workersAfterTheyEnded(int count)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (m_addin->countOutput(QStringLiteral("worker ended id=")) < count && timer.elapsed() < 60000)
+            m_addin->waitForOutput(QStringLiteral("never printed"), 50);
+        QStringList pids;
+        const QRegularExpression started(QStringLiteral("worker started id=\\d+ pid=(\\d+)"));
+        for (auto match = started.globalMatch(m_addin->output()); match.hasNext();)
+            pids << match.next().captured(1);
+        return pids;
+    }
+
+    int addinDescriptors() const
+    {
+        return QDir(QStringLiteral("/proc/%1/fd").arg(m_addin->processId()))
+            .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+            .size();
+    }
+
+    RelayEnvironment m_environment;
+    std::unique_ptr<ChildProcess> m_addin;
+    std::unique_ptr<ChildProcess> m_relay;
+};
+
+} // namespace
+
+TEST_F(WorkerChain, TheAddinStartsAWorkerThatGetsItsConnectionSettings)
+{
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    const std::uint32_t number = openConnection(*dataSource);
+    ASSERT_TRUE(m_addin->waitForOutput(QStringLiteral("worker answer packet type=0x1ffff length=225")));
+    // The worker asks with its connection id; the answer carries the relay's number.
+    EXPECT_TRUE(m_addin->output().contains(QStringLiteral("worker packet type=0x1ffff length=35")));
+    // Kind 1 and the add-in's data-source id 101 follow the header.
+    const QRegularExpression answer(
+        QStringLiteral("worker answer packet type=0x1ffff length=225 number=\\d+ tunnel=%1 remote=501 bytes=\\S{64}"
+                       "0165000000")
+            .arg(number));
+    EXPECT_TRUE(m_addin->output().contains(answer));
+    ASSERT_TRUE(m_addin->waitForOutput(QStringLiteral("Entering message loop!")));
+    ASSERT_TRUE(dataSource->write(wire::tunnelDestroy(number, 0)));
+    EXPECT_EQ(wire::field(dataSource->read(), wire::TypeOffset), wire::TunnelDestroyType);
+    EXPECT_EQ(workersAfterTheyEnded(1).size(), 1);
+    EXPECT_TRUE(m_addin->output().contains(QStringLiteral("worker ended id=501 code=0")));
+}
+
+TEST_F(WorkerChain, FiftyConnectionsEndedFromEitherSideLeaveNothingBehind)
+{
+    const int descriptorsBefore = addinDescriptors();
+    constexpr int Connections = 50;
+    for (int i = 0; i < Connections; ++i) {
+        auto dataSource = connectDataSource();
+        ASSERT_TRUE(dataSource);
+        const std::uint32_t number = openConnection(*dataSource);
+        // Even: the data source ends the connection; odd: the add-in does, through its worker.
+        const bool fromHost = i % 2 == 0;
+        ASSERT_TRUE(dataSource->write(fromHost ? wire::tunnelDestroy(number, 0) : triplet(AddinEndsOnType, number)));
+        const wire::Bytes end = dataSource->read();
+        ASSERT_EQ(wire::field(end, wire::TypeOffset), wire::TunnelDestroyType) << "connection " << i;
+    }
+    const QStringList pids = workersAfterTheyEnded(Connections);
+    EXPECT_EQ(pids.size(), Connections);
+    EXPECT_EQ(m_addin->countOutput(QStringLiteral("worker ended id=")), Connections);
+    EXPECT_EQ(m_addin->countOutput(QStringLiteral(" code=0")), Connections);
+    for (const QString &pid : pids)
+        EXPECT_TRUE(processGone(pid)) << pid.toStdString();
+    EXPECT_LE(addinDescriptors(), descriptorsBefore);
+}
+
+TEST_F(WorkerChain, KillingTheAddinEndsItsWorkers)
+{
+    auto first = connectDataSource();
+    auto second = connectDataSource();
+    ASSERT_TRUE(first && second);
+    openConnection(*first);
+    openConnection(*second);
+    QElapsedTimer timer;
+    timer.start();
+    while (m_addin->countOutput(QStringLiteral("Entering message loop!")) < 2 && timer.elapsed() < 20000)
+        m_addin->waitForOutput(QStringLiteral("never printed"), 50);
+    const QStringList pids = workersAfterTheyEnded(0);
+    ASSERT_EQ(pids.size(), 2);
+    m_addin->kill();
+    timer.restart();
+    for (const QString &pid : pids) {
+        while (!processGone(pid) && timer.elapsed() < 20000)
+            m_relay->waitForOutput(QStringLiteral("never printed"), 50);
+        EXPECT_TRUE(processGone(pid)) << pid.toStdString();
+    }
+    // The relay tells both data sources that their connections are gone.
+    EXPECT_EQ(wire::field(first->read(), wire::TypeOffset), wire::TunnelDestroyType);
+    EXPECT_EQ(wire::field(second->read(), wire::TypeOffset), wire::TunnelDestroyType);
+}

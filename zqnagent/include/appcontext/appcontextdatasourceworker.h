@@ -1,0 +1,74 @@
+#pragma once
+
+#include "appcontext/applicationcontextbaselogreg.h"
+#include "connection/applicationcontextbasezqnscan.h"
+#include "appcontext/singletonbase.h"
+#include "twain/twaintypes.h"
+
+#include <QMutex>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quillmere::zqnscan {
+
+// What the add-in's answer to the worker's data-source request says about the
+// connection; set once, before the worker's threads start.
+struct WorkerConnectionState
+{
+    std::uint32_t tunnelConnectionId = 0;
+    std::uint32_t remoteConnectionId = 0;
+    std::int32_t compression = 0;
+    std::int32_t jpegQuality = 0;
+    // Limited to -1..9.
+    std::int8_t zipLevel = -1;
+    std::uint32_t rdpClientWindow = 0;
+};
+
+// The worker's process-wide context: its two queues (towards the add-in, and
+// the packets received for the main thread), its logging configuration, the
+// connection state and the identity of the data source it serves.
+class AppContextDataSourceWorker : public common::SingletonBase<AppContextDataSourceWorker>,
+                                   public common::ApplicationContextBaseZqnScan,
+                                   public common::ApplicationContextBaseLogReg
+{
+public:
+    // The program lets the network appender go before this (NetworkAppender::
+    // setQueue(nullptr)): log4cplus is shut down by then, and no appender may
+    // find the queues gone.
+    ~AppContextDataSourceWorker() override;
+
+    // ApplicationContextBaseLogReg
+    QMutex &getMutex() override { return m_settingsMutex; }
+    QMutex &getSecondaryField() override { return m_secondMutex; }
+    QString getLogFileName() const override;
+    QString getSettingsGroup() const override;
+    void saveExtraAppenderInfo(const logging::AppenderInfo &record, const QString &group) override;
+    void setupExtraAppenders(common::AppenderInfoList &list, const QString &group) override;
+    void storeExtraAppenderInfo(const logging::AppenderInfo &record) override;
+
+    WorkerConnectionState getConnectionState();
+    void setConnectionState(const WorkerConnectionState &state);
+    std::uint32_t getWorkerWindow();
+    void setWorkerWindow(std::uint32_t window);
+    // Written before the threads start; afterwards only the main thread uses it.
+    TW_IDENTITY &getDataSourceIdentity() { return m_dataSourceIdentity; }
+    // "customPrefix" (overridable, default "[ZQN] "), read once.
+    std::string getDataSourceNamePrefix();
+    bool isNetworkAppenderEnabled() const { return m_networkAppenderInfo.isEnabled(); }
+
+private:
+    friend class common::SingletonBase<AppContextDataSourceWorker>;
+    AppContextDataSourceWorker();
+
+    QMutex m_settingsMutex;
+    QMutex m_secondMutex;
+    WorkerConnectionState m_connectionState;
+    std::uint32_t m_workerWindow = 0;
+    TW_IDENTITY m_dataSourceIdentity{};
+    std::optional<std::string> m_dataSourceNamePrefix;
+    logging::AppenderInfo m_networkAppenderInfo;
+};
+
+} // namespace quillmere::zqnscan

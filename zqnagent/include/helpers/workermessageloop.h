@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/windowmessages.h"
+
+// The worker's message loop on the main thread: one received packet per
+// WM_PACKET_RECEIVED, in the order the reader queued them, until
+// WM_EXIT_WORKER or the end of the thread's messages. Messages for the worker
+// that were dispatched past the loop (by a data source's own loop) are taken up
+// after the message being handled, so no packet waits and no exit is lost.
+class WorkerMessageLoop
+{
+public:
+    explicit WorkerMessageLoop(HWND window);
+    ~WorkerMessageLoop();
+    WorkerMessageLoop(const WorkerMessageLoop &) = delete;
+    WorkerMessageLoop &operator=(const WorkerMessageLoop &) = delete;
+
+    void run();
+
+    // Called by the window procedure for the worker's own messages.
+    static void noteMissedMessage(UINT message);
+
+private:
+    // False once the loop must end.
+    bool handle(const MSG &message);
+    void handleNextPacket();
+    void takeUpMissedMessages();
+    void closeWindow();
+
+    HWND m_window;
+};

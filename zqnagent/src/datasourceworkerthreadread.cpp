@@ -1,0 +1,77 @@
+#include "threads/datasourceworkerthreadread.h"
+
+#include "appcontext/appcontextdatasourceworker.h"
+#include "utilities/loglevels.h"
+#include "packet/tunneldestroypacket.h"
+#include "platform/wait.h"
+#include "platform/windowserror.h"
+#include "threads/workermessages.h"
+#include "zqntwaintunnel/syncedpacketqueue.h"
+
+#include <log4cplus/loggingmacros.h>
+#include <log4cplus/logger.h>
+#include <log4cplus/ndc.h>
+
+using quillmere::common::SharedPtr;
+using quillmere::zqnscan::AppContextDataSourceWorker;
+
+namespace {
+
+log4cplus::Logger logger = log4cplus::Logger::getInstance("ThreadRead");
+
+// How long the echo of a destroy may take to leave: a writer stuck on a peer
+// that reads nothing must not keep the worker alive.
+constexpr std::uint32_t EchoWaitMs = 5000;
+
+} // namespace
+
+DataSourceWorkerThreadRead::DataSourceWorkerThreadRead(
+    std::unique_ptr<quillmere::connection::ConnectionBase> connection, int connectionId,
+    SharedPtr<quillmere::common::ConnectionThreadContext> ownContext,
+    SharedPtr<quillmere::common::ConnectionThreadContext> peerContext, std::uint32_t workerWindow,
+    platform::EventHandle startedEvent)
+    : ThreadReadBase(std::move(connection), connectionId, std::move(ownContext), std::move(peerContext),
+                     std::move(startedEvent), true)
+    , m_workerWindow(workerWindow)
+{}
+
+void DataSourceWorkerThreadRead::pushThreadName()
+{
+    log4cplus::getNDC().push("worker read");
+}
+
+void DataSourceWorkerThreadRead::handlePacket()
+{
+    if (!m_currentPacket)
+        return;
+    if (m_currentPacket->getType() == quillmere::packet::TunnelDestroyPacket::TypeId) {
+        echoDestroy();
+        return;
+    }
+    AppContextDataSourceWorker::instance().getClientQueue()->push(m_currentPacket);
+    LOG4CPLUS_TRACE(logger, "Posting message WM_PACKET_RECEIVED");
+    PostMessageW(m_workerWindow, WM_PACKET_RECEIVED, 0, 0);
+}
+
+void DataSourceWorkerThreadRead::echoDestroy()
+{
+    logger.log(quillmere::logging::PKDBG_LOG_LEVEL, "TUNNEL_DESTORY_CONNECTION Packet received!");
+    const platform::EventHandle writerFinished = m_peerContext->finishedEvent();
+    AppContextDataSourceWorker::instance().getForwarderQueue()->pushForConnection(m_currentPacket,
+                                                                                  static_cast<std::uint32_t>(m_id));
+    // The writer ends after sending the echo; this thread's own stop ends the wait too.
+    const std::vector<platform::Waitable> finishedOrStop{platform::Waitable::forEvent(*writerFinished),
+                                                         platform::Waitable::forEvent(*m_ownContext->stopEvent())};
+    if (platform::waitForAny(finishedOrStop, EchoWaitMs) == platform::WAIT_TIMEOUT)
+        LOG4CPLUS_WARN(logger, "The echo of the destroy was not sent in time; ending anyway");
+    LOG4CPLUS_TRACE(logger, "Posting message WM_EXIT_WORKER");
+    PostMessageW(m_workerWindow, WM_EXIT_WORKER, 0, 0);
+    m_stop = true;
+}
+
+void DataSourceWorkerThreadRead::onConnectionClosed()
+{
+    // The base stops the writer before it closes the handle: nobody uses it then.
+    ThreadReadBase::onConnectionClosed();
+    PostMessageW(m_workerWindow, WM_EXIT_WORKER, 0, 0);
+}
