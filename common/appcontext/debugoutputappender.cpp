@@ -1,6 +1,6 @@
 #include "appcontext/debugoutputappender.h"
 
-#include <log4cplus/spi/factory.h>
+#include "utilities/appenderfactory.h"
 
 #include <cstdio>
 
@@ -28,28 +28,9 @@ void DebugOutputAppender::append(const log4cplus::spi::InternalLoggingEvent &eve
     std::fflush(stderr);
 }
 
-namespace {
-
-class DebugOutputAppenderFactory : public log4cplus::spi::AppenderFactory
-{
-public:
-    log4cplus::SharedAppenderPtr createObject(const log4cplus::helpers::Properties &properties) override
-    {
-        return log4cplus::SharedAppenderPtr(new DebugOutputAppender(properties));
-    }
-
-    log4cplus::tstring const &getTypeName() const override
-    {
-        static const log4cplus::tstring name = LOG4CPLUS_TEXT("log4cplus::Win32DebugAppender");
-        return name;
-    }
-};
-
-} // namespace
-
 void registerDebugOutputAppender()
 {
-    log4cplus::spi::getAppenderFactoryRegistry().put(std::make_unique<DebugOutputAppenderFactory>());
+    registerAppenderClass<DebugOutputAppender>(LOG4CPLUS_TEXT("log4cplus::Win32DebugAppender"));
 }
 
 } // namespace quillmere::logging

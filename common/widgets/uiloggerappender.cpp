@@ -1,7 +1,8 @@
 #include "widgets/uiloggerappender.h"
 
+#include "utilities/appenderfactory.h"
+
 #include <log4cplus/helpers/loglog.h>
-#include <log4cplus/spi/factory.h>
 #include <log4cplus/spi/loggingevent.h>
 
 #include <deque>
@@ -35,21 +36,6 @@ UILoggerAppender::Sink sinkOrHold(const QString &text, LogLevel level)
     }
     return programSink;
 }
-
-class UILoggerAppenderFactory : public spi::AppenderFactory
-{
-public:
-    SharedAppenderPtr createObject(const helpers::Properties &properties) override
-    {
-        return SharedAppenderPtr(new UILoggerAppender(properties));
-    }
-
-    const tstring &getTypeName() const override
-    {
-        static const tstring name = LOG4CPLUS_TEXT("log4cplus::UIAppender");
-        return name;
-    }
-};
 
 } // namespace
 
@@ -88,8 +74,7 @@ void UILoggerAppender::append(const spi::InternalLoggingEvent &event)
 
 void registerUILoggerAppender()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { spi::getAppenderFactoryRegistry().put(std::make_unique<UILoggerAppenderFactory>()); });
+    quillmere::logging::registerAppenderClass<UILoggerAppender>(LOG4CPLUS_TEXT("log4cplus::UIAppender"));
 }
 
 } // namespace log4cplus

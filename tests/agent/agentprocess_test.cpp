@@ -13,12 +13,6 @@ namespace {
 
 const std::wstring addinPipe = L"\\\\.\\pipe\\testaddin\\session_1";
 
-QString hex(const wire::Bytes &bytes)
-{
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<int>(bytes.size())).toHex());
-}
-
 // The add-in's answer to the worker's request: its ids, and the connection
 // settings with a zip level that the worker must bring into -1..9.
 wire::Bytes dataSourceAnswer(std::uint32_t tunnelConnectionId, std::uint32_t remoteConnectionId)
@@ -96,7 +90,7 @@ TEST_F(WorkerProcess, AsksForItsSourceAndEchoesADestroyBeforeItEnds)
     wire::setField(request, wire::PacketNumberOffset, 0);
     // Version 2, 35 bytes, type 0x1ffff, tunnel id 70000 (0x11170), remote id 0; a
     // request (kind 0) for id 70000 & 0xffff (0x1170).
-    EXPECT_EQ(hex(request), QStringLiteral("0200000023000000ffff01000000000000000000701101000000000000000000"
+    EXPECT_EQ(wire::hex(request), QStringLiteral("0200000023000000ffff01000000000000000000701101000000000000000000"
                                            "007011"));
     ASSERT_TRUE(pipe->write(dataSourceAnswer(9, 501)));
 

@@ -30,12 +30,6 @@ namespace {
 const QStringList twoSources{QStringLiteral("--source"), QStringLiteral("Acme/Flatbed/Scanner One"),
                              QStringLiteral("--source"), QStringLiteral("Acme/Flatbed/Scanner Two")};
 
-QString hex(const wire::Bytes &bytes)
-{
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<int>(bytes.size())).toHex());
-}
-
 // What the relay writes in its handshake with two data sources, byte for byte.
 const char *const handshakeWithTwoSources[] = {
     // hello: version 1, length 40, type 10003, compression field 123456
@@ -247,7 +241,7 @@ TEST_F(RelayProcess, DataSourceGetsItsIdentityAndExchangesTripletsWithTheClient)
     const std::uint32_t connectionNumber = wire::field(granted, wire::TunnelConnectionIdOffset);
     EXPECT_EQ(connectionNumber, 1u);
     EXPECT_EQ(wire::field(granted, wire::RemoteConnectionIdOffset), 501u);
-    EXPECT_EQ(hex(wire::payloadOf(granted)),
+    EXPECT_EQ(wire::hex(wire::payloadOf(granted)),
               QStringLiteral("01000000") + "66000000" + "50000000" + "ffffffff" + "a5a50000");
 
     // Triplets travel to the client numbered and stamped, and the answers back.

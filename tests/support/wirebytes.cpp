@@ -2,6 +2,8 @@
 
 #include "packet/littleendian.h"
 
+#include <QByteArray>
+
 namespace wire {
 
 using quillmere::packet::readLittleEndian;
@@ -63,6 +65,12 @@ Header headerOf(const Bytes &packet)
 Bytes payloadOf(const Bytes &packet)
 {
     return packet.size() <= HeaderLength ? Bytes() : Bytes(packet.begin() + HeaderLength, packet.end());
+}
+
+QString hex(const Bytes &bytes)
+{
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<int>(bytes.size())).toHex());
 }
 
 Bytes dataSourceInfoRequest(std::uint32_t tunnelConnectionId, std::uint16_t requestId)

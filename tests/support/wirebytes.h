@@ -49,6 +49,8 @@ void setField(Bytes &bytes, std::size_t offset, std::uint32_t value);
 Bytes packet(const Header &header, const Bytes &payload = {});
 Header headerOf(const Bytes &packet);
 Bytes payloadOf(const Bytes &packet);
+// Lower-case hex digits, two a byte, as tests compare whole packets.
+QString hex(const Bytes &bytes);
 
 // The messages of the data-source side, as a virtual data source sends them.
 Bytes dataSourceInfoRequest(std::uint32_t tunnelConnectionId, std::uint16_t requestId);

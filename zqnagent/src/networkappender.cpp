@@ -1,15 +1,14 @@
 #include "appcontext/networkappender.h"
 
-#include "utilities/loglevels.h"
 #include "packet/loggingpacket.h"
 #include "packet/packetregistry.h"
+#include "utilities/appenderfactory.h"
+#include "utilities/loglevels.h"
 #include "zqntwaintunnel/syncedpacketqueue.h"
 
 #include <log4cplus/helpers/loglog.h>
-#include <log4cplus/spi/factory.h>
 
 #include <atomic>
-#include <mutex>
 
 namespace log4cplus {
 
@@ -21,21 +20,6 @@ bool isSent(LogLevel level)
 {
     return level > quillmere::logging::PKDBG_LOG_LEVEL && level < OFF_LOG_LEVEL;
 }
-
-class NetworkAppenderFactory : public spi::AppenderFactory
-{
-public:
-    SharedAppenderPtr createObject(const helpers::Properties &properties) override
-    {
-        return SharedAppenderPtr(new NetworkAppender(properties));
-    }
-
-    const tstring &getTypeName() const override
-    {
-        static const tstring name = LOG4CPLUS_TEXT("log4cplus::NetworkAppender");
-        return name;
-    }
-};
 
 } // namespace
 
@@ -76,8 +60,7 @@ void NetworkAppender::append(const spi::InternalLoggingEvent &event)
 
 void registerNetworkAppender()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { spi::getAppenderFactoryRegistry().put(std::make_unique<NetworkAppenderFactory>()); });
+    quillmere::logging::registerAppenderClass<NetworkAppender>(LOG4CPLUS_TEXT("log4cplus::NetworkAppender"));
 }
 
 } // namespace log4cplus
