@@ -4,15 +4,16 @@
 #include "platform/lasterror.h"
 #include "platform/namedpipe.h"
 #include "platform/textcodec.h"
+#include "utilities/componentlogger.h"
 
-#include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
 namespace quillmere::connection {
 
 namespace {
 
-const char *const LoggerName = "ClientPipe";
+ZQN_COMPONENT_LOGGER("ClientPipe")
+
 const std::wstring PipePrefix = L"\\\\.\\pipe\\";
 
 } // namespace
@@ -49,8 +50,7 @@ void ConnectionClientPipe::initConnection(int connectionId)
     m_connection.reset();
     m_connection = createConnection();
     if (!dynamic_cast<ConnectionPipe *>(m_connection.get())) {
-        LOG4CPLUS_FATAL(log4cplus::Logger::getInstance(LoggerName),
-                        "Conversation error while converting to ConnectionPipe!");
+        LOG4CPLUS_FATAL(logger(), "Conversation error while converting to ConnectionPipe!");
         ZQN_THROW(ConnectionBase::ConnectionInitializedException, L"ConnectionBase to ConnectionPipe");
     }
     if (!getPipeBaseName())
@@ -62,8 +62,7 @@ void ConnectionClientPipe::initConnection(int connectionId)
         ZQN_THROW_CODE(ConnectionBase::ConnectionInitializedException, L"Pipe connection client could not connect!",
                        platform::getLastError());
     takeConnected(pipe, connectionId);
-    LOG4CPLUS_INFO(log4cplus::Logger::getInstance(LoggerName),
-                   "ConnectionClientPipe connected to " << platform::utf8FromWide(pipeName));
+    LOG4CPLUS_INFO(logger(), "ConnectionClientPipe connected to " << platform::utf8FromWide(pipeName));
 }
 
 void ConnectionClientPipe::closeConnection()
@@ -77,7 +76,7 @@ void ConnectionClientPipe::shutdown()
     // Threads first: the handle closes only once nobody reads or writes on it.
     stopThreads();
     closeConnection();
-    LOG4CPLUS_INFO(log4cplus::Logger::getInstance(LoggerName), "ConnectionClientPipe shutdown.");
+    LOG4CPLUS_INFO(logger(), "ConnectionClientPipe shutdown.");
 }
 
 } // namespace quillmere::connection

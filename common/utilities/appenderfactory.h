@@ -32,9 +32,8 @@ void registerAppenderClass(const log4cplus::tchar *typeName)
     };
 
     static std::once_flag once;
-    std::call_once(once, [typeName] {
-        log4cplus::spi::getAppenderFactoryRegistry().put(std::make_unique<Factory>(typeName));
-    });
+    std::call_once(
+        once, [typeName] { log4cplus::spi::getAppenderFactoryRegistry().put(std::make_unique<Factory>(typeName)); });
 }
 
 } // namespace quillmere::logging

@@ -1,7 +1,7 @@
 // The worker as a program, with the test in the add-in's place on the pipe.
 #include "support/relayharness.h"
-#include "twain/twaintypes.h"
 #include "support/wirebytes.h"
+#include "twain/twaintypes.h"
 
 #include <QByteArray>
 #include <gtest/gtest.h>
@@ -91,7 +91,7 @@ TEST_F(WorkerProcess, AsksForItsSourceAndEchoesADestroyBeforeItEnds)
     // Version 2, 35 bytes, type 0x1ffff, tunnel id 70000 (0x11170), remote id 0; a
     // request (kind 0) for id 70000 & 0xffff (0x1170).
     EXPECT_EQ(wire::hex(request), QStringLiteral("0200000023000000ffff01000000000000000000701101000000000000000000"
-                                           "007011"));
+                                                 "007011"));
     ASSERT_TRUE(pipe->write(dataSourceAnswer(9, 501)));
 
     // The worker logs a triplet it cannot execute yet and drops it.

@@ -1,9 +1,9 @@
 // The worker's context and its network log appender, in this process.
 #include "appcontext/appcontextdatasourceworker.h"
-#include "utilities/loglevels.h"
 #include "appcontext/networkappender.h"
 #include "packet/loggingpacket.h"
 #include "support/testcontext.h"
+#include "utilities/loglevels.h"
 #include "zqntwaintunnel/syncedpacketqueue.h"
 
 #include <gtest/gtest.h>

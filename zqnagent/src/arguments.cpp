@@ -3,6 +3,7 @@
 #include "connection/connectionclientbase.h"
 #include "helpers/workerconnection.h"
 #include "platform/textcodec.h"
+#include "utilities/componentlogger.h"
 
 #include <log4cplus/loggingmacros.h>
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-log4cplus::Logger logger = log4cplus::Logger::getInstance("initialization");
+ZQN_COMPONENT_LOGGER("initialization")
 
 // In this order: the error text lists them so.
 const std::array<std::wstring, 2> methods{L"TcpIp", L"Pipe"};
@@ -63,33 +64,33 @@ int parseArguments(const std::vector<std::wstring> &arguments, std::ostream &out
                    std::uint32_t &connectionId)
 {
     for (const std::wstring &argument : arguments)
-        LOG4CPLUS_TRACE(logger, utf8(argument));
+        LOG4CPLUS_TRACE(logger(), utf8(argument));
     if (arguments.size() != 4) {
         printUsage(out);
         return ExitUsage;
     }
     const std::wstring *method = findMethod(arguments[1]);
     if (method == nullptr) {
-        LOG4CPLUS_FATAL(logger, "Connection Method '" << utf8(arguments[1])
-                                                      << "' not found! Available Methods are :" << methodList());
+        LOG4CPLUS_FATAL(logger(), "Connection Method '" << utf8(arguments[1])
+                                                        << "' not found! Available Methods are :" << methodList());
         return ExitUnknownMethod;
     }
     connection = createConnectionByName(*method);
     if (!connection) {
-        LOG4CPLUS_FATAL(logger, "Connection class 'ConnectionDataSourceWorkerClient" << utf8(*method)
-                                                                                     << "' could not be instantiated!");
+        LOG4CPLUS_FATAL(logger(), "Connection class 'ConnectionDataSourceWorkerClient"
+                                      << utf8(*method) << "' could not be instantiated!");
         return ExitNoConnectionClass;
     }
     if (!connection->setConnectionString(arguments[2])) {
-        LOG4CPLUS_FATAL(logger, "Connection string '" << utf8(arguments[2]) << "' could not be resolved!");
+        LOG4CPLUS_FATAL(logger(), "Connection string '" << utf8(arguments[2]) << "' could not be resolved!");
         return ExitBadConnectionString;
     }
     unsigned int id = 0;
     if (std::swscanf(arguments[3].c_str(), L"%u", &id) != 1) {
-        LOG4CPLUS_FATAL(logger, "ConnectionID '" << utf8(arguments[3]) << "' is not a DWORD!");
+        LOG4CPLUS_FATAL(logger(), "ConnectionID '" << utf8(arguments[3]) << "' is not a DWORD!");
         return ExitBadConnectionId;
     }
     connectionId = id;
-    LOG4CPLUS_INFO(logger, "Parameter parsing OK");
+    LOG4CPLUS_INFO(logger(), "Parameter parsing OK");
     return ExitOk;
 }

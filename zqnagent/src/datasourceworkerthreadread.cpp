@@ -1,15 +1,15 @@
 #include "threads/datasourceworkerthreadread.h"
 
 #include "appcontext/appcontextdatasourceworker.h"
-#include "utilities/loglevels.h"
 #include "packet/tunneldestroypacket.h"
 #include "platform/wait.h"
 #include "platform/windowserror.h"
 #include "threads/workermessages.h"
+#include "utilities/componentlogger.h"
+#include "utilities/loglevels.h"
 #include "zqntwaintunnel/syncedpacketqueue.h"
 
 #include <log4cplus/loggingmacros.h>
-#include <log4cplus/logger.h>
 #include <log4cplus/ndc.h>
 
 using quillmere::common::SharedPtr;
@@ -17,7 +17,7 @@ using quillmere::zqnscan::AppContextDataSourceWorker;
 
 namespace {
 
-log4cplus::Logger logger = log4cplus::Logger::getInstance("ThreadRead");
+ZQN_COMPONENT_LOGGER("ThreadRead")
 
 // How long the echo of a destroy may take to leave: a writer stuck on a peer
 // that reads nothing must not keep the worker alive.
@@ -49,13 +49,13 @@ void DataSourceWorkerThreadRead::handlePacket()
         return;
     }
     AppContextDataSourceWorker::instance().getClientQueue()->push(m_currentPacket);
-    LOG4CPLUS_TRACE(logger, "Posting message WM_PACKET_RECEIVED");
+    LOG4CPLUS_TRACE(logger(), "Posting message WM_PACKET_RECEIVED");
     PostMessageW(m_workerWindow, WM_PACKET_RECEIVED, 0, 0);
 }
 
 void DataSourceWorkerThreadRead::echoDestroy()
 {
-    logger.log(quillmere::logging::PKDBG_LOG_LEVEL, "TUNNEL_DESTORY_CONNECTION Packet received!");
+    quillmere::logging::logPkdbg(logger(), "TUNNEL_DESTORY_CONNECTION Packet received!");
     const platform::EventHandle writerFinished = m_peerContext->finishedEvent();
     AppContextDataSourceWorker::instance().getForwarderQueue()->pushForConnection(m_currentPacket,
                                                                                   static_cast<std::uint32_t>(m_id));
@@ -63,8 +63,8 @@ void DataSourceWorkerThreadRead::echoDestroy()
     const std::vector<platform::Waitable> finishedOrStop{platform::Waitable::forEvent(*writerFinished),
                                                          platform::Waitable::forEvent(*m_ownContext->stopEvent())};
     if (platform::waitForAny(finishedOrStop, EchoWaitMs) == platform::WAIT_TIMEOUT)
-        LOG4CPLUS_WARN(logger, "The echo of the destroy was not sent in time; ending anyway");
-    LOG4CPLUS_TRACE(logger, "Posting message WM_EXIT_WORKER");
+        LOG4CPLUS_WARN(logger(), "The echo of the destroy was not sent in time; ending anyway");
+    LOG4CPLUS_TRACE(logger(), "Posting message WM_EXIT_WORKER");
     PostMessageW(m_workerWindow, WM_EXIT_WORKER, 0, 0);
     m_stop = true;
 }

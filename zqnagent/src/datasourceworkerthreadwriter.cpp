@@ -1,11 +1,11 @@
 #include "threads/datasourceworkerthreadwriter.h"
 
 #include "appcontext/appcontextdatasourceworker.h"
-#include "utilities/loglevels.h"
 #include "packet/loggingpacket.h"
 #include "packet/tunneldestroypacket.h"
+#include "utilities/componentlogger.h"
+#include "utilities/loglevels.h"
 
-#include <log4cplus/logger.h>
 #include <log4cplus/ndc.h>
 
 using quillmere::common::SharedPtr;
@@ -15,7 +15,7 @@ using quillmere::zqnscan::AppContextDataSourceWorker;
 
 namespace {
 
-log4cplus::Logger logger = log4cplus::Logger::getInstance("WriteThread");
+ZQN_COMPONENT_LOGGER("WriteThread")
 
 // Nobody in the worker tags its packets, so this key selects every one of them.
 constexpr SyncedPacketQueue::Key EveryPacket{SyncedPacketQueue::Key::Field::OwnerTag, 0};
@@ -35,7 +35,7 @@ void DataSourceWorkerThreadWriter::beforeWrite(SharedPtr<BasePacket> &packet)
     if (!packet)
         return;
     if (packet->getType() == quillmere::packet::TunnelDestroyPacket::TypeId) {
-        logger.log(quillmere::logging::PKDBG_LOG_LEVEL, "PACKET_TYPE_TUNNEL_DESTROY Packet received!");
+        quillmere::logging::logPkdbg(logger(), "PACKET_TYPE_TUNNEL_DESTROY Packet received!");
         m_stop = true;
     } else if (packet->getType() == quillmere::packet::LoggingPacket::TypeId) {
         const auto state = AppContextDataSourceWorker::instance().getConnectionState();

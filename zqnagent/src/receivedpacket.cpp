@@ -1,12 +1,13 @@
 #include "helpers/receivedpacket.h"
 
 #include "packet/basepacket.h"
+#include "utilities/componentlogger.h"
 
 #include <log4cplus/loggingmacros.h>
 
 namespace {
 
-log4cplus::Logger logger = log4cplus::Logger::getInstance("initialization");
+ZQN_COMPONENT_LOGGER("initialization")
 
 // Types up to this one are TWAIN triplets; the tunnel's own types lie above.
 constexpr std::uint32_t HighestTripletType = 0xFFFF;
@@ -17,6 +18,6 @@ void handleReceivedPacket(const quillmere::packet::BasePacket &packet)
 {
     if (packet.getType() > HighestTripletType)
         return;
-    LOG4CPLUS_WARN(logger, "Triplet packet of type 0x" << std::hex << packet.getType() << std::dec
-                                                       << " dropped: this worker does not execute triplets yet");
+    LOG4CPLUS_WARN(logger(), "Triplet packet of type 0x" << std::hex << packet.getType() << std::dec
+                                                         << " dropped: this worker does not execute triplets yet");
 }

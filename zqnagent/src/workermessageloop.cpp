@@ -3,6 +3,7 @@
 #include "appcontext/appcontextdatasourceworker.h"
 #include "helpers/receivedpacket.h"
 #include "threads/workermessages.h"
+#include "utilities/componentlogger.h"
 #include "zqntwaintunnel/syncedpacketqueue.h"
 
 #include <log4cplus/loggingmacros.h>
@@ -12,7 +13,7 @@ using quillmere::zqnscan::AppContextDataSourceWorker;
 
 namespace {
 
-log4cplus::Logger logger = log4cplus::Logger::getInstance("initialization");
+ZQN_COMPONENT_LOGGER("initialization")
 
 // What the window procedure saw of the worker's messages while a call that
 // runs its own message loop was under way. Main thread only.
@@ -58,12 +59,12 @@ void WorkerMessageLoop::run()
 bool WorkerMessageLoop::handle(const MSG &message)
 {
     if (message.hwnd == m_window && message.message == WM_PACKET_RECEIVED) {
-        LOG4CPLUS_TRACE(logger, "Got message WM_PACKET_RECEIVED");
+        LOG4CPLUS_TRACE(logger(), "Got message WM_PACKET_RECEIVED");
         handleNextPacket();
         return true;
     }
     if (message.hwnd == m_window && message.message == WM_EXIT_WORKER) {
-        LOG4CPLUS_TRACE(logger, "Got message WM_EXIT_WORKER");
+        LOG4CPLUS_TRACE(logger(), "Got message WM_EXIT_WORKER");
         closeWindow();
         return false;
     }

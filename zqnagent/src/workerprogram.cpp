@@ -6,6 +6,7 @@
 #include "helpers/workermessageloop.h"
 #include "helpers/workerwindow.h"
 #include "utilities/baseexception.h"
+#include "utilities/componentlogger.h"
 
 #include <log4cplus/loggingmacros.h>
 
@@ -15,7 +16,7 @@ using quillmere::zqnscan::AppContextDataSourceWorker;
 
 namespace {
 
-log4cplus::Logger logger = log4cplus::Logger::getInstance("initialization");
+ZQN_COMPONENT_LOGGER("initialization")
 
 // The add-in's first message to the worker names the worker's own connection.
 constexpr int InitialConnectionId = 1;
@@ -33,7 +34,7 @@ HWND openWindow(AppContextDataSourceWorker &context)
     if (window == 0)
         throw NoWindow();
     context.setWorkerWindow(window);
-    LOG4CPLUS_INFO(logger, "Creating Window OK");
+    LOG4CPLUS_INFO(logger(), "Creating Window OK");
     return window;
 }
 
@@ -41,15 +42,15 @@ void startAndRun(ConnectionClientBase &client, std::uint32_t connectionId)
 {
     AppContextDataSourceWorker &context = AppContextDataSourceWorker::instance();
     client.initConnection(InitialConnectionId);
-    LOG4CPLUS_INFO(logger, "Physical connection OK");
+    LOG4CPLUS_INFO(logger(), "Physical connection OK");
     client.connectDataSource(static_cast<int>(connectionId));
-    LOG4CPLUS_INFO(logger, "Logical connection OK");
+    LOG4CPLUS_INFO(logger(), "Logical connection OK");
     const HWND window = openWindow(context);
     client.startThreads();
-    LOG4CPLUS_INFO(logger, "Starting workerthreads OK");
-    LOG4CPLUS_INFO(logger, "Entering message loop!");
+    LOG4CPLUS_INFO(logger(), "Starting workerthreads OK");
+    LOG4CPLUS_INFO(logger(), "Entering message loop!");
     WorkerMessageLoop(window).run();
-    LOG4CPLUS_INFO(logger, "Messageloop left!");
+    LOG4CPLUS_INFO(logger(), "Messageloop left!");
 }
 
 // Runs the worker after its command line was accepted; ExitStartupFailed when
@@ -60,12 +61,12 @@ int startAndRunLogged(ConnectionClientBase &client, std::uint32_t connectionId)
         startAndRun(client, connectionId);
         return ExitOk;
     } catch (const ConnectionBase::ConnectionInitializedException &exception) {
-        LOG4CPLUS_FATAL(logger, "Connection could not be initiated!");
-        LOG4CPLUS_DEBUG(logger, quillmere::common::exceptionText(exception));
+        LOG4CPLUS_FATAL(logger(), "Connection could not be initiated!");
+        LOG4CPLUS_DEBUG(logger(), quillmere::common::exceptionText(exception));
     } catch (const std::exception &exception) {
-        LOG4CPLUS_FATAL(logger, quillmere::common::exceptionText(exception));
+        LOG4CPLUS_FATAL(logger(), quillmere::common::exceptionText(exception));
     } catch (...) {
-        LOG4CPLUS_FATAL(logger, "Exception with unknown type caugth!");
+        LOG4CPLUS_FATAL(logger(), "Exception with unknown type caugth!");
     }
     return ExitStartupFailed;
 }
@@ -73,13 +74,13 @@ int startAndRunLogged(ConnectionClientBase &client, std::uint32_t connectionId)
 // Threads first, then the handle; then the window, which no thread posts to any more.
 void shutDown(std::unique_ptr<ConnectionClientBase> client)
 {
-    LOG4CPLUS_INFO(logger, "Unloading datasource OK");
+    LOG4CPLUS_INFO(logger(), "Unloading datasource OK");
     try {
         client->shutdown();
         client.reset();
     } catch (...) {
     }
-    LOG4CPLUS_INFO(logger, "Stopping worker threads OK");
+    LOG4CPLUS_INFO(logger(), "Stopping worker threads OK");
     const HWND window = AppContextDataSourceWorker::instance().getWorkerWindow();
     if (IsWindow(window))
         DestroyWindow(window);

@@ -3,12 +3,13 @@
 #include "appcontext/appcontextdatasourceworker.h"
 #include "helpers/workermessageloop.h"
 #include "threads/workermessages.h"
+#include "utilities/componentlogger.h"
 
 #include <log4cplus/loggingmacros.h>
 
 namespace {
 
-log4cplus::Logger logger = log4cplus::Logger::getInstance("initialization");
+ZQN_COMPONENT_LOGGER("initialization")
 
 const char16_t className[] = u"MyWindow_DS_WORKER";
 const char16_t windowTitle[] = u"Basic Window Worker";
@@ -26,7 +27,7 @@ bool registerWorkerClass()
 HWND createWorkerWindow()
 {
     if (!registerWorkerClass()) {
-        LOG4CPLUS_FATAL(logger, "Could not register window.");
+        LOG4CPLUS_FATAL(logger(), "Could not register window.");
         return 0;
     }
     const HWND rdpClientWindow =
@@ -37,10 +38,10 @@ HWND createWorkerWindow()
     const HWND window = CreateWindowExW(0, className, windowTitle, 0, 0, 0, 0, 0, parent, nullptr, nullptr, nullptr);
     if (window != 0 && parent != 0)
         SetParent(window, parent);
-    LOG4CPLUS_TRACE(logger,
+    LOG4CPLUS_TRACE(logger(),
                     "Created Window with HWND = " << window << " and set Parent window to HWND = " << rdpClientWindow);
     if (window == 0)
-        LOG4CPLUS_FATAL(logger, "Could not create window Basic Window Worker.");
+        LOG4CPLUS_FATAL(logger(), "Could not create window Basic Window Worker.");
     return window;
 }
 
@@ -48,7 +49,7 @@ LRESULT workerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 {
     switch (message) {
     case WM_CLOSE:
-        LOG4CPLUS_INFO(logger, "Destroyed Window OK");
+        LOG4CPLUS_INFO(logger(), "Destroyed Window OK");
         DestroyWindow(window);
         return 0;
     case WM_DESTROY:

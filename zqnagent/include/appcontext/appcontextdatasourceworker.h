@@ -1,8 +1,8 @@
 #pragma once
 
 #include "appcontext/applicationcontextbaselogreg.h"
-#include "connection/applicationcontextbasezqnscan.h"
 #include "appcontext/singletonbase.h"
+#include "connection/applicationcontextbasezqnscan.h"
 #include "twain/twaintypes.h"
 
 #include <QMutex>
