@@ -53,6 +53,9 @@ protected:
     void setState(int state) { m_state = state; }
     // A triplet for the open data source, from this application.
     TW_UINT16 callDataSource(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data);
+    // A source that the subclass opened through callDSM, as the DSM filled in
+    // its identity: the destination of disableDS and closeDS.
+    void setDataSourceIdentity(const TW_IDENTITY &identity) { m_dataSourceIdentity = identity; }
 
 private:
     TW_UINT16 callDSMControl(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data);

@@ -4,6 +4,7 @@
 #include "twain/twaintypes.h"
 
 #include <QByteArray>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -36,6 +37,24 @@ wire::Bytes dataSourceAnswer(std::uint32_t tunnelConnectionId, std::uint32_t rem
     return wire::packet(header, payload);
 }
 
+// True when the lines appear in the output in this order.
+::testing::AssertionResult inOrder(const QString &output, const QStringList &lines)
+{
+    int from = 0;
+    for (const QString &line : lines) {
+        from = output.indexOf(line, from);
+        if (from < 0)
+            return ::testing::AssertionFailure() << "no \"" << line.toStdString() << "\" where expected";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The worker's shutdown: the DSM closes before the connection and its threads go.
+const QStringList shutdownLines{
+    QStringLiteral("Messageloop left!"), QStringLiteral("Successfully disconnected the DSM"),
+    QStringLiteral("Unloading datasource OK"), QStringLiteral("ConnectionClientPipe shutdown."),
+    QStringLiteral("Stopping worker threads OK")};
+
 class WorkerProcess : public ::testing::Test
 {
 protected:
@@ -43,6 +62,7 @@ protected:
     {
         m_environment.logWorkerToConsole();
         m_environment.adoptInThisProcess();
+        m_workerEnvironment = m_environment.environment();
         m_listener = platform::PeerSocket::listenPipe(addinPipe);
         ASSERT_TRUE(m_listener.isValid());
     }
@@ -58,8 +78,7 @@ protected:
     {
         m_worker = std::make_unique<ChildProcess>(
             buildProgram(QStringLiteral("zqnagent")),
-            QStringList{QStringLiteral("Pipe"), QStringLiteral("testaddin"), connectionId},
-            m_environment.environment());
+            QStringList{QStringLiteral("Pipe"), QStringLiteral("testaddin"), connectionId}, m_workerEnvironment);
         EXPECT_TRUE(m_worker->started());
         return std::make_unique<PacketPeer>(m_listener.accept());
     }
@@ -75,6 +94,7 @@ protected:
     }
 
     RelayEnvironment m_environment;
+    QProcessEnvironment m_workerEnvironment;
     platform::PeerSocket m_listener;
     std::unique_ptr<ChildProcess> m_worker;
 };
@@ -114,7 +134,9 @@ TEST_F(WorkerProcess, AsksForItsSourceAndEchoesADestroyBeforeItEnds)
     // Nothing after the echo, and the pipe closes.
     EXPECT_TRUE(pipe->read().empty());
     EXPECT_EQ(m_worker->waitForExit(), 0);
-    EXPECT_TRUE(m_worker->output().contains(QStringLiteral("Stopping worker threads OK")));
+    EXPECT_TRUE(inOrder(m_worker->output(), QStringList{QStringLiteral("Successfully opened the DSM"),
+                                                        QStringLiteral("Entering message loop!")}
+                                                + shutdownLines));
 }
 
 TEST_F(WorkerProcess, EndsWhenTheAddinGoes)
@@ -126,7 +148,25 @@ TEST_F(WorkerProcess, EndsWhenTheAddinGoes)
     pipe->close();
     EXPECT_EQ(m_worker->waitForExit(), 0);
     EXPECT_TRUE(m_worker->output().contains(QStringLiteral("Client disconnected ... exiting thread!")));
-    EXPECT_TRUE(m_worker->output().contains(QStringLiteral("Messageloop left!")));
+    EXPECT_TRUE(inOrder(m_worker->output(), shutdownLines));
+}
+
+TEST_F(WorkerProcess, WithoutADsmTheStartUpEndsAndClosesTheConnection)
+{
+    const QTemporaryDir empty;
+    for (const char *variable : {"ZQN_SYSTEM_WINDOWS_DIR", "ZQN_SYSTEM_DIR", "ZQN_WINDOWS_DIR"})
+        m_workerEnvironment.insert(QString::fromLatin1(variable), empty.path());
+    auto pipe = startWorker(QStringLiteral("3"));
+    ASSERT_FALSE(pipe->read().empty());
+    ASSERT_TRUE(pipe->write(dataSourceAnswer(9, 501)));
+    EXPECT_TRUE(readSkippingLogs(*pipe).empty()) << "the worker closed its end";
+    EXPECT_EQ(m_worker->waitForExit(), 6);
+    const QString output = m_worker->output();
+    EXPECT_TRUE(
+        inOrder(output, {QStringLiteral("Creating Window OK"), QStringLiteral("Could not init DSM"),
+                         QStringLiteral("The worker cannot run without the DSM"),
+                         QStringLiteral("Unloading datasource OK"), QStringLiteral("Stopping worker threads OK")}));
+    EXPECT_FALSE(output.contains(QStringLiteral("Starting workerthreads OK")));
 }
 
 TEST_F(WorkerProcess, AnAnswerThatIsNoWholeDataSourceAnswerEndsTheStartUp)

@@ -106,3 +106,10 @@ std::string productName(const TW_IDENTITY &identity)
 {
     return std::string(identity.ProductName, strnlen(identity.ProductName, sizeof(TW_STR32)));
 }
+
+void dropPostedMessages()
+{
+    MSG message{};
+    while (PeekMessageW(&message, 0, 0, 0, PM_REMOVE)) {
+    }
+}

@@ -55,3 +55,7 @@ HWND createApplicationWindow();
 TW_IDENTITY applicationIdentity(const char *productName = "Sandbox application");
 
 std::string productName(const TW_IDENTITY &identity);
+
+// Drops the notifications that sources posted to this thread, for tests that
+// gave the DSM no window.
+void dropPostedMessages();

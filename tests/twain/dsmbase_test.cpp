@@ -46,14 +46,6 @@ class DsmBaseTest : public ::testing::Test
 protected:
     void SetUp() override { log4cplus::Logger::getInstance("DSMBase").setLogLevel(log4cplus::TRACE_LOG_LEVEL); }
 
-    // Drops the notifications the DSM posted to this thread (no window given).
-    static void drainMessages()
-    {
-        MSG message{};
-        while (PeekMessageW(&message, 0, 0, 0, PM_REMOVE)) {
-        }
-    }
-
     TwainSandbox m_sandbox;
     ListingDsm m_dsm;
     LoggerCapture m_log{"DSMBase"};
@@ -82,7 +74,7 @@ TEST_F(DsmBaseTest, WalksTheTestScannerThroughEveryStateAndBack)
     EXPECT_NE(+m_dsm.dataSourceIdentity().Id, 0u);
     ASSERT_TRUE(m_dsm.enableDS(0, FALSE));
     EXPECT_EQ(m_dsm.state(), 4);
-    drainMessages();
+    dropPostedMessages();
     ASSERT_TRUE(m_dsm.disableDS());
     EXPECT_EQ(m_dsm.state(), 3);
     ASSERT_TRUE(m_dsm.closeDS());
@@ -179,7 +171,7 @@ TEST_F(DsmBaseTest, ShutdownFromAnEnabledSourceStepsDownToNothing)
     ASSERT_TRUE(m_dsm.openDSM());
     ASSERT_TRUE(m_dsm.openDS(TW_IDENTITY{}));
     ASSERT_TRUE(m_dsm.enableDS(0, TRUE));
-    drainMessages();
+    dropPostedMessages();
     m_dsm.shutdown();
     EXPECT_EQ(m_dsm.state(), 0);
     const auto lines = m_log.lines();

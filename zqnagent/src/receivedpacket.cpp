@@ -9,8 +9,8 @@ namespace {
 
 ZQN_COMPONENT_LOGGER("initialization")
 
-// Types up to this one are TWAIN triplets; the tunnel's own types lie above.
-constexpr std::uint32_t HighestTripletType = 0xFFFF;
+// Types up to this one are TWAIN triplets; 0xFFFF and the tunnel's own types lie above.
+constexpr std::uint32_t HighestTripletType = 0xFFFE;
 
 } // namespace
 

@@ -1,7 +1,5 @@
 #include "helpers/workermessageloop.h"
 
-#include "appcontext/appcontextdatasourceworker.h"
-#include "helpers/receivedpacket.h"
 #include "threads/workermessages.h"
 #include "utilities/componentlogger.h"
 #include "zqntwaintunnel/syncedpacketqueue.h"
@@ -9,7 +7,6 @@
 #include <log4cplus/loggingmacros.h>
 
 using quillmere::common::SyncedPacketQueue;
-using quillmere::zqnscan::AppContextDataSourceWorker;
 
 namespace {
 
@@ -26,8 +23,10 @@ MissedMessages missed;
 
 } // namespace
 
-WorkerMessageLoop::WorkerMessageLoop(HWND window)
+WorkerMessageLoop::WorkerMessageLoop(HWND window, SyncedPacketQueue &clientQueue, PacketHandler handler)
     : m_window(window)
+    , m_clientQueue(clientQueue)
+    , m_handler(std::move(handler))
 {
     missed = {};
 }
@@ -75,16 +74,17 @@ bool WorkerMessageLoop::handle(const MSG &message)
 
 void WorkerMessageLoop::handleNextPacket()
 {
-    SyncedPacketQueue &queue = *AppContextDataSourceWorker::instance().getClientQueue();
     // Every packet belongs to this worker: the first one whatever its tags.
-    SyncedPacketQueue::PacketPtr packet = queue.takePacketFor({SyncedPacketQueue::Key::Field::OwnerTag, 0});
+    SyncedPacketQueue::PacketPtr packet = m_clientQueue.takePacketFor({SyncedPacketQueue::Key::Field::OwnerTag, 0});
     if (packet)
-        handleReceivedPacket(*packet);
+        m_handler(*packet);
 }
 
+// The reader posts its exit after the packets it queued before: they are handled
+// first, as the loop itself would have.
 void WorkerMessageLoop::takeUpMissedMessages()
 {
-    while (missed.packets > 0 && !missed.exit) {
+    while (missed.packets > 0) {
         --missed.packets;
         handleNextPacket();
     }

@@ -3,6 +3,8 @@
 #include "appcontext/appcontextdatasourceworker.h"
 #include "connection/connectionclientbase.h"
 #include "helpers/arguments.h"
+#include "helpers/dsmwrapper.h"
+#include "helpers/receivedpacket.h"
 #include "helpers/workermessageloop.h"
 #include "helpers/workerwindow.h"
 #include "utilities/baseexception.h"
@@ -21,24 +23,23 @@ ZQN_COMPONENT_LOGGER("initialization")
 // The add-in's first message to the worker names the worker's own connection.
 constexpr int InitialConnectionId = 1;
 
-struct NoWindow : std::runtime_error
+// A start-up step that failed and has said why: the worker cannot go on.
+struct StartupFailed : std::runtime_error
 {
-    NoWindow()
-        : std::runtime_error("The worker cannot run without its window")
-    {}
+    using std::runtime_error::runtime_error;
 };
 
 HWND openWindow(AppContextDataSourceWorker &context)
 {
     const HWND window = createWorkerWindow();
     if (window == 0)
-        throw NoWindow();
+        throw StartupFailed("The worker cannot run without its window");
     context.setWorkerWindow(window);
     LOG4CPLUS_INFO(logger(), "Creating Window OK");
     return window;
 }
 
-void startAndRun(ConnectionClientBase &client, std::uint32_t connectionId)
+void startAndRun(ConnectionClientBase &client, std::uint32_t connectionId, DsmWrapper &dsm)
 {
     AppContextDataSourceWorker &context = AppContextDataSourceWorker::instance();
     client.initConnection(InitialConnectionId);
@@ -46,19 +47,21 @@ void startAndRun(ConnectionClientBase &client, std::uint32_t connectionId)
     client.connectDataSource(static_cast<int>(connectionId));
     LOG4CPLUS_INFO(logger(), "Logical connection OK");
     const HWND window = openWindow(context);
+    if (!dsm.start(window))
+        throw StartupFailed("The worker cannot run without the DSM");
     client.startThreads();
     LOG4CPLUS_INFO(logger(), "Starting workerthreads OK");
     LOG4CPLUS_INFO(logger(), "Entering message loop!");
-    WorkerMessageLoop(window).run();
+    WorkerMessageLoop(window, *context.getClientQueue(), handleReceivedPacket).run();
     LOG4CPLUS_INFO(logger(), "Messageloop left!");
 }
 
 // Runs the worker after its command line was accepted; ExitStartupFailed when
 // anything threw, after the reason is logged.
-int startAndRunLogged(ConnectionClientBase &client, std::uint32_t connectionId)
+int startAndRunLogged(ConnectionClientBase &client, std::uint32_t connectionId, DsmWrapper &dsm)
 {
     try {
-        startAndRun(client, connectionId);
+        startAndRun(client, connectionId, dsm);
         return ExitOk;
     } catch (const ConnectionBase::ConnectionInitializedException &exception) {
         LOG4CPLUS_FATAL(logger(), "Connection could not be initiated!");
@@ -71,9 +74,11 @@ int startAndRunLogged(ConnectionClientBase &client, std::uint32_t connectionId)
     return ExitStartupFailed;
 }
 
-// Threads first, then the handle; then the window, which no thread posts to any more.
-void shutDown(std::unique_ptr<ConnectionClientBase> client)
+// The DSM first, with what the host left open; then the connection: threads
+// first, then the handle; then the window, which no thread posts to any more.
+void shutDown(DsmWrapper &dsm, std::unique_ptr<ConnectionClientBase> client)
 {
+    dsm.close();
     LOG4CPLUS_INFO(logger(), "Unloading datasource OK");
     try {
         client->shutdown();
@@ -95,7 +100,8 @@ int runWorker(const std::vector<std::wstring> &arguments, std::ostream &out)
     const int parsed = parseArguments(arguments, out, client, connectionId);
     if (parsed != ExitOk)
         return parsed;
-    const int exitCode = startAndRunLogged(*client, connectionId);
-    shutDown(std::move(client));
+    DsmWrapper dsm;
+    const int exitCode = startAndRunLogged(*client, connectionId, dsm);
+    shutDown(dsm, std::move(client));
     return exitCode;
 }

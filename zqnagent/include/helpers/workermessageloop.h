@@ -2,6 +2,15 @@
 
 #include "platform/windowmessages.h"
 
+#include <functional>
+
+namespace quillmere::common {
+class SyncedPacketQueue;
+}
+namespace quillmere::packet {
+class BasePacket;
+}
+
 // The worker's message loop on the main thread: one received packet per
 // WM_PACKET_RECEIVED, in the order the reader queued them, until
 // WM_EXIT_WORKER or the end of the thread's messages. Messages for the worker
@@ -10,7 +19,11 @@
 class WorkerMessageLoop
 {
 public:
-    explicit WorkerMessageLoop(HWND window);
+    using PacketHandler = std::function<void(const quillmere::packet::BasePacket &)>;
+
+    // Takes the packets from `clientQueue` (the worker's client queue) and
+    // hands each to `handler`.
+    WorkerMessageLoop(HWND window, quillmere::common::SyncedPacketQueue &clientQueue, PacketHandler handler);
     ~WorkerMessageLoop();
     WorkerMessageLoop(const WorkerMessageLoop &) = delete;
     WorkerMessageLoop &operator=(const WorkerMessageLoop &) = delete;
@@ -28,4 +41,6 @@ private:
     void closeWindow();
 
     HWND m_window;
+    quillmere::common::SyncedPacketQueue &m_clientQueue;
+    PacketHandler m_handler;
 };

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "utilities/dsmbase.h"
+
+// The worker's one way to the client's TWAIN DSM. Besides what DSMBase does, it
+// follows the data source through the host's triplets, so that the worker's end
+// can undo what the host left open: a source still enabled or open when the
+// worker ends would keep the DSM from closing.
+class DsmWrapper : public DSMBase
+{
+public:
+    // Loads "twain_32.dll" and opens the DSM with the worker's window as its
+    // parent; false, after a FATAL line, when either fails.
+    bool start(HWND window);
+    // A triplet of the host on the local DSM, with the worker's identity as the
+    // origin: the DSM's return code. A successful MSG_OPENDS takes the identity
+    // the DSM filled in (`data`) as the open source.
+    TW_UINT16 callTriplet(pTW_IDENTITY destination, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data);
+    // Ends the transfers, disables and closes the source that is still open,
+    // then closes the DSM. The library stays loaded: a data source may still run
+    // code of its own until the process ends.
+    void close();
+
+protected:
+    // The worker lists no sources.
+    void onDataSourceIdentity(TW_IDENTITY) override {}
+
+private:
+    void followSource(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data);
+    void endPendingTransfers();
+};

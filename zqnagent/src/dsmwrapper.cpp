@@ -1,0 +1,77 @@
+#include "helpers/dsmwrapper.h"
+
+#include "utilities/componentlogger.h"
+
+#include <log4cplus/loggingmacros.h>
+
+namespace {
+
+ZQN_COMPONENT_LOGGER("initialization")
+
+// DSMBase's states of an open DSM, and of an open and of an enabled data source.
+constexpr int DsmOpen = 2;
+constexpr int SourceOpen = 3;
+constexpr int SourceEnabled = 4;
+
+} // namespace
+
+bool DsmWrapper::start(HWND window)
+{
+    if (!loadDSM(QStringLiteral("twain_32.dll"))) {
+        LOG4CPLUS_FATAL(logger(), "Could not init DSM");
+        return false;
+    }
+    setParentWindow(window);
+    if (!openDSM()) {
+        LOG4CPLUS_FATAL(logger(), "Could not connect to dsm");
+        return false;
+    }
+    return true;
+}
+
+TW_UINT16 DsmWrapper::callTriplet(pTW_IDENTITY destination, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data)
+{
+    TW_IDENTITY origin = applicationIdentity();
+    const TW_UINT16 result = callDSM(&origin, destination, DG, DAT, MSG, data);
+    if (DG == DG_CONTROL && (result == TWRC_SUCCESS || result == TWRC_CHECKSTATUS))
+        followSource(DAT, MSG, data);
+    return result;
+}
+
+void DsmWrapper::followSource(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data)
+{
+    if (DAT == DAT_IDENTITY && MSG == MSG_OPENDS) {
+        setDataSourceIdentity(*static_cast<const TW_IDENTITY *>(data));
+        setState(SourceOpen);
+    } else if (DAT == DAT_IDENTITY && MSG == MSG_CLOSEDS) {
+        setState(DsmOpen);
+    } else if (DAT == DAT_USERINTERFACE && (MSG == MSG_ENABLEDS || MSG == MSG_ENABLEDSUIONLY)) {
+        setState(SourceEnabled);
+    } else if (DAT == DAT_USERINTERFACE && MSG == MSG_DISABLEDS) {
+        setState(SourceOpen);
+    }
+}
+
+void DsmWrapper::close()
+{
+    if (state() >= SourceEnabled) {
+        endPendingTransfers();
+        disableDS();
+    }
+    if (state() >= SourceOpen)
+        closeDS();
+    closeDSM();
+}
+
+// A source that is transferring refuses to be disabled: the transfer under way
+// ends first (MSG_ENDXFER, in states 6 and 7), then those still pending
+// (MSG_RESET, in state 6). In any other state the source refuses both calls,
+// which changes nothing.
+void DsmWrapper::endPendingTransfers()
+{
+    TW_IDENTITY source = dataSourceIdentity();
+    for (const TW_UINT16 message : {MSG_ENDXFER, MSG_RESET}) {
+        TW_PENDINGXFERS pending{};
+        callTriplet(&source, DG_CONTROL, DAT_PENDINGXFERS, message, &pending);
+    }
+}
