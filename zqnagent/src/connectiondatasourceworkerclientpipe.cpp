@@ -1,7 +1,6 @@
 #include "helpers/connectiondatasourceworkerclientpipe.h"
 
 #include "helpers/workerconnection.h"
-#include "platform/runtimedirectory.h"
 
 bool ConnectionDataSourceWorkerClientPipe::connectDataSource(int connectionId)
 {
@@ -13,12 +12,4 @@ bool ConnectionDataSourceWorkerClientPipe::connectDataSource(int connectionId)
 void ConnectionDataSourceWorkerClientPipe::startThreadPair()
 {
     startWorkerThreads(*this, m_readerStartedEvent, m_writerStartedEvent);
-}
-
-std::optional<std::wstring> ConnectionDataSourceWorkerClientPipe::getFullPipeName()
-{
-    if (m_pipeBaseName && !m_fullPipeName)
-        m_fullPipeName =
-            L"\\\\.\\pipe\\" + *m_pipeBaseName + L"\\session_" + std::to_wstring(platform::currentSessionId());
-    return m_fullPipeName;
 }
