@@ -9,7 +9,6 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-#include <iostream>
 
 namespace {
 
@@ -57,10 +56,7 @@ protected:
     {
         if (!HasFailure())
             return;
-        for (ChildProcess *process : {m_relay.get(), m_addin.get()})
-            if (process)
-                std::cerr << "---- output of " << process->name().toStdString() << " ----\n"
-                          << process->output().toStdString() << std::endl;
+        showOutputOf({m_relay.get(), m_addin.get()});
     }
 
     // A data source with a tunnel connection to the add-in's source; its number.

@@ -117,11 +117,7 @@ protected:
         if (!HasFailure())
             return;
         std::cerr << "---- standard error of zqnenum ----\n" << m_errors.toStdString() << std::endl;
-        for (ChildProcess *process : {m_relay.get(), m_addin.get()}) {
-            if (process)
-                std::cerr << "---- output of " << process->name().toStdString() << " ----\n"
-                          << process->output().toStdString() << std::endl;
-        }
+        showOutputOf({m_relay.get(), m_addin.get()});
     }
 
     TwainSandbox m_sandbox;

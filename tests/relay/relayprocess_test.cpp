@@ -21,7 +21,6 @@
 #include <cstring>
 #include <functional>
 #include <future>
-#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -82,11 +81,7 @@ protected:
     {
         if (!HasFailure())
             return;
-        for (ChildProcess *process : {m_relay.get(), m_addin.get()}) {
-            if (process)
-                std::cerr << "---- output of " << process->name().toStdString() << " ----\n"
-                          << process->output().toStdString() << std::endl;
-        }
+        showOutputOf({m_relay.get(), m_addin.get()});
     }
 
     // A relay that has made its handshake with an add-in started so, and serves its pipe.

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <iostream>
+
 namespace {
 
 constexpr int PollMs = 10;
@@ -156,6 +158,15 @@ int ChildProcess::waitForExit(int timeoutMs)
     if (!m_process.waitForFinished(timeoutMs))
         return -1;
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
+void showOutputOf(std::initializer_list<ChildProcess *> processes)
+{
+    for (ChildProcess *process : processes) {
+        if (process)
+            std::cerr << "---- output of " << process->name().toStdString() << " ----\n"
+                      << process->output().toStdString() << std::endl;
+    }
 }
 
 QString buildProgram(const QString &name)

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 // Folders of their own for one run's programs: runtime (pipes, channels,
@@ -78,6 +79,10 @@ private:
     QString m_name;
     bool m_started = false;
 };
+
+// Writes what each program (those that were started) said to standard error,
+// for a test that failed.
+void showOutputOf(std::initializer_list<ChildProcess *> processes);
 
 // A program beside this one's build: ZQN_BUILD_DIR/bin, else the folder "bin"
 // beside this program's folder.
