@@ -75,6 +75,18 @@ void addParts(AddinConfig &config, const QString &parts)
     config.answerParts[type] = count;
 }
 
+void addNotification(AddinConfig &config, const QString &notification)
+{
+    const QStringList typeAndMessage = notification.split(QLatin1Char('='));
+    bool typeIsNumber = false;
+    bool messageIsNumber = false;
+    const std::uint32_t type = typeAndMessage.value(0).toUInt(&typeIsNumber, 0);
+    const std::uint32_t message = typeAndMessage.value(1).toUInt(&messageIsNumber, 0);
+    if (typeAndMessage.size() != 2 || !typeIsNumber || !messageIsNumber || type > 0xFFFF || message > 0xFFFF)
+        throw std::invalid_argument("--notify needs TRIPLETTYPE=MSG");
+    config.notifications[type] = static_cast<std::uint16_t>(message);
+}
+
 } // namespace
 
 AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
@@ -91,6 +103,8 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     const QCommandLineOption logLine("log-line", "a log event sent during the handshake", "text");
     const QCommandLineOption destroyOn("destroy-on", "end the connection when a triplet of this type comes", "type");
     const QCommandLineOption parts("parts", "answer a triplet type in this many packets", "type=count");
+    const QCommandLineOption notify("notify", "notify the application before answering a triplet type",
+                                    "type=msg");
     const QCommandLineOption stallInHandshake("stall-in-handshake", "answer the hello, then nothing more");
     const QCommandLineOption endless("endless-handshake",
                                      "answer the tunnel information request with log events, for ever");
@@ -103,7 +117,8 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     const QCommandLineOption workerPipe("worker-pipe", "pipe base name on which the workers connect", "name",
                                         "zqnaddin");
     parser.addOptions({channel, source, redirect, refuse, version, prefix, answer, stall, logLine, destroyOn,
-                       stallInHandshake, endless, holdTunnelAnswer, strayIdentity, lister, parts, worker, workerPipe});
+                       stallInHandshake, endless, holdTunnelAnswer, strayIdentity, lister, parts, notify, worker,
+                       workerPipe});
     if (!parser.parse(QStringList{QStringLiteral("zqnaddin-standin")} + arguments))
         throw std::invalid_argument(parser.errorText().toStdString());
 
@@ -136,5 +151,7 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
         addAnswer(config, script);
     for (const QString &count : parser.values(parts))
         addParts(config, count);
+    for (const QString &notification : parser.values(notify))
+        addNotification(config, notification);
     return config;
 }

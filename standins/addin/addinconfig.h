@@ -52,6 +52,10 @@ struct AddinConfig
     std::map<std::uint32_t, std::vector<std::uint8_t>> scriptedAnswers;
     // Triplet types answered in several packets, as an image transfer is: how many.
     std::map<std::uint32_t, int> answerParts;
+    // Triplet types before whose scripted answer the client's data source
+    // notifies its application (a DAT_NULL request with this message), as a
+    // worker forwards a notification that comes during the call.
+    std::map<std::uint32_t, std::uint16_t> notifications;
 
     // Parses the arguments (without the program name); throws std::invalid_argument.
     static AddinConfig fromArguments(const QStringList &arguments);

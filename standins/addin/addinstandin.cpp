@@ -86,7 +86,7 @@ void AddinStandIn::serve(PacketPeer &peer, bool onChannel)
             serve(tcpRelay, false);
             return;
         }
-        if (!hello && !sendUnasked(peer, packetType(request)))
+        if (!hello && !sendUnasked(peer, request))
             break;
         const wire::Bytes reply = hello ? errorPacket() : answer(request);
         if (!sendAnswer(peer, request, reply))
@@ -101,8 +101,9 @@ void AddinStandIn::serve(PacketPeer &peer, bool onChannel)
 }
 
 // Each packet of the handshake goes as a channel message of its own.
-bool AddinStandIn::sendUnasked(PacketPeer &peer, std::uint32_t requestType)
+bool AddinStandIn::sendUnasked(PacketPeer &peer, const wire::Bytes &request)
 {
+    const std::uint32_t requestType = packetType(request);
     if (requestType == wire::TunnelInfoType && m_config.endlessHandshake) {
         // Built once and sent as many to a message as fit: the relay must
         // never find the channel empty.
@@ -118,6 +119,9 @@ bool AddinStandIn::sendUnasked(PacketPeer &peer, std::uint32_t requestType)
         return writeToRelay(peer, logEvent());
     if (requestType == wire::TunnelRequestType && m_config.strayIdentityTo)
         return writeToRelay(peer, strayIdentity());
+    const auto notify = m_config.notifications.find(requestType);
+    if (notify != m_config.notifications.end() && !m_workers)
+        return writeToRelay(peer, notification(request, notify->second));
     return true;
 }
 
@@ -308,6 +312,21 @@ wire::Bytes AddinStandIn::strayIdentity() const
     wire::Bytes payload(193, 0);
     payload[0] = 1;
     wire::setField(payload, 1, StrayDataSourceId);
+    return wire::packet(header, payload);
+}
+
+wire::Bytes AddinStandIn::notification(const wire::Bytes &request, std::uint16_t message) const
+{
+    const std::uint32_t connectionNumber = wire::field(request, wire::TunnelConnectionIdOffset);
+    const auto connection = m_connections.find(connectionNumber);
+    wire::Header header;
+    header.type = 0; // DAT_NULL
+    header.tunnelConnectionId = connectionNumber;
+    header.remoteConnectionId = connection == m_connections.end() ? 0 : connection->second;
+    wire::Bytes payload;
+    wire::appendU32(payload, 1); // DG_CONTROL
+    wire::appendU16(payload, 0); // DAT_NULL
+    wire::appendU16(payload, message);
     return wire::packet(header, payload);
 }
 

@@ -29,7 +29,7 @@ private:
     // Serves one tunnel until the relay closes it.
     void serve(PacketPeer &peer, bool onChannel);
     // What goes to the relay before the answer to a request of that type.
-    bool sendUnasked(PacketPeer &peer, std::uint32_t requestType);
+    bool sendUnasked(PacketPeer &peer, const wire::Bytes &request);
     // The answer, or holds it back behind the next one.
     bool sendAnswer(PacketPeer &peer, const wire::Bytes &request, const wire::Bytes &reply);
     [[noreturn]] void stall();
@@ -50,6 +50,8 @@ private:
     static wire::Bytes errorPacket();
     wire::Bytes logEvent() const;
     wire::Bytes strayIdentity() const;
+    // The client data source's notification for the connection of a triplet request.
+    wire::Bytes notification(const wire::Bytes &request, std::uint16_t message) const;
     wire::Bytes redirection() const;
 
     AddinConfig m_config;

@@ -3,7 +3,8 @@
 // [--redirect-tcp] [--refuse] [--client-version a.b.c.d] [--prefix TEXT]
 // [--answer TYPE=HEX]... [--stall] [--log-line TEXT] [--destroy-on TYPE]
 // [--stall-in-handshake] [--endless-handshake] [--hold-tunnel-answer]
-// [--stray-identity-to CONNECTION] [--lister PROGRAM]
+// [--stray-identity-to CONNECTION] [--lister PROGRAM] [--parts TYPE=COUNT] [--notify TYPE=MSG]
+// [--worker PROGRAM] [--worker-pipe NAME]
 #include "addinconfig.h"
 #include "addinstandin.h"
 

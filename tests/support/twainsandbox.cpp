@@ -53,6 +53,11 @@ void TwainSandbox::addDsm()
     copyLibrary(DSM_LIBRARY, m_folder.path() + "/twain_32.so");
 }
 
+void TwainSandbox::addVirtualSource(int n)
+{
+    copyLibrary(VIRTUAL_SOURCE_LIBRARY, m_folder.path() + QStringLiteral("/twain_32/zqnDs/zqnDS_%1.ds").arg(n));
+}
+
 void TwainSandbox::addLibraryWithoutEntry(const QString &relativePath)
 {
     copyLibrary(DSM_LIBRARY, m_folder.path() + "/twain_32/" + relativePath + ".ds");

@@ -21,6 +21,9 @@ public:
     void addScanner(const QString &relativePath, const QString &settings);
     // A copy of the DSM in the Windows directory itself, where applications load it.
     void addDsm();
+    // A copy of the virtual data source for the relay's local id n, where the
+    // relay places them: twain_32/zqnDs/zqnDS_<n>.ds.
+    void addVirtualSource(int n);
     // A copy of the DSM as a ".ds" file: a library without DS_Entry.
     void addLibraryWithoutEntry(const QString &relativePath);
     QString windowsDirectory() const { return m_folder.path(); }
