@@ -114,12 +114,12 @@ TEST_F(WorkerProcess, AsksForItsSourceAndEchoesADestroyBeforeItEnds)
                                                  "007011"));
     ASSERT_TRUE(pipe->write(dataSourceAnswer(9, 501)));
 
-    // The worker logs a triplet it cannot execute yet and drops it.
+    // A triplet type without a class is logged and dropped.
     wire::Header tripletHeader;
     tripletHeader.type = 0x2;
     tripletHeader.tunnelConnectionId = 9;
     ASSERT_TRUE(pipe->write(wire::packet(tripletHeader, {1, 2, 3})));
-    ASSERT_TRUE(m_worker->waitForOutput(QStringLiteral("Triplet packet of type 0x2 dropped")));
+    ASSERT_TRUE(m_worker->waitForOutput(QStringLiteral("Triplet packet of type 0x2 has no class here: dropped")));
 
     ASSERT_TRUE(pipe->write(wire::tunnelDestroy(9, 501)));
     bool sawInfoLog = false;

@@ -59,8 +59,8 @@ TEST(WorkerMessageLoop, PacketsAndTheExitThatANestedLoopDispatchesAreHandledAfte
     const HWND window = workerWindow();
     ASSERT_NE(window, 0u);
     std::vector<std::uint32_t> handled;
-    const auto handler = [&](const quillmere::packet::BasePacket &packet) {
-        handled.push_back(packet.getType());
+    const auto handler = [&](const SyncedPacketQueue::PacketPtr &packet) {
+        handled.push_back(packet->getType());
         if (handled.size() > 1)
             return;
         receive(queue, window, 2);
@@ -86,7 +86,7 @@ TEST(WorkerMessageLoop, AMessageForAnEmptyQueueDoesNothing)
     PostMessageW(window, WM_EXIT_WORKER, 0, 0);
     PostMessageW(window, WM_EXIT_WORKER, 0, 0);
 
-    WorkerMessageLoop(window, queue, [&](const quillmere::packet::BasePacket &) { ++handled; }).run();
+    WorkerMessageLoop(window, queue, [&](const SyncedPacketQueue::PacketPtr &) { ++handled; }).run();
 
     EXPECT_EQ(handled, 0);
     EXPECT_FALSE(IsWindow(window));

@@ -4,9 +4,12 @@
 
 #include <log4cplus/loggingmacros.h>
 
+#include <QByteArray>
+
 namespace {
 
 ZQN_COMPONENT_LOGGER("initialization")
+ZQN_COMPONENT_LOGGER_AS(wrapperLogger, "DSMWrapper")
 
 // DSMBase's states of an open DSM, and of an open and of an enabled data source.
 constexpr int DsmOpen = 2;
@@ -74,4 +77,52 @@ void DsmWrapper::endPendingTransfers()
         TW_PENDINGXFERS pending{};
         callTriplet(&source, DG_CONTROL, DAT_PENDINGXFERS, message, &pending);
     }
+}
+
+bool DsmWrapper::patchCurrentId(TW_IDENTITY &identity)
+{
+    if (m_identityPatched)
+        return true;
+    if (state() < DsmOpen) {
+        LOG4CPLUS_ERROR(wrapperLogger(), "DSM not loaded, load DSM first!");
+        return false;
+    }
+    // A failed first entry does not end the walk; a failed later one does.
+    patchFromListed(MSG_GETFIRST, identity);
+    if (!m_identityPatched)
+        while (patchFromListed(MSG_GETNEXT, identity)) {
+        }
+    m_identityPatched = true;
+    return true;
+}
+
+bool DsmWrapper::patchFromListed(TW_UINT16 MSG, TW_IDENTITY &identity)
+{
+    TW_IDENTITY listed{};
+    const TW_UINT16 result = callTriplet(nullptr, DG_CONTROL, DAT_IDENTITY, MSG, &listed);
+    if (result == TWRC_ENDOFLIST) {
+        m_identityPatched = true;
+        return false;
+    }
+    if (result != TWRC_SUCCESS) {
+        LOG4CPLUS_ERROR(wrapperLogger(), "Failed to get the data source info!");
+        return false;
+    }
+    const auto name = [](const TW_IDENTITY &source) {
+        return QByteArray(source.ProductName, static_cast<int>(qstrnlen(source.ProductName, sizeof(TW_STR32))));
+    };
+    if (name(listed).compare(name(identity), Qt::CaseInsensitive) == 0) {
+        LOG4CPLUS_INFO(wrapperLogger(), "Found datasource. Current id patched OK.");
+        identity.Id = listed.Id;
+    }
+    return true;
+}
+
+TW_UINT16 DsmWrapper::processEvent(TW_UINT16 &notification)
+{
+    TW_EVENT event{0, MSG_NULL};
+    TW_IDENTITY source = dataSourceIdentity();
+    const TW_UINT16 result = callTriplet(&source, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
+    notification = event.TWMessage;
+    return result;
 }

@@ -1,6 +1,7 @@
 #include "helpers/receivedpacket.h"
 
-#include "packet/basepacket.h"
+#include "helpers/triplethandler.h"
+#include "packet/tripletpackets.h"
 #include "utilities/componentlogger.h"
 
 #include <log4cplus/loggingmacros.h>
@@ -9,15 +10,18 @@ namespace {
 
 ZQN_COMPONENT_LOGGER("initialization")
 
-// Types up to this one are TWAIN triplets; 0xFFFF and the tunnel's own types lie above.
-constexpr std::uint32_t HighestTripletType = 0xFFFE;
-
 } // namespace
 
-void handleReceivedPacket(const quillmere::packet::BasePacket &packet)
+void handleReceivedPacket(const quillmere::common::SyncedPacketQueue::PacketPtr &packet, TripletHandler &handler)
 {
-    if (packet.getType() > HighestTripletType)
+    if (!packet || !packet->isTripletPacket())
         return;
-    LOG4CPLUS_WARN(logger(), "Triplet packet of type 0x" << std::hex << packet.getType() << std::dec
-                                                         << " dropped: this worker does not execute triplets yet");
+    const auto triplet = quillmere::common::SharedPtrCast<quillmere::packet::TripletPacket>(packet);
+    if (!triplet) {
+        // The host sends only the types this worker knows; another one cannot be read.
+        LOG4CPLUS_ERROR(logger(), "Triplet packet of type 0x" << std::hex << packet->getType() << std::dec
+                                                              << " has no class here: dropped");
+        return;
+    }
+    handler.handle(triplet);
 }

@@ -23,10 +23,12 @@ MissedMessages missed;
 
 } // namespace
 
-WorkerMessageLoop::WorkerMessageLoop(HWND window, SyncedPacketQueue &clientQueue, PacketHandler handler)
+WorkerMessageLoop::WorkerMessageLoop(HWND window, SyncedPacketQueue &clientQueue, PacketHandler handler,
+                                     SourceFilter sourceFilter)
     : m_window(window)
     , m_clientQueue(clientQueue)
     , m_handler(std::move(handler))
+    , m_sourceFilter(std::move(sourceFilter))
 {
     missed = {};
 }
@@ -67,6 +69,8 @@ bool WorkerMessageLoop::handle(const MSG &message)
         closeWindow();
         return false;
     }
+    if (m_sourceFilter && m_sourceFilter(message))
+        return true;
     TranslateMessage(&message);
     DispatchMessageW(&message);
     return true;
@@ -77,7 +81,7 @@ void WorkerMessageLoop::handleNextPacket()
     // Every packet belongs to this worker: the first one whatever its tags.
     SyncedPacketQueue::PacketPtr packet = m_clientQueue.takePacketFor({SyncedPacketQueue::Key::Field::OwnerTag, 0});
     if (packet)
-        m_handler(*packet);
+        m_handler(packet);
 }
 
 // The reader posts its exit after the packets it queued before: they are handled

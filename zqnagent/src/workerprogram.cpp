@@ -3,15 +3,20 @@
 #include "appcontext/appcontextdatasourceworker.h"
 #include "connection/connectionclientbase.h"
 #include "helpers/arguments.h"
+#include "helpers/dsmcallbackforwarder.h"
 #include "helpers/dsmwrapper.h"
 #include "helpers/receivedpacket.h"
+#include "helpers/triplethandler.h"
 #include "helpers/workermessageloop.h"
 #include "helpers/workerwindow.h"
+#include "platform/wait.h"
+#include "threads/workermessages.h"
 #include "utilities/baseexception.h"
 #include "utilities/componentlogger.h"
 
 #include <log4cplus/loggingmacros.h>
 
+using quillmere::common::SyncedPacketQueue;
 using quillmere::connection::ConnectionBase;
 using quillmere::connection::ConnectionClientBase;
 using quillmere::zqnscan::AppContextDataSourceWorker;
@@ -39,6 +44,31 @@ HWND openWindow(AppContextDataSourceWorker &context)
     return window;
 }
 
+// An answer queued now would never be sent: the reader has been asked to stop
+// (which the writer does as it ends) or has ended, or the worker has been told to exit.
+bool answerCannotLeave(const ConnectionClientBase &client, HWND window)
+{
+    MSG exit{};
+    if (PeekMessageW(&exit, window, WM_EXIT_WORKER, WM_EXIT_WORKER, PM_NOREMOVE))
+        return true;
+    const auto reader = client.getThreadContext();
+    return reader->isFinished()
+           || platform::waitForAny({platform::Waitable::forEvent(*reader->stopEvent())}, 0) == platform::WAIT_OBJECT_0;
+}
+
+void runMessageLoop(ConnectionClientBase &client, HWND window, DsmWrapper &dsm)
+{
+    AppContextDataSourceWorker &context = AppContextDataSourceWorker::instance();
+    SyncedPacketQueue &forwarderQueue = *context.getForwarderQueue();
+    TripletHandler triplets(dsm, forwarderQueue, [&client, window] { return answerCannotLeave(client, window); });
+    DsmCallbackForwarder callbacks(dsm, forwarderQueue);
+    WorkerMessageLoop(
+        window, *context.getClientQueue(),
+        [&triplets](const SyncedPacketQueue::PacketPtr &packet) { handleReceivedPacket(packet, triplets); },
+        [&callbacks](const MSG &message) { return callbacks.passToSource(message); })
+        .run();
+}
+
 void startAndRun(ConnectionClientBase &client, std::uint32_t connectionId, DsmWrapper &dsm)
 {
     AppContextDataSourceWorker &context = AppContextDataSourceWorker::instance();
@@ -52,7 +82,7 @@ void startAndRun(ConnectionClientBase &client, std::uint32_t connectionId, DsmWr
     client.startThreads();
     LOG4CPLUS_INFO(logger(), "Starting workerthreads OK");
     LOG4CPLUS_INFO(logger(), "Entering message loop!");
-    WorkerMessageLoop(window, *context.getClientQueue(), handleReceivedPacket).run();
+    runMessageLoop(client, window, dsm);
     LOG4CPLUS_INFO(logger(), "Messageloop left!");
 }
 

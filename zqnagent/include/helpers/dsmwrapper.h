@@ -21,6 +21,19 @@ public:
     // code of its own until the process ends.
     void close();
 
+    // Gives `identity` the Id under which the local DSM lists the source of the
+    // same product name (any case; of two, the last listed). True once the list
+    // has been walked, which happens once; false while the DSM is not open.
+    bool patchCurrentId(TW_IDENTITY &identity);
+
+    // While set, every window message goes to the enabled source first.
+    bool passesMessagesToSource() const { return m_passThrough; }
+    void setMessagePassThrough(bool on) { m_passThrough = on; }
+    // A window message for the source (its address has no room in TW_EVENT):
+    // the DSM's return code; `notification` gets what the source asks of its
+    // application, MSG_NULL for nothing.
+    TW_UINT16 processEvent(TW_UINT16 &notification);
+
 protected:
     // The worker lists no sources.
     void onDataSourceIdentity(TW_IDENTITY) override {}
@@ -28,4 +41,9 @@ protected:
 private:
     void followSource(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data);
     void endPendingTransfers();
+    // One step of the walk through the DSM's sources; false at its end.
+    bool patchFromListed(TW_UINT16 MSG, TW_IDENTITY &identity);
+
+    bool m_identityPatched = false;
+    bool m_passThrough = false;
 };

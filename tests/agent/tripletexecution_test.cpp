@@ -1,0 +1,377 @@
+// The host's triplets executed by a real zqnagent on the stand-in DSM and the
+// test scanner: the test plays the relay on the add-in stand-in's channel, and
+// the add-in starts the worker.
+#include "platform/peersocket.h"
+#include "support/relayharness.h"
+#include "support/twainsandbox.h"
+#include "support/wirebytes.h"
+#include "twain/twaintypes.h"
+
+#include <QByteArrayList>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+// The relay's number for the one connection, and the add-in's id of its source.
+constexpr std::uint32_t RelayConnection = 7;
+constexpr std::uint32_t AddinSourceId = 101;
+
+// Payload offsets of an answer of a class without image fields.
+constexpr std::size_t ReturnCodeOffset = 8;
+constexpr std::size_t AnswerDataOffset = 10;
+
+std::uint16_t u16At(const wire::Bytes &bytes, std::size_t offset)
+{
+    return static_cast<std::uint16_t>(bytes.at(offset) | bytes.at(offset + 1) << 8);
+}
+
+wire::Bytes tripletPayload(TW_UINT16 DAT, TW_UINT16 MSG, const wire::Bytes &data = {}, TW_UINT32 DG = DG_CONTROL)
+{
+    wire::Bytes payload;
+    wire::appendU32(payload, DG);
+    wire::appendU16(payload, DAT);
+    wire::appendU16(payload, MSG);
+    payload.insert(payload.end(), data.begin(), data.end());
+    return payload;
+}
+
+template <class Structure>
+wire::Bytes bytesOf(const Structure &structure)
+{
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(&structure);
+    return wire::Bytes(bytes, bytes + sizeof structure);
+}
+
+template <class Structure>
+Structure structureAt(const wire::Bytes &bytes, std::size_t offset)
+{
+    Structure structure{};
+    std::memcpy(&structure, bytes.data() + offset, sizeof structure);
+    return structure;
+}
+
+// A capability as a request of MSG_SET carries it: Cap, ConType, the sender's
+// handle, the container's byte count and bytes.
+wire::Bytes capability(TW_UINT16 cap, TW_UINT16 conType, const wire::Bytes &container = {})
+{
+    wire::Bytes data;
+    wire::appendU16(data, cap);
+    wire::appendU16(data, conType);
+    wire::appendU32(data, 0x1234); // the host's handle, meaningless on the client
+    if (conType == TWON_DONTCARE16 && container.empty())
+        return data;
+    wire::appendU32(data, static_cast<std::uint32_t>(container.size()));
+    data.insert(data.end(), container.begin(), container.end());
+    return data;
+}
+
+wire::Bytes oneValue(TW_UINT16 itemType, TW_UINT32 item)
+{
+    wire::Bytes container;
+    wire::appendU16(container, itemType);
+    wire::appendU32(container, item);
+    return container;
+}
+
+// The lines of the scanner's call log that are no window messages, one after the other.
+std::string callsWithoutEvents(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArrayList calls;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (!line.isEmpty() && !line.startsWith("1/0x2/0x601"))
+            calls << line;
+    return calls.join(", ").toStdString();
+}
+
+class TripletExecution : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_environment.logWorkerToConsole();
+        m_environment.adoptInThisProcess();
+        m_callLog = m_sandbox.windowsDirectory() + QStringLiteral("/calls.log");
+        m_sandbox.addScanner(QStringLiteral("scanner"),
+                             QStringLiteral("ProductName=Scanner One\nPixelType=RGB\nWidth=40\nHeight=20\nCallLog=")
+                                 + m_callLog + QLatin1Char('\n'));
+        m_addin = std::make_unique<ChildProcess>(
+            buildProgram(QStringLiteral("zqnaddin-standin")),
+            QStringList{QStringLiteral("--source"), QStringLiteral("Acme/Flatbed/Scanner One"),
+                        QStringLiteral("--worker"), buildProgram(QStringLiteral("zqnagent"))},
+            m_environment.environment());
+        ASSERT_TRUE(m_addin->waitForOutput(QStringLiteral("listening ZQNSCAN")));
+        m_relay = std::make_unique<PacketPeer>(platform::PeerSocket::connectChannel("ZQNSCAN"));
+        wire::Bytes request = wire::tunnelRequest(AddinSourceId);
+        wire::setField(request, wire::TunnelConnectionIdOffset, RelayConnection);
+        ASSERT_TRUE(m_relay->write(request));
+        m_remoteId = wire::field(m_relay->read(), wire::RemoteConnectionIdOffset);
+        ASSERT_NE(m_remoteId, 0u);
+        ASSERT_TRUE(m_addin->waitForOutput(QStringLiteral("Entering message loop!")));
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure() && m_addin)
+            std::cerr << "---- output of the add-in and its worker ----\n"
+                      << m_addin->output().toStdString() << std::endl;
+    }
+
+    bool send(std::uint32_t type, const wire::Bytes &payload)
+    {
+        wire::Header header;
+        header.type = type;
+        header.packetNumber = m_packetNumber += 2;
+        header.tunnelConnectionId = RelayConnection;
+        header.remoteConnectionId = m_remoteId;
+        return m_relay->write(wire::packet(header, payload));
+    }
+
+    // The next packet from the worker but its log packets.
+    wire::Bytes next()
+    {
+        for (;;) {
+            wire::Bytes packet = m_relay->read();
+            if (packet.empty() || wire::field(packet, wire::TypeOffset) != wire::LoggingType)
+                return packet;
+        }
+    }
+
+    // One request of a triplet and its answer's payload, after checking that the
+    // answer keeps the request's header.
+    wire::Bytes call(TW_UINT16 DAT, TW_UINT16 MSG, const wire::Bytes &data = {})
+    {
+        EXPECT_TRUE(send(DAT, tripletPayload(DAT, MSG, data)));
+        const wire::Bytes answer = next();
+        const wire::Header header = wire::headerOf(answer);
+        EXPECT_EQ(header.type, DAT);
+        EXPECT_EQ(header.packetNumber, m_packetNumber);
+        EXPECT_EQ(header.tunnelConnectionId, RelayConnection);
+        EXPECT_EQ(header.remoteConnectionId, m_remoteId);
+        const wire::Bytes payload = wire::payloadOf(answer);
+        EXPECT_EQ(wire::hex(wire::Bytes(payload.begin(), payload.begin() + 8)), wire::hex(tripletPayload(DAT, MSG)))
+            << "the answer repeats the triplet";
+        return payload;
+    }
+
+    // The DAT_NULL request with which the worker passes a notification on.
+    void expectNotification(TW_UINT16 MSG)
+    {
+        const wire::Bytes notification = next();
+        wire::Header expected;
+        expected.tunnelConnectionId = RelayConnection;
+        expected.remoteConnectionId = m_remoteId;
+        EXPECT_EQ(wire::hex(notification), wire::hex(wire::packet(expected, tripletPayload(DAT_NULL, MSG))));
+    }
+
+    // The source open and enabled, its page ready.
+    void openAndEnable()
+    {
+        TW_IDENTITY host{};
+        host.Id = 999;
+        ASSERT_EQ(u16At(call(DAT_IDENTITY, MSG_OPENDS, bytesOf(host)), ReturnCodeOffset), TWRC_SUCCESS);
+        const TW_USERINTERFACE userInterface{FALSE, FALSE, 0x4321};
+        ASSERT_EQ(u16At(call(DAT_USERINTERFACE, MSG_ENABLEDS, bytesOf(userInterface)), ReturnCodeOffset), TWRC_SUCCESS);
+        expectNotification(MSG_XFERREADY);
+    }
+
+    // The scanner's calls once it has been closed, or when the time is up.
+    std::string callsOnceClosed()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (callsWithoutEvents(m_callLog).find("1/0x3/0x402") == std::string::npos && timer.elapsed() < 20000)
+            QThread::msleep(10);
+        return callsWithoutEvents(m_callLog);
+    }
+
+    TwainSandbox m_sandbox;
+    RelayEnvironment m_environment;
+    QString m_callLog;
+    std::unique_ptr<ChildProcess> m_addin;
+    std::unique_ptr<PacketPeer> m_relay;
+    std::uint32_t m_remoteId = 0;
+    std::uint32_t m_packetNumber = 0;
+};
+
+} // namespace
+
+TEST_F(TripletExecution, ASessionRunsOnTheScannerInOrderAndItsNotificationsReachTheHost)
+{
+    // Answered from the identity the add-in sent, with the prefix.
+    const wire::Bytes identity = call(DAT_IDENTITY, MSG_GET);
+    ASSERT_EQ(identity.size(), AnswerDataOffset + sizeof(TW_IDENTITY));
+    EXPECT_EQ(u16At(identity, ReturnCodeOffset), TWRC_SUCCESS);
+    EXPECT_EQ(productName(structureAt<TW_IDENTITY>(identity, AnswerDataOffset)), "[ZQN] Scanner One");
+
+    // The host's identity is not the one the DSM opens, and comes back as it was.
+    TW_IDENTITY host{};
+    host.Id = 999;
+    std::strcpy(host.ProductName, "[ZQN] Scanner One");
+    const wire::Bytes opened = call(DAT_IDENTITY, MSG_OPENDS, bytesOf(host));
+    EXPECT_EQ(u16At(opened, ReturnCodeOffset), TWRC_SUCCESS);
+    EXPECT_EQ(wire::hex(wire::Bytes(opened.begin() + AnswerDataOffset, opened.end())), wire::hex(bytesOf(host)));
+
+    // Each kind of container the scanner builds comes back whole.
+    const struct
+    {
+        TW_UINT16 cap;
+        TW_UINT16 MSG;
+        TW_UINT16 conType;
+    } gets[] = {
+        {CAP_SUPPORTEDCAPS, MSG_GET, TWON_ARRAY},
+        {ICAP_PIXELTYPE, MSG_GET, TWON_ENUMERATION},
+        {ICAP_XRESOLUTION, MSG_GET, TWON_RANGE},
+        {CAP_XFERCOUNT, MSG_GETCURRENT, TWON_ONEVALUE},
+    };
+    wire::Bytes resolutionRange;
+    for (const auto &get : gets) {
+        SCOPED_TRACE(get.cap);
+        const wire::Bytes answer = call(DAT_CAPABILITY, get.MSG, capability(get.cap, TWON_DONTCARE16));
+        ASSERT_GE(answer.size(), AnswerDataOffset + 12);
+        EXPECT_EQ(u16At(answer, ReturnCodeOffset), TWRC_SUCCESS);
+        EXPECT_EQ(u16At(answer, AnswerDataOffset), get.cap);
+        EXPECT_EQ(u16At(answer, AnswerDataOffset + 2), get.conType);
+        const std::uint32_t count = wire::field(answer, AnswerDataOffset + 8);
+        EXPECT_GT(count, 0u);
+        EXPECT_EQ(answer.size(), AnswerDataOffset + 12 + count);
+        if (get.cap == ICAP_XRESOLUTION)
+            resolutionRange.assign(answer.begin() + AnswerDataOffset + 12, answer.end());
+    }
+    ASSERT_EQ(resolutionRange.size(), sizeof(TW_RANGE));
+    EXPECT_EQ(u16At(resolutionRange, 0), TWTY_FIX32);
+
+    // The worker hands the scanner containers of its own, built from the host's bytes.
+    wire::Bytes mechanisms;
+    wire::appendU16(mechanisms, TWTY_UINT16);
+    for (const std::uint32_t word : {1u, 0u, 0u})
+        wire::appendU32(mechanisms, word);
+    wire::appendU16(mechanisms, TWSX_NATIVE);
+    const struct
+    {
+        TW_UINT16 cap;
+        TW_UINT16 conType;
+        wire::Bytes container;
+    } sets[] = {
+        {ICAP_PIXELTYPE, TWON_ONEVALUE, oneValue(TWTY_UINT16, TWPT_GRAY)},
+        {ICAP_XFERMECH, TWON_ENUMERATION, mechanisms},
+        {ICAP_XRESOLUTION, TWON_RANGE, resolutionRange},
+    };
+    for (const auto &set : sets) {
+        SCOPED_TRACE(set.cap);
+        EXPECT_EQ(
+            u16At(call(DAT_CAPABILITY, MSG_SET, capability(set.cap, set.conType, set.container)), ReturnCodeOffset),
+            TWRC_SUCCESS);
+    }
+    const wire::Bytes pixelType = call(DAT_CAPABILITY, MSG_GETCURRENT, capability(ICAP_PIXELTYPE, TWON_DONTCARE16));
+    EXPECT_EQ(wire::hex(wire::Bytes(pixelType.begin() + AnswerDataOffset + 12, pixelType.end())),
+              wire::hex(oneValue(TWTY_UINT16, TWPT_GRAY)));
+
+    // Enabled, the scanner says its page is ready; its end, that it may be closed.
+    const TW_USERINTERFACE userInterface{FALSE, FALSE, 0x4321};
+    EXPECT_EQ(u16At(call(DAT_USERINTERFACE, MSG_ENABLEDS, bytesOf(userInterface)), ReturnCodeOffset), TWRC_SUCCESS);
+    expectNotification(MSG_XFERREADY);
+    const wire::Bytes ended = call(DAT_PENDINGXFERS, MSG_ENDXFER, bytesOf(TW_PENDINGXFERS{}));
+    EXPECT_EQ(u16At(ended, ReturnCodeOffset), TWRC_SUCCESS);
+    EXPECT_EQ(structureAt<TW_PENDINGXFERS>(ended, AnswerDataOffset).Count, 0);
+    expectNotification(MSG_CLOSEDSREQ);
+    EXPECT_EQ(u16At(call(DAT_USERINTERFACE, MSG_DISABLEDS, bytesOf(userInterface)), ReturnCodeOffset), TWRC_SUCCESS);
+    EXPECT_EQ(u16At(call(DAT_IDENTITY, MSG_CLOSEDS, bytesOf(host)), ReturnCodeOffset), TWRC_SUCCESS);
+
+    EXPECT_EQ(
+        callsOnceClosed(),
+        "1/0x3/0x1 0, 1/0x403/0x6 0, 1/0x3/0x401 0, 1/0x1/0x1 0, 1/0x1/0x1 0, 1/0x1/0x1 0, 1/0x1/0x2 0, 1/0x1/0x6 0, "
+        "1/0x1/0x6 0, 1/0x1/0x6 0, 1/0x1/0x2 0, 1/0x9/0x502 0, 1/0x5/0x701 0, 1/0x9/0x501 0, 1/0x3/0x402 0");
+}
+
+TEST_F(TripletExecution, ARefusedRequestIsAnsweredAsAFailureAndTheWorkerGoesOn)
+{
+    TW_IDENTITY host{};
+    ASSERT_EQ(u16At(call(DAT_IDENTITY, MSG_OPENDS, bytesOf(host)), ReturnCodeOffset), TWRC_SUCCESS);
+    wire::Bytes oversizedContainer = capability(ICAP_PIXELTYPE, TWON_ONEVALUE, oneValue(TWTY_UINT16, TWPT_GRAY));
+    wire::setField(oversizedContainer, 8, 0x7FFFFFFF);
+    const struct
+    {
+        const char *name;
+        std::uint32_t type;
+        wire::Bytes payload;
+    } cases[] = {
+        // A DAT_STATUS packet whose payload asks for image information (42 bytes into a 4-byte structure).
+        {"a payload of another DAT", DAT_STATUS, tripletPayload(DAT_IMAGEINFO, MSG_GET)},
+        {"a container larger than the payload", DAT_CAPABILITY,
+         tripletPayload(DAT_CAPABILITY, MSG_SET, oversizedContainer)},
+        {"a structure cut short", DAT_USERINTERFACE, tripletPayload(DAT_USERINTERFACE, MSG_ENABLEDS, {0, 0, 0})},
+        {"no whole triplet", DAT_PENDINGXFERS, {1, 0, 0}},
+        {"no payload", DAT_STATUS, {}},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ASSERT_TRUE(send(testCase.type, testCase.payload));
+        const wire::Bytes answer = next();
+        EXPECT_EQ(wire::field(answer, wire::TypeOffset), testCase.type);
+        EXPECT_EQ(wire::field(answer, wire::PacketNumberOffset), m_packetNumber);
+        const wire::Bytes payload = wire::payloadOf(answer);
+        ASSERT_EQ(payload.size(), AnswerDataOffset) << "no data";
+        EXPECT_EQ(u16At(payload, ReturnCodeOffset), TWRC_FAILURE);
+    }
+    // A triplet type without a class cannot be answered at all.
+    ASSERT_TRUE(send(DAT_EVENT, tripletPayload(DAT_EVENT, MSG_PROCESSEVENT, {0, 0, 0, 0, 0, 0})));
+    ASSERT_TRUE(m_addin->waitForOutput(QStringLiteral("Triplet packet of type 0x2 has no class here: dropped")));
+
+    EXPECT_EQ(u16At(call(DAT_IDENTITY, MSG_GET), ReturnCodeOffset), TWRC_SUCCESS);
+    // Nothing refused reached the scanner; the source is still there for the host.
+    EXPECT_EQ(u16At(call(DAT_IDENTITY, MSG_CLOSEDS, bytesOf(host)), ReturnCodeOffset), TWRC_SUCCESS);
+    EXPECT_EQ(callsWithoutEvents(m_callLog), "1/0x3/0x1 0, 1/0x403/0x6 0, 1/0x3/0x401 0, 1/0x3/0x402 0");
+}
+
+// However the connection ends while the scanner is enabled, the worker's end
+// ends the transfer, disables and closes the scanner before the DSM closes.
+enum class ConnectionEnd { Destroyed, HostGone, AddinKilled };
+
+std::string endName(const ::testing::TestParamInfo<ConnectionEnd> &info)
+{
+    switch (info.param) {
+    case ConnectionEnd::Destroyed:
+        return "Destroyed";
+    case ConnectionEnd::HostGone:
+        return "HostGone";
+    case ConnectionEnd::AddinKilled:
+        return "AddinKilled";
+    }
+    return {};
+}
+
+class TripletExecutionEnd : public TripletExecution, public ::testing::WithParamInterface<ConnectionEnd>
+{};
+
+TEST_P(TripletExecutionEnd, LeavesTheEnabledScannerDisabledAndClosed)
+{
+    openAndEnable();
+    switch (GetParam()) {
+    case ConnectionEnd::Destroyed:
+        ASSERT_TRUE(m_relay->write(wire::tunnelDestroy(RelayConnection, m_remoteId)));
+        break;
+    case ConnectionEnd::HostGone:
+        m_relay->close();
+        break;
+    case ConnectionEnd::AddinKilled:
+        m_addin->kill();
+        break;
+    }
+    EXPECT_EQ(callsOnceClosed(), "1/0x3/0x1 0, 1/0x403/0x6 0, 1/0x3/0x401 0, 1/0x9/0x502 0, 1/0x5/0x701 0, "
+                                 "1/0x5/0x7 1, 1/0x9/0x501 0, 1/0x3/0x402 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(, TripletExecutionEnd,
+                         ::testing::Values(ConnectionEnd::Destroyed, ConnectionEnd::HostGone,
+                                           ConnectionEnd::AddinKilled),
+                         endName);

@@ -1,0 +1,198 @@
+// The worker's execution of triplets in this process, against the stand-in DSM
+// and the test scanner: what it allocates for the data source, when window
+// messages go to the source, and how an answer waits for the writer.
+#include "appcontext/appcontextdatasourceworker.h"
+#include "helpers/dsmwrapper.h"
+#include "helpers/triplethandler.h"
+#include "packet/tripletpackets.h"
+#include "platform/globalmemory.h"
+#include "support/testcontext.h"
+#include "support/twainsandbox.h"
+#include "support/watchdog.h"
+#include "zqntwaintunnel/syncedpacketqueue.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+using quillmere::common::SyncedPacketQueue;
+using quillmere::packet::TripletPacket;
+using quillmere::zqnscan::AppContextDataSourceWorker;
+
+namespace {
+
+constexpr std::uint32_t RelayConnection = 7;
+// TWAIN's message of DAT_PASSTHRU, which no program here sends itself.
+constexpr TW_UINT16 MSG_PASSTHRU = 0x0901;
+
+AppContextDataSourceWorker &context()
+{
+    static testing_support::TemporarySettings folders;
+    return AppContextDataSourceWorker::instance();
+}
+
+// A request as the data source on the host packs it.
+template <class Packet>
+TripletHandler::PacketPtr request(TW_UINT16 MSG, TW_MEMREF data)
+{
+    auto packet = std::make_shared<Packet>();
+    packet->wrapRequest(DG_CONTROL, static_cast<TW_UINT16>(Packet::TypeId), MSG, data, RelayConnection);
+    return packet;
+}
+
+// A block of the host's, which the request carries by value.
+HGLOBAL hostBlock(std::size_t size)
+{
+    const HGLOBAL block = GlobalAlloc(GHND, size);
+    std::memset(GlobalLock(block), 0x5A, size);
+    GlobalUnlock(block);
+    return block;
+}
+
+class TripletHandlerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_sandbox.addScanner("scanner", "ProductName=Scanner\nPages=1\n");
+        TW_IDENTITY &source = context().getDataSourceIdentity();
+        source = TW_IDENTITY{};
+        std::strcpy(source.ProductName, "Scanner");
+        ASSERT_TRUE(m_dsm.start(0));
+    }
+
+    void TearDown() override
+    {
+        m_dsm.close();
+        dropPostedMessages();
+    }
+
+    TW_UINT16 execute(const TripletHandler::PacketPtr &packet)
+    {
+        m_handler.handle(packet);
+        const auto answer = std::dynamic_pointer_cast<TripletPacket>(
+            m_queue.takePacketFor({SyncedPacketQueue::Key::Field::OwnerTag, 0}));
+        if (!answer)
+            return 0xFFFF;
+        answer->restoreAnswer(&m_answerData);
+        return answer->getReturnCode();
+    }
+
+    TW_UINT16 open()
+    {
+        TW_IDENTITY host{};
+        return execute(request<quillmere::packet::TripletPacketControlIdentiy>(MSG_OPENDS, &host));
+    }
+
+    TW_UINT16 enable()
+    {
+        TW_USERINTERFACE userInterface{FALSE, FALSE, 0};
+        return execute(request<quillmere::packet::TripletPacketControlUserInterface>(MSG_ENABLEDS, &userInterface));
+    }
+
+    TwainSandbox m_sandbox;
+    DsmWrapper m_dsm;
+    SyncedPacketQueue m_queue;
+    std::atomic<bool> m_answerCannotLeave{false};
+    TripletHandler m_handler{m_dsm, m_queue, [this] { return m_answerCannotLeave.load(); }};
+    // Room for any answer these tests restore.
+    std::uint8_t m_answerData[1124] = {};
+};
+
+} // namespace
+
+TEST_F(TripletHandlerTest, EveryBlockAllocatedForTheDataSourceIsFreed)
+{
+    ASSERT_EQ(open(), TWRC_SUCCESS);
+    const SIZE_T before = zqnGlobalBlockCount();
+    {
+        // The scanner builds a container; the worker builds one from the host's bytes.
+        TW_CAPABILITY get{ICAP_PIXELTYPE, TWON_DONTCARE16, 0};
+        EXPECT_EQ(execute(request<quillmere::packet::TripletPacketControlCap>(MSG_GET, &get)), TWRC_SUCCESS);
+        GlobalFree(reinterpret_cast<TW_CAPABILITY *>(m_answerData)->hContainer);
+        TW_CAPABILITY set{CAP_XFERCOUNT, TWON_ONEVALUE, hostBlock(sizeof(TW_ONEVALUE))};
+        execute(request<quillmere::packet::TripletPacketControlCap>(MSG_SET, &set));
+        GlobalFree(reinterpret_cast<TW_CAPABILITY *>(m_answerData)->hContainer);
+        GlobalFree(set.hContainer);
+        // The worker's own buffers for a call the scanner refuses.
+        TW_PASSTHRU passThru{hostBlock(16), 16, 1, hostBlock(32), 32, 0};
+        EXPECT_EQ(execute(request<quillmere::packet::TripletPacketControlPassThru>(MSG_PASSTHRU, &passThru)),
+                  TWRC_FAILURE);
+        GlobalFree(passThru.pCommand);
+        GlobalFree(passThru.pData);
+        TW_CUSTOMDSDATA custom{8, hostBlock(8)};
+        execute(request<quillmere::packet::TripletPacketControlCustomDSData>(MSG_SET, &custom));
+        GlobalFree(custom.hData);
+    }
+    EXPECT_EQ(zqnGlobalBlockCount(), before);
+}
+
+TEST_F(TripletHandlerTest, MessagesGoToTheSourceOnlyWhileItIsEnabled)
+{
+    const struct
+    {
+        const char *name;
+        const char *failures;
+        TW_UINT16 result;
+        bool passThrough;
+    } cases[] = {
+        {"enabled", "", TWRC_SUCCESS, true},
+        // The source was never enabled: it would claim every message of the worker's window.
+        {"refused", "1/9/0x502", TWRC_FAILURE, false},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        // The closed scanner reads its settings again at every call.
+        QFile settings(m_sandbox.windowsDirectory() + QStringLiteral("/twain_32/scanner.ini"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        settings.write(QByteArray("ProductName=Scanner\nPages=0\nFailTriplets=") + testCase.failures + '\n');
+        settings.close();
+        ASSERT_EQ(open(), TWRC_SUCCESS);
+        EXPECT_EQ(enable(), testCase.result);
+        EXPECT_EQ(m_dsm.passesMessagesToSource(), testCase.passThrough);
+        TW_USERINTERFACE userInterface{};
+        execute(request<quillmere::packet::TripletPacketControlUserInterface>(MSG_DISABLEDS, &userInterface));
+        EXPECT_FALSE(m_dsm.passesMessagesToSource());
+        TW_IDENTITY host{};
+        ASSERT_EQ(execute(request<quillmere::packet::TripletPacketControlIdentiy>(MSG_CLOSEDS, &host)), TWRC_SUCCESS);
+    }
+}
+
+// Eleven packets wait for the writer: the answer waits until no more than five
+// remain, or is dropped once it can never leave.
+TEST_F(TripletHandlerTest, AnAnswerWaitsForTheWriterUntilItCanNeverLeave)
+{
+    testing_support::Watchdog watchdog(20);
+    const auto fill = [this](int count) {
+        for (int i = 0; i < count; ++i) {
+            SyncedPacketQueue::PacketPtr waiting =
+                request<quillmere::packet::TripletPacketDatNull>(MSG_XFERREADY, nullptr);
+            m_queue.push(waiting);
+        }
+    };
+    const auto status = [] {
+        TW_STATUS status{};
+        return request<quillmere::packet::TripletPacketControlStatus>(MSG_GET, &status);
+    };
+
+    fill(10);
+    m_handler.handle(status());
+    EXPECT_EQ(m_queue.getPacketCount(), 11) << "ten waiting packets hold nothing back";
+
+    std::thread writer([this] {
+        for (int taken = 0; taken < 6;)
+            if (m_queue.takePacketFor({SyncedPacketQueue::Key::Field::OwnerTag, 0}))
+                ++taken;
+    });
+    m_handler.handle(status());
+    writer.join();
+    EXPECT_EQ(m_queue.getPacketCount(), 6) << "queued once five remained";
+
+    fill(5);
+    m_answerCannotLeave = true;
+    m_handler.handle(status());
+    EXPECT_EQ(m_queue.getPacketCount(), 11) << "dropped";
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "twain/twaintypes.h"
+#include "utilities/sharedptr.h"
+
+#include <functional>
+
+class DsmWrapper;
+namespace quillmere::common {
+class SyncedPacketQueue;
+}
+namespace quillmere::packet {
+class TripletPacket;
+}
+
+// Executes the host's triplets on the local DSM, one at a time on the main
+// thread: the request is taken out of its packet, the worker's own cases are
+// handled around the DSM call, and the answer goes back in the same packet,
+// keeping its number and connection ids, through the forwarder queue.
+//
+// A request whose payload is refused is answered as a failure without data, and
+// the worker goes on serving.
+class TripletHandler
+{
+public:
+    using PacketPtr = quillmere::common::SharedPtr<quillmere::packet::TripletPacket>;
+    // True once an answer can no longer leave: the writer has ended, or the
+    // worker has been told to exit.
+    using AnswerCannotLeave = std::function<bool()>;
+
+    TripletHandler(DsmWrapper &dsm, quillmere::common::SyncedPacketQueue &forwarderQueue,
+                   AnswerCannotLeave answerCannotLeave);
+
+    void handle(const PacketPtr &triplet);
+
+private:
+    // False, after a log line, when the request's payload was refused.
+    bool unwrap(quillmere::packet::TripletPacket &triplet);
+    void beforeTripletCall(quillmere::packet::TripletPacket &triplet);
+    TW_UINT16 execute(quillmere::packet::TripletPacket &triplet);
+    void afterTripletCall(quillmere::packet::TripletPacket &triplet, TW_UINT16 result);
+    // Packs the answer and queues it, part by part.
+    void queueAnswer(const PacketPtr &triplet, TW_UINT16 result);
+    // Holds the main thread while the writer is far behind; false when the
+    // answer is to be dropped because it can no longer leave.
+    bool waitForWriteQueue();
+
+    DsmWrapper &m_dsm;
+    quillmere::common::SyncedPacketQueue &m_forwarderQueue;
+    AnswerCannotLeave m_answerCannotLeave;
+    // The source as the DSM opens and closes it: the context's identity, never
+    // the one the host sent.
+    TW_IDENTITY m_openDsIdentity{};
+};
