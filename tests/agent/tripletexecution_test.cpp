@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <iostream>
 
 namespace {
 
@@ -121,9 +120,8 @@ protected:
 
     void TearDown() override
     {
-        if (HasFailure() && m_addin)
-            std::cerr << "---- output of the add-in and its worker ----\n"
-                      << m_addin->output().toStdString() << std::endl;
+        if (HasFailure())
+            showOutputOf({m_addin.get()});
     }
 
     bool send(std::uint32_t type, const wire::Bytes &payload)
