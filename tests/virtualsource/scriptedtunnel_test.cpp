@@ -190,15 +190,25 @@ TEST_F(ScriptedTunnel, ARefusedTunnelFailsTheOpenWithTheDeviceOffline)
     EXPECT_EQ(m_application->condition(false), TWCC_CHECKDEVICEONLINE);
 }
 
-TEST_F(ScriptedTunnel, AConnectionThatEndsMidCallFailsTheCallAndAsksTheApplicationToClose)
+// How the tunnel ends while the source is enabled: the client ends it when the
+// next call comes (a destroy), or the relay goes away (the pipe breaks).
+class TunnelEnd : public ScriptedTunnel, public ::testing::WithParamInterface<bool>
 {
+};
+
+TEST_P(TunnelEnd, FailsTheCallThatNeedsTheWorkerAndAsksTheApplicationToClose)
+{
+    const bool relayGoes = GetParam();
     QStringList arguments = scriptedSession();
-    arguments << QStringLiteral("--destroy-on") << QString::number(DAT_PENDINGXFERS);
+    if (!relayGoes)
+        arguments << QStringLiteral("--destroy-on") << QString::number(DAT_PENDINGXFERS);
     start(arguments);
     ASSERT_EQ(m_application->open("[ZQN] Scanner One"), TWRC_SUCCESS);
     TW_USERINTERFACE userInterface{0, 0, m_application->window()};
     ASSERT_EQ(m_application->enable(userInterface), TWRC_SUCCESS);
     ASSERT_EQ(m_application->waitForNotification(), MSG_XFERREADY);
+    if (relayGoes)
+        m_relay->kill();
 
     TW_PENDINGXFERS pending{1, 0};
     EXPECT_EQ(m_application->toSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_FAILURE);
@@ -212,3 +222,8 @@ TEST_F(ScriptedTunnel, AConnectionThatEndsMidCallFailsTheCallAndAsksTheApplicati
     EXPECT_EQ(m_application->close(), TWRC_SUCCESS);
     EXPECT_EQ(m_application->toDsm(DAT_PARENT, MSG_CLOSEDSM, nullptr), TWRC_SUCCESS);
 }
+
+INSTANTIATE_TEST_SUITE_P(ScriptedTunnel, TunnelEnd, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "RelayGoes" : "ClientEndsIt";
+                         });
