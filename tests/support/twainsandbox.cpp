@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -110,6 +111,19 @@ TW_IDENTITY applicationIdentity(const char *productName)
 std::string productName(const TW_IDENTITY &identity)
 {
     return std::string(identity.ProductName, strnlen(identity.ProductName, sizeof(TW_STR32)));
+}
+
+QStringList loggedCalls(const QString &callLog, const QStringList &leftOut)
+{
+    QFile file(callLog);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList calls;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
+        if (std::none_of(leftOut.begin(), leftOut.end(), [&](const QString &start) { return line.startsWith(start); }))
+            calls << line;
+    }
+    return calls;
 }
 
 void dropPostedMessages()

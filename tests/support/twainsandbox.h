@@ -4,6 +4,7 @@
 #include "twain/twaintypes.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <string>
@@ -58,6 +59,10 @@ HWND createApplicationWindow();
 TW_IDENTITY applicationIdentity(const char *productName = "Sandbox application");
 
 std::string productName(const TW_IDENTITY &identity);
+
+// The calls that a test scanner wrote to its call log (its CallLog setting),
+// one a line, but those that begin with one of `leftOut`.
+QStringList loggedCalls(const QString &callLog, const QStringList &leftOut = {});
 
 // Drops the notifications that sources posted to this thread, for tests that
 // gave the DSM no window.

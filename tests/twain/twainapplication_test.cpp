@@ -4,7 +4,6 @@
 #include "support/relayharness.h"
 #include "support/twainsandbox.h"
 
-#include <QFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringList>
@@ -39,17 +38,7 @@ protected:
 
     // The scanner's calls but the status questions and the events of the message
     // loop, whose number depends on timing.
-    QStringList scannerCalls() const
-    {
-        QFile file(callLog());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList calls;
-        for (const QString &line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts))
-            if (!line.startsWith("1/0x8/0x1 ") && !line.startsWith("1/0x2/0x601 "))
-                calls << line;
-        return calls;
-    }
+    QStringList scannerCalls() const { return loggedCalls(callLog(), {"1/0x8/0x1 ", "1/0x2/0x601 "}); }
 
     TwainSandbox m_sandbox;
     QString m_output;
