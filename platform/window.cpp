@@ -243,6 +243,12 @@ HWND SetParent(HWND child, HWND newParent)
     return *previous;
 }
 
+HWND GetParent(HWND handle)
+{
+    const auto window = aliveWindow(handle);
+    return window ? window->parent : 0;
+}
+
 LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM, LPARAM)
 {
     if (message == WM_CLOSE)

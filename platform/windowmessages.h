@@ -83,6 +83,8 @@ BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 /* The previous parent, or 0 when either window is not alive (last error 1400). */
 HWND SetParent(HWND child, HWND newParent);
+/* The parent window; 0 for a top-level window, and for one that is not alive (last error 1400). */
+HWND GetParent(HWND window);
 /* WM_CLOSE destroys the window; every other message is answered with 0. */
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

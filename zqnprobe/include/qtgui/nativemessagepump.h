@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/windowstypes.h"
+#include "platform/nativewindow.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -21,14 +21,13 @@ public:
     static const QByteArray EventType;
 
     explicit NativeMessagePump(QObject *parent = nullptr);
-    ~NativeMessagePump() override;
 
-    HWND handle() const { return m_handle; }
+    HWND handle() const { return m_window.handle(); }
     // Takes every waiting message now.
     void pump();
 
 private:
-    HWND m_handle = 0;
+    platform::NativeWindow m_window;
     QSocketNotifier *m_notifier;
     bool m_pumping = false;
 };

@@ -1,0 +1,49 @@
+#include "support/relayharness.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The process's view of the -1 the program returns.
+constexpr int EXIT_WRONG_ARGUMENT_COUNT = 255;
+// Long enough for a window that would close by itself to have done so.
+constexpr int StillShownAfterMs = 1000;
+
+struct ArgumentCase
+{
+    const char *name;
+    QStringList arguments;
+    bool shown;
+};
+
+void PrintTo(const ArgumentCase &parameters, std::ostream *output)
+{
+    *output << parameters.name;
+}
+
+class StatusWindowProcess : public testing::TestWithParam<ArgumentCase>
+{};
+
+TEST_P(StatusWindowProcess, RunsUntilEndedWithTwoOrThreeArgumentsAndEndsWithMinusOneOtherwise)
+{
+    const RelayEnvironment environment;
+    ChildProcess window(buildProgram(QStringLiteral("zqnprogress")), GetParam().arguments, environment.environment());
+    ASSERT_TRUE(window.started());
+
+    if (GetParam().shown) {
+        EXPECT_EQ(window.waitForExit(StillShownAfterMs), -1) << window.output().toStdString();
+    } else {
+        EXPECT_EQ(window.waitForExit(), EXIT_WRONG_ARGUMENT_COUNT) << window.output().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ArgumentCounts, StatusWindowProcess,
+    testing::Values(ArgumentCase{"None", {}, false}, ArgumentCase{"TextOnly", {"Compressing"}, false},
+                    ArgumentCase{"TextAndTitle", {"Compressing", "Scanner"}, true},
+                    ArgumentCase{"WithParent", {"Compressing", "Scanner", "65538"}, true},
+                    ArgumentCase{"WithParentThatIsNoNumber", {"Compressing", "Scanner", "client"}, true},
+                    ArgumentCase{"Four", {"Compressing", "Scanner", "65538", "more"}, false}),
+    [](const testing::TestParamInfo<ArgumentCase> &info) { return std::string(info.param.name); });
+
+} // namespace
