@@ -1,17 +1,12 @@
 #include "platform/messagequeue.h"
 
+#include "platform/tickcount.h"
+
 #include <algorithm>
-#include <chrono>
 
 namespace platform {
 
 namespace {
-
-DWORD tickCount()
-{
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
 
 bool accepts(const MessageQueue::Filter &filter, const MSG &message)
 {
@@ -29,7 +24,7 @@ void MessageQueue::post(const MSG &message)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_messages.push_back(message);
-        m_messages.back().time = tickCount();
+        m_messages.back().time = GetTickCount();
         signalLocked();
     }
     m_posted.notify_all();
@@ -73,7 +68,7 @@ std::optional<MSG> MessageQueue::findLocked(const Filter &filter, bool remove)
     MSG quit{};
     quit.message = WM_QUIT;
     quit.wParam = static_cast<WPARAM>(*m_quitCode);
-    quit.time = tickCount();
+    quit.time = GetTickCount();
     if (remove)
         m_quitCode.reset();
     return quit;

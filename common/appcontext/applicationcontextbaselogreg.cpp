@@ -386,6 +386,14 @@ void ApplicationContextBaseLogReg::initLogging()
     log4cplus::Logger::getRoot().setLogLevel(getLogLevel());
 }
 
+void ApplicationContextBaseLogReg::reconfigureRootLogger(const AppenderInfoList &list)
+{
+    attachEnabledAppenders(list);
+    log4cplus::Logger root = log4cplus::Logger::getRoot();
+    root.setLogLevel(getLogLevel());
+    LOG4CPLUS_INFO(root, "Logger successfully configured!");
+}
+
 void ApplicationContextBaseLogReg::attachEnabledAppenders(const AppenderInfoList &list)
 {
     // The appenders are built before the root logger loses its old ones, so

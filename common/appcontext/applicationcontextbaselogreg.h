@@ -98,6 +98,10 @@ public:
     void initLogging();
     void saveLoggingConfiguration(const AppenderInfoList &list, int level,
                                   const std::optional<QString> &group = std::nullopt);
+    // Gives the root logger an appender for every enabled record, and the
+    // current level. Takes no mutex of the context: an appender that is
+    // writing holds the root logger's lock, and may wait for the context.
+    void reconfigureRootLogger(const AppenderInfoList &list);
     bool writeConsoleAppenderInfo(const QString &prefix, const logging::AppenderInfo *record);
     bool writeWin32DebugAppenderInfo(const QString &prefix, const logging::AppenderInfo *record);
     bool writeFileAppenderInfo(const QString &prefix, const logging::AppenderInfo *record);

@@ -1,17 +1,21 @@
 #include "qtgui/zqnprefs.h"
 
 #include "appcontext/appcontextclientconfig.h"
+#include "appcontext/appenderswitches.h"
 #include "ui_zqnprefs.h"
 #include "widgets/flogo.h"
+#include "widgets/images.h"
+#include "widgets/loglevelbox.h"
 #include "widgets/messagebox.h"
 
 #include <QIntValidator>
 
-#include <array>
-
 using quillmere::common::AppenderInfoList;
-using quillmere::logging::AppenderInfo;
+using quillmere::common::GroupRecords;
+using quillmere::common::GroupSwitches;
+using quillmere::common::enabledAsTicked;
 using quillmere::logging::AppenderKind;
+using quillmere::widgets::fillLevelBox;
 using quillmere::zqnscan::AppContextClientConfig;
 
 namespace {
@@ -23,56 +27,11 @@ const char NETWORK_APPENDER_CLASS[] = "log4cplus::NetworkAppender";
 const char *const TITLE_STYLE_OVERRIDE = "::title{\n\tcolor:black;\n}";
 const char *const TITLE_STYLE_LOCKED = "::title{\n\tcolor:gray;\n}";
 
-const struct
-{
-    const char *text;
-    int level;
-} LEVEL_ITEMS[] = {
-    {"0 - OFF", 60000},  {"1 - FATAL", 50000}, {"2 - ERROR", 40000}, {"3 - WARN", 30000},
-    {"4 - INFO", 20000}, {"5 - DEBUG", 10000}, {"6 - TRACE", 0},
-};
-
-// The records of one logging group in the order they are saved: the five kinds
-// in their order (console, debugger output, file, rolling file, daily rolling
-// file), then the network record.
-using GroupRecords = std::array<AppenderInfo *, 6>;
-// Which of them a ticked box enables: the program's own log goes to the console
+// Which records a ticked box enables: the program's own log goes to the console
 // and a rolling file, the workers' to the debugger output and a rolling file;
 // both to the network.
-constexpr std::array<bool, 6> APPLICATION_RECORDS_ON = {true, false, false, true, false, true};
-constexpr std::array<bool, 6> WORKER_RECORDS_ON = {false, true, false, true, false, true};
-
-// The first item whose level the stored one reaches; levels between the items
-// (STATE, PKDBG) take the item below them.
-int levelItemIndex(int level)
-{
-    const int last = static_cast<int>(std::size(LEVEL_ITEMS)) - 1;
-    for (int index = 0; index < last; ++index) {
-        if (level >= LEVEL_ITEMS[index].level)
-            return index;
-    }
-    return last;
-}
-
-void fillLevelBox(QComboBox &box, int level)
-{
-    for (const auto &item : LEVEL_ITEMS)
-        box.addItem(QString::fromLatin1(item.text), item.level);
-    box.setCurrentIndex(levelItemIndex(level));
-}
-
-// Sets the records' flags as the box says and gives the saving copies of them.
-AppenderInfoList enabledAsTicked(const GroupRecords &records, const std::array<bool, 6> &onWhenTicked, bool ticked)
-{
-    AppenderInfoList list;
-    for (std::size_t index = 0; index < records.size(); ++index) {
-        records[index]->setEnabled(ticked && onWhenTicked[index]);
-        auto copy = std::make_unique<AppenderInfo>();
-        copy->copyFrom(*records[index]);
-        list.push_back(std::move(copy));
-    }
-    return list;
-}
+constexpr GroupSwitches APPLICATION_RECORDS_ON = {true, false, false, true, false, true};
+constexpr GroupSwitches WORKER_RECORDS_ON = {false, true, false, true, false, true};
 
 bool isAutoresolve(const QString &address)
 {
@@ -81,21 +40,13 @@ bool isAutoresolve(const QString &address)
 
 } // namespace
 
-// Resources of a static library are registered by hand: the linker drops
-// initialisers that nothing calls.
-static void registerResources()
-{
-    Q_INIT_RESOURCE(zqnprefs);
-}
-
 zqnprefs::zqnprefs(AppContextClientConfig &context, QWidget *parent)
     : QDialog(parent)
     , m_context(context)
     , m_ui(std::make_unique<Ui_zqnprefsClass>())
     , m_portValidator(new QIntValidator(0, 65535, this))
 {
-    static const bool resourcesRegistered = (registerResources(), true);
-    Q_UNUSED(resourcesRegistered);
+    quillmere::widgets::registerImages();
     m_ui->setupUi(this);
     setupHeader();
     setupLogging();

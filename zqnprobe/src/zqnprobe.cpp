@@ -7,6 +7,7 @@
 #include "utilities/loglevels.h"
 #include "utilities/zqnversion.h"
 #include "widgets/flogo.h"
+#include "widgets/logview.h"
 #include "widgets/messagebox.h"
 #include "widgets/uiloggerappender.h"
 
@@ -53,28 +54,6 @@ QString stateText(int state)
         return QStringLiteral("(5) transfering Data");
     default:
         return QStringLiteral("(?) unkown State");
-    }
-}
-
-QColor levelColour(int level)
-{
-    switch (level) {
-    case 0:
-        return QColor(210, 210, 210);
-    case 10000:
-        return QColor(255, 255, 255);
-    case 20000:
-        return QColor(0, 255, 0);
-    case 30000:
-        return QColor(255, 165, 0);
-    case 40000:
-        return QColor(200, 0, 0);
-    case 50000:
-        return QColor(255, 0, 0);
-    case 60000:
-        return QColor(100, 149, 237);
-    default:
-        return QColor(235, 235, 235);
     }
 }
 
@@ -288,17 +267,9 @@ void zqnprobe::customEvent(QEvent *event)
 
 void zqnprobe::appendLogRow(const QString &text, int level)
 {
-    QListWidget *view = m_ui.m_logWindowBox;
-    view->setUpdatesEnabled(false);
-    QString flat = text;
-    flat.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
-    auto *row = new QListWidgetItem(flat, view);
-    row->setBackground(levelColour(level));
-    if (view->count() > static_cast<int>(log4cplus::UILoggerAppender::LogViewRows))
-        delete view->takeItem(0);
-    view->setCurrentRow(view->count() - 1);
-    view->setUpdatesEnabled(true);
-    view->update();
+    quillmere::widgets::appendLogRow(*m_ui.m_logWindowBox, text, level);
+    m_ui.m_logWindowBox->setUpdatesEnabled(true);
+    m_ui.m_logWindowBox->update();
 }
 
 void zqnprobe::saveToClipboard()

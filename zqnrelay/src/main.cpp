@@ -142,6 +142,9 @@ int runRelay(QApplication &application, AppContextTunnelEntryPoint &context)
         LOG4CPLUS_INFO(logger(), "Starting up QT message loop for status and config window");
         window = std::make_unique<MainWindow>();
         context.setMainWindow(window.get());
+        // Without a tray there is no icon to open the window from.
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            window->show();
         openTunnel(context, *window);
         server = startDataSourceServer(context);
         application.exec();

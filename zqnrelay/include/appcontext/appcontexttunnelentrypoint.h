@@ -53,6 +53,8 @@ public:
     void saveExtraAppenderInfo(const logging::AppenderInfo &record, const QString &group) override;
     void setupExtraAppenders(common::AppenderInfoList &list, const QString &group) override;
     void storeExtraAppenderInfo(const logging::AppenderInfo &record) override;
+    // The record of the window's log appender, of the group "EntryPoint".
+    logging::AppenderInfo &getUiAppenderInfo() { return m_uiAppenderInfo; }
 
     ConnectionRegistry &getConnectionRegistry() { return m_connectionRegistry; }
     DataSourceManagerEntryPoint &getDataSourceManager() { return m_dataSourceManager; }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "qtgui/mainwindowform.h"
+#include "qtgui/ratesamplewindow.h"
+
 #include <QMainWindow>
 #include <QSystemTrayIcon>
 #include <cstdint>
@@ -8,20 +11,40 @@ class QAction;
 class QLabel;
 class QMenu;
 class QSocketNotifier;
+class QTimer;
+class GuiEvent;
+class ConnectionEvent;
 
-// The relay's only window: a tray icon whose menu ends the relay, and the
-// traffic counters that the other threads' events feed. Other threads reach it
-// only through posted events; it touches its widgets on the GUI thread alone.
+// The relay's only window: traffic statistics, the relay's log and the
+// compression settings, behind a tray icon whose menu ends the relay. Other
+// threads reach it only through posted events; it touches its widgets on the
+// GUI thread alone.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    MainWindow();
+    // `clock` gives the rate samples their tick counts; tests give their own.
+    explicit MainWindow(RateSampleWindow::Clock clock = {});
     ~MainWindow() override;
 
     // "Connection: " with the tunnel's state; GUI thread only.
     void updateConnectionLabel();
+    const MainWindowForm &form() const { return m_form; }
+
+public slots:
+    void iconActivated(QSystemTrayIcon::ActivationReason reason);
+    void repaintStats();
+    void clearEventLog();
+    void updateScaleSliderValue(int value);
+    void updateScaleSliderGzipValue(int value);
+    void reloadSettings();
+    void updateUseCompressionSetting(int state);
+    void saveSettings();
+    void about();
+    void resetStatistic();
+    void saveLogSettings();
+    void updateApplicationLogging(int state);
 
 protected:
     void customEvent(QEvent *event) override;
@@ -30,15 +53,31 @@ protected:
 
 private:
     void createActions();
+    void createMenus();
     void createTrayIcon();
+    void setupHeader();
+    void setupLogging();
+    void setupConfiguration();
+    void connectForm();
+    void setCompressionDetailsEnabled(bool enabled);
+    void countTraffic(const GuiEvent &traffic);
+    void countConnections(const ConnectionEvent &connections);
+    void showWaitingLogLines();
+    void saveApplicationLogging();
+    void saveDataSourceLogging();
     // "&Quit" and a request from outside (SIGTERM) are one request to end the
     // relay; the event loop ends on it once it runs.
     void watchTerminationRequests();
 
+    MainWindowForm m_form;
+    QTimer *m_refreshTimer = nullptr;
+    RateSampleWindow m_receiveSamples;
+    RateSampleWindow m_sendSamples;
     QAction *m_minimizeAction = nullptr;
     QAction *m_maximizeAction = nullptr;
     QAction *m_restoreAction = nullptr;
     QAction *m_quitAction = nullptr;
+    QAction *m_aboutAction = nullptr;
     QMenu *m_trayMenu = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
     QLabel *m_connectionLabel = nullptr;

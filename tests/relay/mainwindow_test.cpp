@@ -1,0 +1,348 @@
+#include "appcontext/appcontexttunnelentrypoint.h"
+#include "appcontext/connectionevent.h"
+#include "appcontext/guievent.h"
+#include "qtgui/mainwindow.h"
+#include "qtgui/ratesamplewindow.h"
+#include "qtgui/statisticstext.h"
+#include "support/processsettingsfolders.h"
+#include "support/watchdog.h"
+#include "widgets/loglevelbox.h"
+#include "widgets/uiloggerappender.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QSlider>
+#include <gtest/gtest.h>
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+using quillmere::zqnscan::AppContextTunnelEntryPoint;
+
+namespace {
+
+struct TextCase
+{
+    std::uint64_t value;
+    const char *text;
+};
+
+TEST(StatisticsText, TotalsRatesAndGzipLevelsReadAsTheUserExpects)
+{
+    const TextCase totals[] = {{0, "0 B"},          {1024, "1024 B"},       {1025, "1.001 KB"},
+                               {1048576, "1024 KB"}, {1048577, "1 MB"},      {1073741824, "1024 MB"},
+                               {1073741825, "1 GB"}, {4294967296, "4 GB"},    {4294967295, "4 GB"}};
+    for (const TextCase &total : totals)
+        EXPECT_EQ(statisticstext::totalText(total.value), QString::fromLatin1(total.text)) << total.value;
+    const TextCase rates[] = {{0, "0 B/s"}, {1024, "1024 B/s"}, {1048576, "1024 KB/s"}, {3670016, "3.5 MB/s"}};
+    for (const TextCase &rate : rates)
+        EXPECT_EQ(statisticstext::rateText(static_cast<std::uint32_t>(rate.value)), QString::fromLatin1(rate.text))
+            << rate.value;
+    const std::pair<int, const char *> gzip[] = {{-1, "-1 (auto)"}, {0, "0 (uncompressed)"}, {5, "5"}, {9, "9 (best)"}};
+    for (const auto &[level, text] : gzip)
+        EXPECT_EQ(statisticstext::gzipLevelText(level), QString::fromLatin1(text)) << level;
+}
+
+TEST(LogLevelBox, LevelsBetweenTheItemsTakeTheItemBelow)
+{
+    const std::pair<int, int> items[] = {{60000, 0}, {55000, 1}, {50000, 1}, {20000, 4},
+                                         {19999, 5}, {5000, 6},  {0, 6}};
+    for (const auto &[level, item] : items)
+        EXPECT_EQ(quillmere::widgets::levelItemIndex(level), item) << level;
+}
+
+// A sample lives exactly one second by the tick count, also across its wrap.
+TEST(RateSampleWindow, SamplesExpireOneSecondAfterTheyCameAlsoWhenTheTickCountWraps)
+{
+    std::uint32_t now = 5000;
+    RateSampleWindow samples([&now] { return now; });
+    samples.addSample(300);
+    now = 5500;
+    samples.addSample(200);
+    now = 6000;
+    EXPECT_EQ(samples.sumOverLastSecond(), 500u) << "time + 1000 equal to now stays";
+    now = 6001;
+    EXPECT_EQ(samples.sumOverLastSecond(), 200u);
+    EXPECT_EQ(samples.count(), 1u);
+
+    // Its second ends on the last tick before the wrap; the next tick is 0.
+    now = 0xFFFFFFFFu - 1000;
+    RateSampleWindow wrapping([&now] { return now; });
+    wrapping.addSample(700);
+    now += 1000;
+    EXPECT_EQ(wrapping.sumOverLastSecond(), 700u);
+    now += 1;
+    EXPECT_EQ(wrapping.sumOverLastSecond(), 0u) << "taken just before the wrap";
+    EXPECT_EQ(wrapping.count(), 0u);
+}
+
+// The window over the process's one context, whose settings folders are this
+// process's own; each test starts from empty settings.
+class RelayWindow : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder = testing_support::useProcessSettingsFolders();
+        static int argc = 1;
+        static char name[] = "relay_window_tests";
+        static char *argv[] = {name, nullptr};
+        static QApplication application(argc, argv);
+        log4cplus::registerUILoggerAppender();
+    }
+
+    void SetUp() override
+    {
+        QFile::remove(settingsFile("machine"));
+        QFile::remove(settingsFile("user"));
+        context().clearRuntimeState();
+    }
+
+    void TearDown() override
+    {
+        context().setMainWindow(nullptr);
+        context().setApplication(nullptr);
+    }
+
+    static AppContextTunnelEntryPoint &context() { return AppContextTunnelEntryPoint::instance(); }
+    static QString settingsFile(const char *scope)
+    {
+        return s_folder + QLatin1Char('/') + QLatin1String(scope) + QStringLiteral("/Quillmere/ZQN-SCAN.ini");
+    }
+    static void write(const char *scope, const QString &key, const QVariant &value)
+    {
+        QSettings(settingsFile(scope), QSettings::IniFormat).setValue(key, value);
+    }
+    static QVariant readUser(const QString &key)
+    {
+        return QSettings(settingsFile("user"), QSettings::IniFormat).value(key);
+    }
+
+    // The window, receiving the context's events.
+    MainWindow &open()
+    {
+        m_window = std::make_unique<MainWindow>([this] { return m_now; });
+        context().setApplication(qApp);
+        context().setMainWindow(m_window.get());
+        return *m_window;
+    }
+    const MainWindowForm &form() const { return m_window->form(); }
+    void deliver(QEvent &&event) { QCoreApplication::sendEvent(m_window.get(), &event); }
+    void deliverLogLines() { QCoreApplication::sendPostedEvents(m_window.get()); }
+
+    static QString s_folder;
+    std::uint32_t m_now = 1000;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+QString RelayWindow::s_folder;
+
+TEST_F(RelayWindow, TrafficEventsAddUpToTotalsAndRatesOfTheLastSecond)
+{
+    open();
+    deliver(GuiEvent(1025, 1073741824, 2, 3));
+    deliver(GuiEvent(0, 0, 0, 0));
+    m_window->repaintStats();
+    EXPECT_EQ(form().receivedValue->text(), QStringLiteral("1.001 KB / 2"));
+    EXPECT_EQ(form().sentValue->text(), QStringLiteral("1024 MB / 3"));
+    EXPECT_EQ(form().receiveRateValue->text(), QStringLiteral("1.001 KB/s / 2")) << "an empty event is a sample too";
+    EXPECT_EQ(form().sendRateValue->text(), QStringLiteral("1024 MB/s / 2"));
+
+    m_now += 1001;
+    m_window->repaintStats();
+    EXPECT_EQ(form().receiveRateValue->text(), QStringLiteral("0 B/s / 0"));
+    EXPECT_EQ(form().receivedValue->text(), QStringLiteral("1.001 KB / 2")) << "totals stay until a reset";
+}
+
+TEST_F(RelayWindow, ResetKeepsTheActiveConnectionsAsTheTotal)
+{
+    open();
+    deliver(ConnectionEvent(3, 5));
+    deliver(GuiEvent(100, 200, 1, 1));
+    m_window->repaintStats();
+    EXPECT_EQ(form().activeConnectionsValue->text(), QStringLiteral("3"));
+    EXPECT_EQ(form().totalConnectionsValue->text(), QStringLiteral("5"));
+
+    form().resetStatistics->click();
+    m_window->repaintStats();
+    EXPECT_EQ(form().totalConnectionsValue->text(), QStringLiteral("3"));
+    EXPECT_EQ(form().receivedValue->text(), QStringLiteral("0 B / 0"));
+    EXPECT_EQ(form().sentValue->text(), QStringLiteral("0 B / 0"));
+}
+
+struct ColourCase
+{
+    int level;
+    QColor colour;
+};
+
+TEST_F(RelayWindow, LogLinesAreShownOneRowEachInTheirLevelsColour)
+{
+    write("user", QStringLiteral("EntryPoint/Logging/displayLogging"), 1);
+    write("user", QStringLiteral("EntryPoint/Logging/appLogging"), 1);
+    open();
+    const ColourCase colours[] = {{0, QColor(210, 210, 210)},     {10000, QColor(255, 255, 255)},
+                                  {20000, QColor(0, 255, 0)},     {30000, QColor(255, 165, 0)},
+                                  {40000, QColor(200, 0, 0)},     {50000, QColor(255, 0, 0)},
+                                  {60000, QColor(100, 149, 237)}, {5000, QColor(235, 235, 235)},
+                                  {55000, QColor(235, 235, 235)}};
+    for (const ColourCase &line : colours)
+        context().postLoggingEvent(QStringLiteral("line\r\n at ") + QString::number(line.level), line.level);
+    deliverLogLines();
+
+    ASSERT_EQ(form().logList->count(), static_cast<int>(std::size(colours)));
+    for (int row = 0; row < form().logList->count(); ++row) {
+        EXPECT_EQ(form().logList->item(row)->text(), QStringLiteral("line at ") + QString::number(colours[row].level));
+        EXPECT_EQ(form().logList->item(row)->background().color(), colours[row].colour) << colours[row].level;
+    }
+}
+
+TEST_F(RelayWindow, TheViewKeepsTheNewestThousandRowsAndOnlyWhileDisplayIsOn)
+{
+    write("user", QStringLiteral("EntryPoint/Logging/displayLogging"), 1);
+    open();
+    for (int line = 1; line <= 1000; ++line)
+        context().postLoggingEvent(QString::number(line), 20000);
+    deliverLogLines();
+    context().postLoggingEvent(QStringLiteral("1001"), 20000);
+    deliverLogLines();
+    ASSERT_EQ(form().logList->count(), 1000);
+    EXPECT_EQ(form().logList->item(0)->text(), QStringLiteral("2"));
+    EXPECT_EQ(form().logList->currentRow(), 999);
+    EXPECT_EQ(form().logList->currentItem()->text(), QStringLiteral("1001"));
+
+    form().displayLogging->setChecked(false);
+    context().postLoggingEvent(QStringLiteral("not shown"), 20000);
+    deliverLogLines();
+    EXPECT_EQ(form().logList->count(), 1000);
+    m_window->clearEventLog();
+    EXPECT_EQ(form().logList->count(), 0);
+}
+
+TEST_F(RelayWindow, WithoutOverrideTheCompressionSettingsCannotBeSaved)
+{
+    write("machine", QStringLiteral("EntryPoint/compressionMethod"), 2);
+    open();
+    EXPECT_FALSE(form().overrideBox->isChecked());
+    EXPECT_FALSE(form().saveSettings->isEnabled());
+    EXPECT_FALSE(form().useBox->isEnabled());
+    EXPECT_FALSE(form().jpegSlider->isEnabled());
+    EXPECT_TRUE(form().suppressBox->isChecked());
+
+    const QByteArray before = [] {
+        QFile user(settingsFile("user"));
+        return user.open(QIODevice::ReadOnly) ? user.readAll() : QByteArray();
+    }();
+    m_window->saveSettings();
+    QFile user(settingsFile("user"));
+    EXPECT_EQ(user.open(QIODevice::ReadOnly) ? user.readAll() : QByteArray(), before);
+}
+
+TEST_F(RelayWindow, WithOverrideTheChosenCompressionReachesTheUserSettingsAndIsShownAgain)
+{
+    write("machine", QStringLiteral("EntryPoint/allowUserOverride"), 1);
+    open();
+    EXPECT_TRUE(form().saveSettings->isEnabled());
+    EXPECT_EQ(form().jpegValue->text(), QStringLiteral("80"));
+    EXPECT_EQ(form().gzipValue->text(), QStringLiteral("-1 (auto)"));
+
+    form().suppressBox->setChecked(true);
+    form().jpegSlider->setValue(35);
+    form().gzipSlider->setValue(9);
+    form().saveSettings->click();
+    EXPECT_EQ(readUser(QStringLiteral("EntryPoint/compressionMethod")).toInt(), 2);
+    EXPECT_EQ(readUser(QStringLiteral("EntryPoint/jpegQualityLevel")).toInt(), 65);
+    EXPECT_EQ(readUser(QStringLiteral("EntryPoint/gzipCompressionLevel")).toInt(), 9);
+    EXPECT_EQ(form().jpegValue->text(), QStringLiteral("65"));
+    EXPECT_EQ(form().gzipValue->text(), QStringLiteral("9 (best)"));
+
+    form().useBox->setChecked(false);
+    EXPECT_FALSE(form().suppressBox->isEnabled());
+    EXPECT_FALSE(form().gzipSlider->isEnabled());
+    form().saveSettings->click();
+    EXPECT_EQ(readUser(QStringLiteral("EntryPoint/compressionMethod")).toInt(), 0);
+    EXPECT_FALSE(form().jpegSlider->isEnabled()) << "reloaded: no compression, no details";
+}
+
+TEST_F(RelayWindow, SaveAndApplyStoresBothGroupsAndGivesTheRootLoggerTheChosenAppenders)
+{
+    write("user", QStringLiteral("dataSource/Logging/logLevel"), 5000);
+    open();
+    EXPECT_EQ(form().dataSourceLogLevel->currentText(), QStringLiteral("6 - TRACE"));
+
+    form().enableApplicationLogging->setChecked(true);
+    form().applicationLogLevel->setCurrentIndex(3);
+    form().enableDataSourceLogging->setChecked(true);
+    form().dataSourceLogLevel->setCurrentIndex(5);
+    form().displayLogging->setChecked(true);
+    form().saveAndApply->click();
+
+    EXPECT_EQ(readUser(QStringLiteral("EntryPoint/Logging/logLevel")).toInt(), 30000);
+    EXPECT_EQ(readUser(QStringLiteral("EntryPoint/Logging/appLogging")).toInt(), 1);
+    EXPECT_EQ(readUser(QStringLiteral("EntryPoint/Logging/displayLogging")).toInt(), 1);
+    EXPECT_EQ(readUser(QStringLiteral("dataSource/Logging/logLevel")).toInt(), 10000);
+    EXPECT_EQ(readUser(QStringLiteral("dataSource/Logging/dsLogging")).toInt(), 1);
+    EXPECT_EQ(readUser(QStringLiteral("dataSource/Logging/networkappender/enabled")).toInt(), 1);
+    log4cplus::Logger root = log4cplus::Logger::getRoot();
+    EXPECT_EQ(root.getLogLevel(), 30000);
+    // Console, rolling file and the log window.
+    EXPECT_EQ(root.getAllAppenders().size(), 3u);
+
+    form().enableApplicationLogging->setChecked(false);
+    form().saveAndApply->click();
+    EXPECT_TRUE(root.getAllAppenders().empty());
+    EXPECT_FALSE(form().logList->isEnabled());
+}
+
+// Other threads log through the window's appender while the user applies
+// new settings, which replace that very appender.
+TEST_F(RelayWindow, SaveAndApplyWhileOtherThreadsLogNeverStops)
+{
+    const testing_support::Watchdog watchdog(120);
+    log4cplus::UILoggerAppender::setSink(
+        [](const QString &text, log4cplus::LogLevel level) { context().postLoggingEvent(text, level); });
+    open();
+    form().enableApplicationLogging->setChecked(true);
+    form().saveAndApply->click();
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loggers;
+    for (int thread = 0; thread < 4; ++thread)
+        loggers.emplace_back([&stop] {
+            log4cplus::Logger logger = log4cplus::Logger::getInstance("trafficThread");
+            while (!stop) {
+                LOG4CPLUS_INFO(logger, "traffic");
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    for (int round = 0; round < 20; ++round) {
+        form().saveAndApply->click();
+        deliverLogLines();
+    }
+    stop = true;
+    for (std::thread &logger : loggers)
+        logger.join();
+    form().enableApplicationLogging->setChecked(false);
+    form().saveAndApply->click();
+    log4cplus::UILoggerAppender::setSink(nullptr);
+}
+
+TEST_F(RelayWindow, ACloseRequestWithoutATrayKeepsTheWindowAndTheRelay)
+{
+    MainWindow &window = open();
+    window.show();
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.isMinimized());
+}
+
+} // namespace
