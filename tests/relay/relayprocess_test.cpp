@@ -555,18 +555,26 @@ TEST_F(RelayProcess, ADataSourceThatNeverReadsItsAnswersHoldsBackOnlyItself)
             ++sent;
     });
     // The other is served meanwhile, until the relay has read all the stuck one
-    // sent, or has stopped reading it (its count stays put for many round trips).
+    // sent, or has stopped reading it: its count stays put for a whole second of
+    // round trips (a pause of the sender alone ends the wait early, and then the
+    // checks below can only pass).
     EXPECT_TRUE(servedWithoutHanging([&] {
         const std::uint32_t number = wire::field(openTunnel(*good, 2), wire::TunnelConnectionIdOffset);
         int last = -1;
-        for (int unchanged = 0; unchanged < 20 && sent < Requests; unchanged = sent == last ? unchanged + 1 : 0) {
-            last = sent;
+        QElapsedTimer unchanged;
+        unchanged.start();
+        while (sent < Requests && !(sent == last && unchanged.hasExpired(1000))) {
+            if (sent != last) {
+                last = sent;
+                unchanged.restart();
+            }
             if (!roundTrip(*good, number))
                 return false;
         }
         return true;
     }));
-    // What waits for the stuck one is bounded.
+    // The relay stopped reading the stuck one, and what waits for it is bounded.
+    EXPECT_LT(sent, Requests);
     EXPECT_LT(m_relay->residentKiB() - residentBefore, 16 * 1024);
     expectCleanQuit();
     sender.join();
