@@ -3,6 +3,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <csignal>
+
 #include <cerrno>
 #include <utility>
 
@@ -54,6 +56,13 @@ int Process::wait()
     } while (result < 0 && errno == EINTR);
     m_id = 0;
     return result > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Process::terminate()
+{
+    if (m_id > 0)
+        kill(m_id, SIGTERM);
+    wait();
 }
 
 } // namespace platform

@@ -25,6 +25,8 @@ public:
     int id() const { return m_id; }
     // Waits for the end: the exit code, or -1 for a child ended by a signal.
     int wait();
+    // Ends a child that is still running (TerminateProcess) and reaps it.
+    void terminate();
 
 private:
     int m_id = 0;

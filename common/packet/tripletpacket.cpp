@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 namespace quillmere::packet {
 
@@ -58,6 +59,7 @@ void TripletPacket::wrapRequest(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_M
     m_data = data;
     m_state = DataSource_Request;
     PayloadWriter out;
+    writePrefix(out);
     out.write(m_dg).write(m_dat).write(m_msg);
     copyTripletPayloadRequest(out);
     build(tunnelConnectionId, out.data(), out.size(), false);
@@ -69,6 +71,7 @@ void TripletPacket::unwrap()
     if (!isStreamed())
         ZQN_THROW(WrongPacketState, L"unwrap was called, but either the header or the payload is missing!");
     PayloadReader in(*this);
+    readPrefix(in);
     readTriplet(in);
     try {
         restoreTripletPayloadRequest(in);
@@ -84,9 +87,12 @@ void TripletPacket::wrapAnswer(TW_UINT16 returnCode)
     if (m_state != Worker_Request)
         ZQN_THROW(WrongPacketState, L"wrapAnswer was called, but the current state was not Worker_Request!");
     m_state = Worker_Answer;
+    m_returnCode = returnCode;
+    prepareAnswer(returnCode);
     PayloadWriter out;
+    writePrefix(out);
     out.write(m_dg).write(m_dat).write(m_msg).write(returnCode);
-    if (m_data != nullptr)
+    if (answerCarriesData())
         copyTripletPayloadResponse(out);
     build(getTunnelConnectionID(), out.data(), out.size(), true);
 }
@@ -97,11 +103,12 @@ TW_UINT16 TripletPacket::restoreAnswer(TW_MEMREF target)
     if (!isStreamed())
         ZQN_THROW(WrongPacketState, L"restoreAnswer was called, but either the header or the payload is missing!");
     PayloadReader in(*this);
+    readPrefix(in);
     readTriplet(in);
-    const auto returnCode = in.read<TW_UINT16>();
+    // Known before the data is restored: an image transfer that was cancelled is never decompressed.
+    m_returnCode = in.read<TW_UINT16>();
     restoreTripletPayloadResponse(in, target);
-    m_returnCode = returnCode;
-    return returnCode;
+    return m_returnCode;
 }
 
 void TripletPacket::releaseWorkerData()
@@ -134,7 +141,19 @@ void TripletPacket::allocateData(std::size_t size, BlockRelease release)
 {
     m_ownedData = std::make_unique<std::uint8_t[]>(size);
     m_data = m_ownedData.get();
-    m_releaseBlocks = release;
+    m_releaseBlocks = std::move(release);
+}
+
+void TripletPacket::handDataTo(TripletPacket &next)
+{
+    copyTo(next);
+    next.m_dg = m_dg;
+    next.m_dat = m_dat;
+    next.m_msg = m_msg;
+    next.m_state = Worker_Request;
+    next.m_data = std::exchange(m_data, nullptr);
+    next.m_ownedData = std::move(m_ownedData);
+    next.m_releaseBlocks = std::move(m_releaseBlocks);
 }
 
 TW_MEMREF TripletPacket::requireStructure(TW_MEMREF structure)

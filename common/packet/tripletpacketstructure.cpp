@@ -53,6 +53,10 @@ bool TripletPacketStructure::carries(Carried rule) const
         return false;
     case Carried::UnlessGet:
         return getMSG() != MSG_GET;
+    case Carried::OnlySet:
+        return getMSG() == MSG_SET;
+    case Carried::UnlessSet:
+        return getMSG() != MSG_SET;
     }
     return false;
 }

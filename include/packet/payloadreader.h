@@ -35,6 +35,8 @@ public:
     // `byteCount` bytes of 8-bit text, ending at the first NUL within them.
     std::string readText(std::size_t byteCount);
     void skip(std::size_t count);
+    // The next `count` bytes in place, checked as every read is.
+    const std::uint8_t *view(std::size_t count) { return take(count); }
     // Refuses a count that the rest of the payload does not hold, before the
     // caller allocates anything for it.
     void require(std::size_t count) const;

@@ -4,6 +4,7 @@
 #include "twain/twaintypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -82,6 +83,18 @@ public:
     virtual void restoreTripletPayloadResponse(PayloadReader &in, TW_MEMREF target) = 0;
 
 protected:
+    // The fields in front of DG: none here, the part and compression fields of
+    // the image transfers. Written in every request and answer; read from every
+    // request and answer before DG.
+    virtual void writePrefix(PayloadWriter &) {}
+    virtual void readPrefix(PayloadReader &) {}
+    // Worker: what the answer needs done to the data source's result before it
+    // is packed (the image transfers compress it here).
+    virtual void prepareAnswer(TW_UINT16) {}
+    // Whether the answer carries class data: when there is a structure, and
+    // always for a class that answers without one.
+    virtual bool answerCarriesData() const { return m_data != nullptr; }
+
     static constexpr const wchar_t *CopyRequestStateText =
         L"called copyTripletPayloadRequest() but was not in state DataSource_Request or Worker_Answer!";
     static constexpr const wchar_t *RestoreRequestStateText =
@@ -92,7 +105,7 @@ protected:
         L"called restoreTripletPayloadResponse() but was not in state DataSource_Answer!";
 
     // Frees the blocks inside a structure that the packet owns.
-    using BlockRelease = void (*)(void *structure);
+    using BlockRelease = std::function<void(void *structure)>;
 
     // Throws WrongPacketState naming `operation` of this class unless the state is accepted.
     void requireState(const char *operation, std::initializer_list<State> accepted, const wchar_t *text) const;
@@ -126,6 +139,11 @@ protected:
         return copy;
     }
 
+    // Hands the structure that the packet owns to the packet of the next
+    // answer part, with the triplet fields and the bytes of this packet's header;
+    // the next packet is in Worker_Request, ready to be packed.
+    void handDataTo(TripletPacket &next);
+
 private:
     static TW_MEMREF requireStructure(TW_MEMREF structure);
     // Reads DG, DAT and MSG, refusing a payload that is missing or of another DAT.
@@ -137,7 +155,7 @@ private:
     std::uint32_t m_state = 0;
     TW_MEMREF m_data = nullptr;
     std::unique_ptr<std::uint8_t[]> m_ownedData;
-    BlockRelease m_releaseBlocks = nullptr;
+    BlockRelease m_releaseBlocks;
     TW_UINT16 m_returnCode = 0;
 };
 

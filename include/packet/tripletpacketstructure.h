@@ -17,6 +17,8 @@ public:
         Always,
         Never,
         UnlessGet, // every message but MSG_GET
+        OnlySet, // MSG_SET alone
+        UnlessSet, // every message but MSG_SET
     };
 
     void copyTripletPayloadRequest(PayloadWriter &out) const override;

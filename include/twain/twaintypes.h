@@ -236,6 +236,79 @@ struct TW_PASSTHRU
     TW_UINT32 DataBytesXfered;
 };
 
+struct TW_ELEMENT8
+{
+    TW_UINT8 Index;
+    TW_UINT8 Channel1;
+    TW_UINT8 Channel2;
+    TW_UINT8 Channel3;
+};
+
+struct TW_PALETTE8
+{
+    TW_UINT16 NumColors;
+    TW_UINT16 PaletteType;
+    TW_ELEMENT8 Colors[256];
+};
+
+struct TW_CIEPOINT
+{
+    TW_FIX32 X;
+    TW_FIX32 Y;
+    TW_FIX32 Z;
+};
+
+struct TW_DECODEFUNCTION
+{
+    TW_FIX32 StartIn;
+    TW_FIX32 BreakIn;
+    TW_FIX32 EndIn;
+    TW_FIX32 StartOut;
+    TW_FIX32 BreakOut;
+    TW_FIX32 EndOut;
+    TW_FIX32 Gamma;
+    TW_FIX32 SampleCount;
+};
+
+struct TW_TRANSFORMSTAGE
+{
+    TW_DECODEFUNCTION Decode[3];
+    TW_FIX32 Mix[3][3];
+};
+
+// Samples is the first of as many values as the application allocated room for.
+struct TW_CIECOLOR
+{
+    TW_UINT16 ColorSpace;
+    TW_INT16 LowEndian;
+    TW_INT16 DeviceDependent;
+    TW_INT32 VersionNumber;
+    TW_TRANSFORMSTAGE StageABC;
+    TW_TRANSFORMSTAGE StageLMN;
+    TW_CIEPOINT WhitePoint;
+    TW_CIEPOINT BlackPoint;
+    TW_CIEPOINT WhitePaper;
+    TW_CIEPOINT BlackInk;
+    TW_FIX32 Samples[1];
+};
+
+// Item holds the value itself when it fits in 4 bytes, else a memory handle token.
+struct TW_INFO
+{
+    TW_UINT16 InfoID;
+    TW_UINT16 ItemType;
+    TW_UINT16 NumItems;
+    TW_UINT16 ReturnCode;
+    TW_UINT32 Item;
+};
+
+// Info is the first of NumInfos records.
+struct TW_EXTIMAGEINFO
+{
+    TW_UINT32 NumInfos;
+    TW_INFO Info[1];
+};
+
 #pragma pack(pop)
 
 static_assert(sizeof(TW_VERSION) == 42);
@@ -263,6 +336,13 @@ static_assert(sizeof(TW_CUSTOMDSDATA) == 8);
 static_assert(sizeof(TW_DEVICEEVENT) == 294);
 static_assert(sizeof(TW_FILESYSTEM) == 1124);
 static_assert(sizeof(TW_PASSTHRU) == 24);
+static_assert(sizeof(TW_PALETTE8) == 1028);
+static_assert(sizeof(TW_DECODEFUNCTION) == 32);
+static_assert(sizeof(TW_CIECOLOR) == 326);
+static_assert(offsetof(TW_CIECOLOR, StageLMN) == 142);
+static_assert(offsetof(TW_CIECOLOR, Samples) == 322);
+static_assert(sizeof(TW_INFO) == 12);
+static_assert(sizeof(TW_EXTIMAGEINFO) == 16);
 
 using DSMENTRYPROC = TW_UINT16 (*)(pTW_IDENTITY origin, pTW_IDENTITY destination, TW_UINT32 DG, TW_UINT16 DAT,
                                    TW_UINT16 MSG, TW_MEMREF data);
@@ -310,6 +390,9 @@ constexpr TW_UINT16 DAT_IMAGELAYOUT = 0x0102;
 constexpr TW_UINT16 DAT_IMAGEMEMXFER = 0x0103;
 constexpr TW_UINT16 DAT_IMAGENATIVEXFER = 0x0104;
 constexpr TW_UINT16 DAT_IMAGEFILEXFER = 0x0105;
+constexpr TW_UINT16 DAT_CIECOLOR = 0x0106;
+constexpr TW_UINT16 DAT_PALETTE8 = 0x010A;
+constexpr TW_UINT16 DAT_EXTIMAGEINFO = 0x010B;
 
 // Messages.
 constexpr TW_UINT16 MSG_NULL = 0x0000;
@@ -381,12 +464,16 @@ constexpr TW_UINT16 TWON_ENUMERATION = 4;
 constexpr TW_UINT16 TWON_ONEVALUE = 5;
 constexpr TW_UINT16 TWON_RANGE = 6;
 constexpr TW_UINT16 TWON_DONTCARE16 = 0xFFFF;
+constexpr TW_UINT16 TWTY_INT8 = 0x0000;
 constexpr TW_UINT16 TWTY_INT16 = 0x0001;
 constexpr TW_UINT16 TWTY_INT32 = 0x0002;
 constexpr TW_UINT16 TWTY_UINT16 = 0x0004;
 constexpr TW_UINT16 TWTY_UINT32 = 0x0005;
 constexpr TW_UINT16 TWTY_BOOL = 0x0006;
 constexpr TW_UINT16 TWTY_FIX32 = 0x0007;
+constexpr TW_UINT16 TWTY_FRAME = 0x0008;
+constexpr TW_UINT16 TWTY_STR255 = 0x000C;
+constexpr TW_UINT16 TWTY_UNI512 = 0x000E;
 
 // Capabilities.
 constexpr TW_UINT16 CAP_XFERCOUNT = 0x0001;
@@ -412,6 +499,8 @@ constexpr TW_UINT16 TWSX_NATIVE = 0;
 constexpr TW_UINT16 TWSX_FILE = 1;
 constexpr TW_UINT16 TWSX_MEMORY = 2;
 constexpr TW_UINT16 TWCP_NONE = 0;
+constexpr TW_UINT16 TWFF_TIFF = 0;
+constexpr TW_UINT16 TWFF_BMP = 2;
 constexpr TW_UINT16 TWUN_INCHES = 0;
 constexpr TW_UINT16 TWPC_CHUNKY = 0;
 constexpr TW_UINT32 TWQC_GET = 0x0001;

@@ -266,6 +266,126 @@ std::vector<RoundTrip> roundTrips()
     return cases;
 }
 
+TW_CIECOLOR cieColour(TW_UINT16 sampleFraction)
+{
+    TW_CIECOLOR colour{};
+    colour.ColorSpace = 9;
+    colour.StageLMN.Decode[2].SampleCount = {0, sampleFraction};
+    colour.Samples[0] = {0x0102, 0x0304};
+    return colour;
+}
+
+TW_INFO info(TW_UINT16 id, TW_UINT16 type, TW_UINT16 items, TW_UINT16 returnCode, TW_UINT32 item)
+{
+    return {id, type, items, returnCode, item};
+}
+
+// NumInfos and `records`, laid out as the application allocates them.
+template <std::size_t N>
+Bytes extImageInfo(const std::array<TW_INFO, N> &records)
+{
+    Bytes bytes = u32(N);
+    for (const TW_INFO &record : records)
+        bytes = bytes + rawBytes(record);
+    return bytes;
+}
+
+// Extended image information with a value in Item, a block, and an item
+// without values: the block crosses behind the fixed part both ways, into a
+// block of each receiver's own.
+RoundTrip extImageInfoWithBlock()
+{
+    const Bytes block = hex("11 00 00 00  22 00 00 00");
+    return {"extended image information: blocks cross behind the fixed part", DAT_EXTIMAGEINFO, MSG_GET,
+            [](Exchange &e) {
+                const Bytes fixed = extImageInfo<3>({info(0x1200, TWTY_UINT32, 1, 0, 0),
+                                                     info(0x1201, TWTY_UINT32, 2, 0, 0),
+                                                     info(0x1202, TWTY_STR255, 0, 0, 0)});
+                std::copy(fixed.begin(), fixed.end(), e.application.bytes.begin());
+            },
+            [](const Exchange &) {
+                return extImageInfo<3>({info(0x1200, TWTY_UINT32, 1, 0, 0), info(0x1201, TWTY_UINT32, 2, 0, 0),
+                                        info(0x1202, TWTY_STR255, 0, 0, 0)})
+                       + u32(0);
+            },
+            [block](void *worker, Exchange &e) {
+                auto *infos = reinterpret_cast<TW_INFO *>(static_cast<std::uint8_t *>(worker) + 4);
+                EXPECT_EQ(+infos[1].Item, 0u); // no bytes came, so no block
+                infos[0].Item = 300;
+                e.workerBlock = infos[1].Item = blockWith(GHND, block);
+                infos[2].ReturnCode = TWRC_FAILURE;
+            },
+            [block](const Exchange &e) {
+                return extImageInfo<3>({info(0x1200, TWTY_UINT32, 1, 0, 300),
+                                        info(0x1201, TWTY_UINT32, 2, 0, e.workerBlock),
+                                        info(0x1202, TWTY_STR255, 0, TWRC_FAILURE, 0)})
+                       + u32(8) + block;
+            },
+            [block](Exchange &e) {
+                auto *infos = reinterpret_cast<TW_INFO *>(e.application.bytes.data() + 4);
+                EXPECT_EQ(+infos[0].Item, 300u);
+                EXPECT_NE(+infos[1].Item, e.workerBlock);
+                EXPECT_EQ(blockBytes(infos[1].Item), block);
+                EXPECT_EQ(+infos[2].ReturnCode, TWRC_FAILURE);
+                GlobalFree(infos[1].Item);
+            }};
+}
+
+std::vector<RoundTrip> imageInformationTrips()
+{
+    TW_IMAGEINFO imageInfo{};
+    imageInfo.ImageWidth = 850;
+    imageInfo.ImageLength = 1100;
+    imageInfo.BitsPerPixel = 24;
+    TW_IMAGELAYOUT layout{};
+    layout.Frame.Right = {8, 0x8000};
+    layout.PageNumber = 2;
+    TW_PALETTE8 palette{};
+    palette.NumColors = 2;
+    palette.Colors[1] = {1, 255, 255, 255};
+    TW_SETUPFILEXFER setupFile{};
+    std::strcpy(setupFile.FileName, "/home/user/page.bmp");
+    setupFile.Format = TWFF_BMP;
+    const TW_CIECOLOR noSamples = cieColour(0);
+    const TW_CIECOLOR oneSample = cieColour(1);
+    const TW_CIECOLOR manySamples = cieColour(200);
+
+    return {
+        wholeStructure("image information", DAT_IMAGEINFO, MSG_GET, {}, TW_IMAGEINFO{}, imageInfo,
+                       rawBytes(imageInfo)),
+        wholeStructure("image layout get: the data source finds zeros", DAT_IMAGELAYOUT, MSG_GET, {},
+                       TW_IMAGELAYOUT{}, layout, rawBytes(layout)),
+        wholeStructure("image layout reset: the data source finds zeros", DAT_IMAGELAYOUT, MSG_RESET, {}, layout,
+                       TW_IMAGELAYOUT{}, Bytes(sizeof(TW_IMAGELAYOUT))),
+        {"image layout set: the application's layout stays", DAT_IMAGELAYOUT, MSG_SET,
+         [layout](Exchange &e) { e.application.as<TW_IMAGELAYOUT>() = layout; },
+         [layout](const Exchange &) { return rawBytes(layout); },
+         [layout](void *worker, Exchange &) {
+             EXPECT_EQ(rawBytes(*static_cast<TW_IMAGELAYOUT *>(worker)), rawBytes(layout));
+             *static_cast<TW_IMAGELAYOUT *>(worker) = TW_IMAGELAYOUT{};
+         },
+         [](const Exchange &) { return Bytes{}; },
+         [layout](Exchange &e) { EXPECT_EQ(rawBytes(e.application.as<TW_IMAGELAYOUT>()), rawBytes(layout)); }},
+        wholeStructure("palette get", DAT_PALETTE8, MSG_GET, rawBytes(TW_PALETTE8{}), TW_PALETTE8{}, palette,
+                       rawBytes(palette)),
+        wholeStructure("memory transfer set-up", DAT_SETUPMEMXFER, MSG_GET, Bytes(12), TW_SETUPMEMXFER{},
+                       TW_SETUPMEMXFER{16, 65536, 32768}, hex("10 00 00 00  00 00 01 00  00 80 00 00")),
+        wholeStructure("file transfer set-up", DAT_SETUPFILEXFER, MSG_SET, rawBytes(setupFile), setupFile, setupFile,
+                       rawBytes(setupFile)),
+        wholeStructure("colour without samples: 330 bytes", DAT_CIECOLOR, MSG_GET, {}, TW_CIECOLOR{}, noSamples,
+                       rawBytes(noSamples) + u32(0)),
+        wholeStructure("colour with one sample", DAT_CIECOLOR, MSG_GET, {}, TW_CIECOLOR{}, oneSample,
+                       rawBytes(oneSample) + u32(4) + hex("02 01 04 03")),
+        // 800 announced sample bytes, but the worker's structure holds one
+        // value: the answer never reads past it.
+        wholeStructure("colour announcing more samples than its structure holds", DAT_CIECOLOR, MSG_GET, {},
+                       TW_CIECOLOR{}, manySamples, rawBytes(manySamples) + u32(4) + hex("02 01 04 03")),
+        wholeStructure("extended image information without records: 16 bytes", DAT_EXTIMAGEINFO, MSG_GET,
+                       u32(0) + Bytes(12), TW_EXTIMAGEINFO{}, TW_EXTIMAGEINFO{}, u32(0) + Bytes(12)),
+        extImageInfoWithBlock(),
+    };
+}
+
 Bytes triplet(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG)
 {
     return u32(DG) + u16(DAT) + u16(MSG);
@@ -273,6 +393,8 @@ Bytes triplet(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG)
 
 TW_UINT32 groupOf(const RoundTrip &trip)
 {
+    if (trip.DAT >= DAT_IMAGEINFO)
+        return DG_IMAGE;
     return trip.DAT == DAT_XFERGROUP ? DG_CONTROL | DF_APP2 : DG_CONTROL;
 }
 
@@ -421,12 +543,51 @@ TEST_P(ControlTriplets, RefuseTruncatedAndMismatchedPayloads)
     trip.restored(exchange);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryClass, ControlTriplets, ::testing::ValuesIn(roundTrips()),
-                         [](const ::testing::TestParamInfo<RoundTrip> &info) {
-                             std::string name;
-                             for (const char *c = info.param.name; *c != '\0' && *c != ':'; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+std::string caseName(const ::testing::TestParamInfo<RoundTrip> &info)
+{
+    std::string name;
+    for (const char *c = info.param.name; *c != '\0' && *c != ':'; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryClass, ControlTriplets, ::testing::ValuesIn(roundTrips()), caseName);
+INSTANTIATE_TEST_SUITE_P(ImageInformation, ControlTriplets, ::testing::ValuesIn(imageInformationTrips()), caseName);
+
+// An item type without a size cannot be sized unless the data source
+// reported it as missing; with a return code it counts no bytes.
+TEST(ExtendedImageInformation, RefusesAnItemTypeWithoutSize)
+{
+    Application application;
+    const Bytes unknownType = extImageInfo<1>({info(0x1300, 15, 2, 0, 0)});
+    std::copy(unknownType.begin(), unknownType.end(), application.bytes.begin());
+    auto request = tripletOf(DAT_EXTIMAGEINFO);
+    const auto refused = testing_support::thrownBy<quillmere::packet::BasePacket::PacketException>(
+        [&] { request->wrapRequest(DG_IMAGE, DAT_EXTIMAGEINFO, MSG_GET, application.bytes.data(), TunnelId); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->message(),
+              L"Unsupporetd Type in TW_INFO.ItemType in function sizeExtImageInfoItem() encountered.");
+
+    const Bytes missing = extImageInfo<1>({info(0x1300, 15, 2, TWRC_FAILURE, 0)});
+    std::copy(missing.begin(), missing.end(), application.bytes.begin());
+    request->wrapRequest(DG_IMAGE, DAT_EXTIMAGEINFO, MSG_GET, application.bytes.data(), TunnelId);
+    EXPECT_EQ(request->getPayloadLength(), 8u + 16u);
+}
+
+// The application's structure holds as many records as it says: an answer
+// with more is refused before anything is written into it.
+TEST(ExtendedImageInformation, RefusesMoreRecordsThanTheApplicationHolds)
+{
+    Application application;
+    const Bytes one = extImageInfo<1>({info(0x1200, TWTY_UINT32, 1, 0, 0)});
+    std::copy(one.begin(), one.end(), application.bytes.begin());
+    const auto before = application.bytes;
+    auto answer = tripletOf(DAT_EXTIMAGEINFO);
+    receive(*answer, header(2, 42 + 28, DAT_EXTIMAGEINFO) + triplet(DG_IMAGE, DAT_EXTIMAGEINFO, MSG_GET)
+                         + u16(TWRC_SUCCESS)
+                         + extImageInfo<2>({info(1, TWTY_UINT32, 1, 0, 5), info(2, TWTY_UINT32, 1, 0, 6)}));
+    EXPECT_THROW(answer->restoreAnswer(application.bytes.data()), quillmere::packet::BasePacket::PacketException);
+    EXPECT_EQ(application.bytes, before);
+}
 
 } // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace quillmere::imaging {
+
+class PackedDib;
+
+// Bitmaps as TIFF, the form in which pages cross the tunnel compressed. The
+// compression follows the bit depth: CCITT Group 4 for 1 bit, LZW for 4 and 8
+// bits (with the horizontal predictor for 8), JPEG at the given quality for 24.
+// A decoded bitmap gets the layout that a scanner hands over: a 40-byte header,
+// a full colour table for indexed depths, rows bottom first, padded to 4 bytes.
+class TiffCodec
+{
+public:
+    // The TIFF file of the bitmap; empty when it cannot be encoded (a depth
+    // without a codec here, or a libtiff failure).
+    static std::vector<std::uint8_t> encode(const PackedDib &dib, std::uint8_t jpegQuality);
+
+    // Decodes into the `room` bytes at `target` and returns the bitmap's size;
+    // none when the bytes are no TIFF that this codec writes or the bitmap needs
+    // more than `room` bytes, in which case nothing is written.
+    static std::optional<std::size_t> decode(const std::uint8_t *tiff, std::size_t size, std::uint8_t *target,
+                                             std::size_t room);
+    // The bitmap in a new buffer of at most `limit` bytes; none as for decode.
+    static std::optional<std::vector<std::uint8_t>> decode(const std::uint8_t *tiff, std::size_t size,
+                                                           std::size_t limit);
+};
+
+} // namespace quillmere::imaging

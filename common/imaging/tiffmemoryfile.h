@@ -1,0 +1,42 @@
+#pragma once
+
+#include <tiffio.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace quillmere::imaging {
+
+// A TIFF file in memory for libtiff: read from bytes the caller keeps, or
+// written into a buffer that grows and is taken whole at the end, never copied.
+class TiffMemoryFile
+{
+public:
+    // Null tiff() when the bytes do not open as TIFF.
+    static TiffMemoryFile reading(const std::uint8_t *data, std::size_t size);
+    static TiffMemoryFile writing();
+
+    ~TiffMemoryFile();
+    TiffMemoryFile(TiffMemoryFile &&other) noexcept;
+    TiffMemoryFile &operator=(TiffMemoryFile &&) = delete;
+    TiffMemoryFile(const TiffMemoryFile &) = delete;
+    TiffMemoryFile &operator=(const TiffMemoryFile &) = delete;
+
+    TIFF *tiff() const { return m_tiff; }
+    // Writes what libtiff holds back and hands over the file's bytes; empty when
+    // the file could not be completed.
+    std::vector<std::uint8_t> finish();
+
+    struct Stream;
+
+private:
+    TiffMemoryFile(std::unique_ptr<Stream> stream, const char *mode);
+    void close();
+
+    std::unique_ptr<Stream> m_stream;
+    TIFF *m_tiff = nullptr;
+};
+
+} // namespace quillmere::imaging

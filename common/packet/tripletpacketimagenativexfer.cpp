@@ -1,0 +1,144 @@
+#include "packet/tripletpacketimagenativexfer.h"
+
+#include "imaging/packeddib.h"
+#include "imaging/tiffcodec.h"
+#include "packet/globalblocks.h"
+#include "packet/payloadreader.h"
+#include "packet/payloadwriter.h"
+#include "utilities/componentlogger.h"
+
+#include <log4cplus/loggingmacros.h>
+
+#include <cstring>
+
+ZQN_COMPONENT_LOGGER("NativeXfer")
+
+namespace quillmere::packet {
+
+namespace {
+
+void releaseImage(void *structure)
+{
+    globalblocks::release(*static_cast<TW_UINT32 *>(structure));
+}
+
+// The block's bytes while it is locked.
+class LockedImage
+{
+public:
+    explicit LockedImage(HGLOBAL block)
+        : m_block(block)
+        , m_bytes(static_cast<std::uint8_t *>(GlobalLock(block)))
+    {}
+    ~LockedImage()
+    {
+        if (m_bytes != nullptr)
+            GlobalUnlock(m_block);
+    }
+    LockedImage(const LockedImage &) = delete;
+    LockedImage &operator=(const LockedImage &) = delete;
+
+    std::uint8_t *bytes() const { return m_bytes; }
+
+private:
+    HGLOBAL m_block;
+    std::uint8_t *m_bytes;
+};
+
+// A new block of `size` bytes for the application, freed again unless `fill` succeeds.
+template <class Fill>
+HGLOBAL applicationBlock(std::size_t size, Fill fill)
+{
+    const HGLOBAL block = size != 0 ? GlobalAlloc(GPTR, size) : 0;
+    if (size != 0 && block == 0)
+        ZQN_THROW(BasePacket::PacketException, L"no memory for a page of " + std::to_wstring(size) + L" bytes!");
+    bool filled = false;
+    {
+        const LockedImage locked(block);
+        filled = fill(locked.bytes());
+    }
+    if (!filled) {
+        GlobalFree(block);
+        ZQN_THROW(BasePacket::PacketException, L"the compressed page could not be decoded!");
+    }
+    return block;
+}
+
+} // namespace
+
+void TripletPacketImageNativeXfer::restoreTripletPayloadRequest(PayloadReader &)
+{
+    requireState("restoreTripletPayloadRequest", {Worker_Request}, RestoreRequestStateText);
+    allocateData(sizeof(TW_UINT32), &releaseImage);
+}
+
+IPacketCompression::CompressedBuffer TripletPacketImageNativeXfer::doCompressionResponse()
+{
+    LOG4CPLUS_INFO(logger(), "compressing image with jpeg ratio " << m_jpegQuality);
+    const StatusWindow window = compressionWindow();
+    const LockedImage locked(image());
+    const std::optional<imaging::PackedDib> bitmap = imaging::PackedDib::read(locked.bytes(), GlobalSize(image()));
+    if (!bitmap)
+        return {};
+    return std::make_shared<const std::vector<std::uint8_t>>(
+        imaging::TiffCodec::encode(*bitmap, static_cast<std::uint8_t>(m_jpegQuality & 0xFF)));
+}
+
+std::uint64_t TripletPacketImageNativeXfer::uncompressedImageSize() const
+{
+    return GlobalSize(image());
+}
+
+void TripletPacketImageNativeXfer::writeUncompressedPart(PayloadWriter &out, std::uint64_t offset,
+                                                         std::uint32_t count) const
+{
+    if (count == 0)
+        return;
+    const LockedImage locked(image());
+    out.writeBytes(locked.bytes() + offset, count);
+}
+
+void TripletPacketImageNativeXfer::writePartPrefix(PayloadWriter &out) const
+{
+    if (m_compressed)
+        out.write(static_cast<std::uint32_t>(uncompressedImageSize()));
+    else if (getPartCount() == 1)
+        out.write(partBytes());
+}
+
+void TripletPacketImageNativeXfer::readPartPrefix(PayloadReader &in)
+{
+    if (m_compressionType != NoCompression || getPartCount() == 1)
+        m_uncompressedSize = in.read<std::uint32_t>();
+}
+
+void TripletPacketImageNativeXfer::completeImage(const std::uint8_t *bytes, std::size_t size, TW_MEMREF target)
+{
+    if (getPartCount() == 1 && size != m_uncompressedSize)
+        ZQN_THROW(PacketException, L"a page of " + std::to_wstring(size) + L" bytes was announced with "
+                                       + std::to_wstring(m_uncompressedSize) + L"!");
+    auto &slot = targetAs<TW_UINT32>(target);
+    if (size == 0) {
+        slot = 0;
+        return;
+    }
+    slot = applicationBlock(size, [&](std::uint8_t *block) {
+        std::memcpy(block, bytes, size);
+        return true;
+    });
+}
+
+void TripletPacketImageNativeXfer::doDecompressionResponse(const std::uint8_t *bytes, std::size_t size,
+                                                           TW_MEMREF target)
+{
+    const StatusWindow window = decompressionWindow();
+    LOG4CPLUS_INFO(logger(), "decompressing image");
+    if (m_uncompressedSize > MaxImageLength)
+        ZQN_THROW(PacketException, L"a page of " + std::to_wstring(m_uncompressedSize) + L" bytes is too big!");
+    auto &slot = targetAs<TW_UINT32>(target);
+    slot = applicationBlock(m_uncompressedSize, [&](std::uint8_t *block) {
+        return imaging::TiffCodec::decode(bytes, size, block, m_uncompressedSize).has_value();
+    });
+}
+
+} // namespace quillmere::packet
