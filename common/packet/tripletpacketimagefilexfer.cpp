@@ -14,7 +14,9 @@ namespace quillmere::packet {
 
 void TripletPacketImageFileXfer::setTransferFileNames(const std::string &fileName, const std::string &defaultFileName)
 {
-    m_file = std::make_shared<TransferFile>(fileName, defaultFileName);
+    // Named again for each part: the parts go on reading the one open file.
+    if (m_file == nullptr || !m_file->isNamed(fileName, defaultFileName))
+        m_file = std::make_shared<TransferFile>(fileName, defaultFileName);
 }
 
 TransferFile &TripletPacketImageFileXfer::file() const

@@ -80,9 +80,13 @@ void TripletPacketImageSequencedTransfer::readPrefix(PayloadReader &in)
 
 void TripletPacketImageSequencedTransfer::prepareAnswer(TW_UINT16 returnCode)
 {
-    // The page is compressed and split once, for the first part.
-    if (m_computed && m_partIndex > 1)
+    // The page is compressed and split once, for the first part; the later
+    // parts announce what the first did, whatever type the worker sets again.
+    if (m_computed && m_partIndex > 1) {
+        if (!m_compressed)
+            m_compressionType = NoCompression;
         return;
+    }
     m_computed = false;
     TripletPacketImageTransfer::prepareAnswer(returnCode);
     const std::uint64_t imageSize = !yieldsImage(returnCode) ? 0

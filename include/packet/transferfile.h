@@ -25,6 +25,10 @@ public:
     TransferFile(const TransferFile &) = delete;
     TransferFile &operator=(const TransferFile &) = delete;
 
+    bool isNamed(const std::string &fileName, const std::string &defaultFileName) const
+    {
+        return fileName == m_fileName && defaultFileName == m_defaultFileName;
+    }
     // Worker: the own transfer file is removed once this object goes.
     void removeWhenDone() { m_removeWhenDone = !m_fileName.empty(); }
 

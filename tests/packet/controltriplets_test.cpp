@@ -296,11 +296,13 @@ Bytes extImageInfo(const std::array<TW_INFO, N> &records)
 RoundTrip extImageInfoWithBlock()
 {
     const Bytes block = hex("11 00 00 00  22 00 00 00");
-    return {"extended image information: blocks cross behind the fixed part", DAT_EXTIMAGEINFO, MSG_GET,
+    return {"extended image information: blocks cross behind the fixed part",
+            DAT_EXTIMAGEINFO,
+            MSG_GET,
             [](Exchange &e) {
-                const Bytes fixed = extImageInfo<3>({info(0x1200, TWTY_UINT32, 1, 0, 0),
-                                                     info(0x1201, TWTY_UINT32, 2, 0, 0),
-                                                     info(0x1202, TWTY_STR255, 0, 0, 0)});
+                const Bytes fixed =
+                    extImageInfo<3>({info(0x1200, TWTY_UINT32, 1, 0, 0), info(0x1201, TWTY_UINT32, 2, 0, 0),
+                                     info(0x1202, TWTY_STR255, 0, 0, 0)});
                 std::copy(fixed.begin(), fixed.end(), e.application.bytes.begin());
             },
             [](const Exchange &) {
@@ -351,10 +353,9 @@ std::vector<RoundTrip> imageInformationTrips()
     const TW_CIECOLOR manySamples = cieColour(200);
 
     return {
-        wholeStructure("image information", DAT_IMAGEINFO, MSG_GET, {}, TW_IMAGEINFO{}, imageInfo,
-                       rawBytes(imageInfo)),
-        wholeStructure("image layout get: the data source finds zeros", DAT_IMAGELAYOUT, MSG_GET, {},
-                       TW_IMAGELAYOUT{}, layout, rawBytes(layout)),
+        wholeStructure("image information", DAT_IMAGEINFO, MSG_GET, {}, TW_IMAGEINFO{}, imageInfo, rawBytes(imageInfo)),
+        wholeStructure("image layout get: the data source finds zeros", DAT_IMAGELAYOUT, MSG_GET, {}, TW_IMAGELAYOUT{},
+                       layout, rawBytes(layout)),
         wholeStructure("image layout reset: the data source finds zeros", DAT_IMAGELAYOUT, MSG_RESET, {}, layout,
                        TW_IMAGELAYOUT{}, Bytes(sizeof(TW_IMAGELAYOUT))),
         {"image layout set: the application's layout stays", DAT_IMAGELAYOUT, MSG_SET,

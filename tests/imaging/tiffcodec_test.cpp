@@ -1,0 +1,111 @@
+// Bitmaps through their TIFF form and back: lossless depths come back byte for
+// byte with their colour tables, what libtiff writes carries the codec of the
+// depth, and no bitmap or TIFF file is read or decoded beyond its bytes.
+#include "imaging/packeddib.h"
+#include "imaging/tiffcodec.h"
+#include "imaging/tiffmemoryfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using quillmere::imaging::PackedDib;
+using quillmere::imaging::TiffCodec;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+// A bottom-up bitmap with `colours` table entries from `colour(i)` and pixels from `pixel(index)`.
+template <class Colour, class Pixel>
+Bytes bitmap(std::int32_t width, std::int32_t height, std::uint16_t bitCount, std::uint32_t colours, Colour colour,
+             Pixel pixel)
+{
+    const std::size_t stride = PackedDib::strideOf(static_cast<std::uint32_t>(width), bitCount);
+    BITMAPINFOHEADER header{40,   width, height,  1, bitCount, BI_RGB, static_cast<std::uint32_t>(stride * height),
+                            3937, 3937,  colours, 0};
+    Bytes bytes(sizeof header);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    for (std::uint32_t i = 0; i < colours; ++i) {
+        const RGBQUAD entry = colour(i);
+        bytes.insert(bytes.end(), {entry.rgbBlue, entry.rgbGreen, entry.rgbRed, 0});
+    }
+    const std::size_t rowBytes = (std::size_t(width) * bitCount + 7) / 8;
+    for (std::size_t y = 0; y < std::size_t(height); ++y)
+        for (std::size_t x = 0; x < stride; ++x)
+            bytes.push_back(x < rowBytes ? pixel(y * rowBytes + x) : 0);
+    return bytes;
+}
+
+Bytes roundTrip(const Bytes &original, std::uint16_t expectedCompression)
+{
+    const auto dib = PackedDib::read(original.data(), original.size());
+    EXPECT_TRUE(dib);
+    if (!dib)
+        return {};
+    const Bytes tiff = TiffCodec::encode(*dib, 85);
+    {
+        const auto file = quillmere::imaging::TiffMemoryFile::reading(tiff.data(), tiff.size());
+        std::uint16_t compression = 0;
+        EXPECT_NE(file.tiff(), nullptr);
+        if (file.tiff() != nullptr)
+            TIFFGetField(file.tiff(), TIFFTAG_COMPRESSION, &compression);
+        EXPECT_EQ(compression, expectedCompression);
+    }
+    Bytes decoded(original.size());
+    EXPECT_EQ(TiffCodec::decode(tiff.data(), tiff.size(), decoded.data(), decoded.size()), original.size());
+    return decoded;
+}
+
+TEST(TiffCodec, IndexedBitmapsComeBackWithTheirColourTables)
+{
+    const auto warm = [](std::uint32_t i) {
+        return RGBQUAD{std::uint8_t(255 - i), std::uint8_t(i), std::uint8_t(i * 3), 0};
+    };
+    const Bytes fourBit = bitmap(37, 19, 4, 16, warm, [](std::size_t i) { return std::uint8_t(i * 13); });
+    EXPECT_EQ(roundTrip(fourBit, COMPRESSION_LZW), fourBit);
+    const Bytes palette8 = bitmap(53, 21, 8, 256, warm, [](std::size_t i) { return std::uint8_t(i * 7); });
+    EXPECT_EQ(roundTrip(palette8, COMPRESSION_LZW), palette8);
+    // White first: stored as min-is-white, and back in the same order.
+    const auto whiteFirst = [](std::uint32_t i) { return i == 0 ? RGBQUAD{255, 255, 255, 0} : RGBQUAD{0, 0, 0, 0}; };
+    const Bytes inverted = bitmap(45, 17, 1, 2, whiteFirst, [](std::size_t i) { return std::uint8_t(i * 29); });
+    Bytes expected = inverted;
+    // The bits past the width of each row are padding that Group 4 does not keep.
+    const std::size_t pixels = 40 + 8;
+    for (std::size_t y = 0; y < 17; ++y)
+        expected[pixels + y * 8 + 5] &= 0xF8;
+    EXPECT_EQ(roundTrip(inverted, COMPRESSION_CCITTFAX4), expected);
+}
+
+TEST(TiffCodec, RefusesBitmapsWhoseHeaderClaimsMoreThanTheirBytes)
+{
+    const auto grey = [](std::uint32_t i) { return RGBQUAD{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 0}; };
+    const Bytes whole = bitmap(20, 10, 8, 256, grey, [](std::size_t i) { return std::uint8_t(i); });
+    EXPECT_FALSE(PackedDib::read(whole.data(), whole.size() - 1));
+    Bytes tooManyColours = whole;
+    tooManyColours[32] = 0x01; // biClrUsed 257
+    tooManyColours[33] = 0x01;
+    EXPECT_FALSE(PackedDib::read(tooManyColours.data(), tooManyColours.size()));
+    Bytes huge = whole;
+    huge[4] = huge[5] = huge[6] = 0xFF; // biWidth 16 Mi pixels
+    EXPECT_FALSE(PackedDib::read(huge.data(), huge.size()));
+}
+
+TEST(TiffCodec, RefusesToDecodeBeyondItsRoomOrFromBrokenFiles)
+{
+    const auto grey = [](std::uint32_t i) { return RGBQUAD{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 0}; };
+    const Bytes original = bitmap(64, 64, 8, 256, grey, [](std::size_t i) { return std::uint8_t(i / 5); });
+    const auto dib = PackedDib::read(original.data(), original.size());
+    ASSERT_TRUE(dib);
+    const Bytes tiff = TiffCodec::encode(*dib, 85);
+    Bytes room(original.size() - 1, 0xAB);
+    EXPECT_FALSE(TiffCodec::decode(tiff.data(), tiff.size(), room.data(), room.size()));
+    EXPECT_EQ(room, Bytes(original.size() - 1, 0xAB)) << "nothing written when the room is too small";
+    EXPECT_FALSE(TiffCodec::decode(tiff.data(), tiff.size(), original.size() - 1));
+    for (std::size_t length : {std::size_t{0}, std::size_t{8}, tiff.size() / 2}) {
+        Bytes target(original.size());
+        EXPECT_FALSE(TiffCodec::decode(tiff.data(), length, target.data(), target.size())) << length;
+    }
+}
+
+} // namespace

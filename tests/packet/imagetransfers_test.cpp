@@ -1,0 +1,671 @@
+// The three image transfers through the whole road of a call: the data-source
+// side wraps the request, the worker unwraps it, the data source hands over a
+// page of the test scanner, the worker compresses it as its connection asks
+// and packs it in parts, and the data-source side puts the parts together
+// into the application's image handle, file or strip. What crosses compressed
+// is also decoded with libtiff itself, never only with our own decoder.
+#include "triplettesting.h"
+
+#include "imaging/tiffmemoryfile.h"
+#include "packet/tripletpacketimagefilexfer.h"
+#include "packet/tripletpacketimagememxfer.h"
+#include "packet/tripletpacketimagenativexfer.h"
+#include "pageimage.h"
+#include "platform/bitmapinfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+using namespace packettesting;
+using namespace triplettesting;
+using quillmere::packet::BasePacket;
+using quillmere::packet::IPacketCompression;
+using quillmere::packet::TripletPacketImageFileXfer;
+using quillmere::packet::TripletPacketImageSequencedTransfer;
+
+namespace {
+
+constexpr std::uint32_t TunnelId = 7;
+constexpr std::uint32_t PacketNumber = 12;
+// Payload offsets of an answer part: sequence info, compression type, DG, DAT, MSG, return code.
+constexpr std::size_t PartIndexAt = 32;
+constexpr std::size_t PartSizeAt = 40;
+constexpr std::size_t CompressionAt = 48;
+constexpr std::size_t SequencedDataAt = 60;
+
+std::uint32_t fieldAt(const Bytes &wire, std::size_t offset)
+{
+    return quillmere::packet::readLittleEndian<std::uint32_t>(wire.data() + offset);
+}
+
+std::uint16_t compressionOf(const Bytes &wire)
+{
+    return quillmere::packet::readLittleEndian<std::uint16_t>(wire.data() + CompressionAt);
+}
+
+Bytes forwarded(Bytes wire)
+{
+    wire::setField(wire, wire::PacketNumberOffset, PacketNumber);
+    return wire;
+}
+
+// What the worker's connection asks of a packet before it packs the answer.
+using WorkerSetup = std::function<void(TripletPacket &)>;
+using DataSource = std::function<void(void *structure)>;
+
+WorkerSetup compressedAs(std::uint16_t type)
+{
+    return [type](TripletPacket &packet) { dynamic_cast<IPacketCompression &>(packet).setCompressionType(type); };
+}
+
+// The worker's side: every part of the answer, as the writer sends them; the
+// packets are released as the writer releases them.
+std::vector<Bytes> answerParts(TW_UINT16 DAT, const Bytes &request, const WorkerSetup &setup,
+                               const DataSource &dataSource, TW_UINT16 returnCode)
+{
+    std::unique_ptr<TripletPacket> packet = tripletOf(DAT);
+    receive(*packet, forwarded(request));
+    packet->unwrap();
+    setup(*packet);
+    dataSource(packet->getTripletData());
+    packet->wrapAnswer(returnCode);
+    std::vector<Bytes> parts{packetBytes(*packet)};
+    while (auto *sequence = dynamic_cast<TripletPacketImageSequencedTransfer *>(packet.get())) {
+        if (!sequence->hasFurtherParts())
+            break;
+        packet = sequence->nextPart();
+        setup(*packet);
+        packet->wrapAnswer(returnCode);
+        parts.push_back(packetBytes(*packet));
+    }
+    packet->releaseWorkerData();
+    return parts;
+}
+
+// The data-source side: the answer of one or more parts into `target`.
+TW_UINT16 restoreParts(
+    TW_UINT16 DAT, const std::vector<Bytes> &parts, TW_MEMREF target, const WorkerSetup &setup = [](TripletPacket &) {})
+{
+    std::unique_ptr<TripletPacket> first = tripletOf(DAT);
+    receive(*first, parts.front());
+    setup(*first);
+    const TW_UINT16 returnCode = first->restoreAnswer(target);
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        std::unique_ptr<TripletPacket> part = tripletOf(DAT);
+        receive(*part, parts[i]);
+        dynamic_cast<TripletPacketImageSequencedTransfer &>(*first).restoreSequencePart(*part, target);
+    }
+    return returnCode;
+}
+
+Bytes requestOf(TW_UINT16 DAT, TW_MEMREF application)
+{
+    std::unique_ptr<TripletPacket> request = tripletOf(DAT);
+    request->wrapRequest(DG_IMAGE, DAT, MSG_GET, application, TunnelId);
+    return packetBytes(*request);
+}
+
+// The image bytes that the parts carry, behind their fields.
+Bytes imageBytes(const std::vector<Bytes> &parts, std::size_t prefix)
+{
+    Bytes bytes;
+    for (const Bytes &part : parts)
+        bytes.insert(bytes.end(), part.begin() + SequencedDataAt + prefix, part.end());
+    return bytes;
+}
+
+struct Page
+{
+    int width;
+    int height;
+    TW_UINT16 pixelType;
+    int number;
+
+    PageImage image() const { return PageImage(width, height, 300, pixelType, number); }
+};
+
+// The picture's samples, top row first, R G B or grey, one byte each.
+std::vector<std::uint8_t> samplesOf(const PageImage &page)
+{
+    std::vector<std::uint8_t> samples;
+    for (int y = 0; y < page.height(); ++y) {
+        const std::vector<std::uint8_t> row = page.row(y);
+        for (int x = 0; x < page.width(); ++x) {
+            if (page.bitsPerPixel() == 24)
+                samples.insert(samples.end(), row.begin() + 3 * x, row.begin() + 3 * x + 3);
+            else if (page.bitsPerPixel() == 8)
+                samples.push_back(row[x]);
+            else
+                samples.push_back((row[x / 8] >> (7 - x % 8) & 1) != 0 ? 255 : 0);
+        }
+    }
+    return samples;
+}
+
+double psnr(const std::vector<std::uint8_t> &expected, const std::vector<std::uint8_t> &actual)
+{
+    EXPECT_EQ(expected.size(), actual.size());
+    double squares = 0;
+    for (std::size_t i = 0; i < expected.size() && i < actual.size(); ++i)
+        squares += (double(expected[i]) - actual[i]) * (double(expected[i]) - actual[i]);
+    return squares == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * expected.size() / squares);
+}
+
+// libtiff's own reading of a TIFF file: its compression and its samples, as samplesOf lays them out.
+struct LibtiffPage
+{
+    std::uint16_t compression = 0;
+    std::vector<std::uint8_t> samples;
+};
+
+LibtiffPage readWithLibtiff(const Bytes &tiff, int samplesPerPixel)
+{
+    const auto file = quillmere::imaging::TiffMemoryFile::reading(tiff.data(), tiff.size());
+    LibtiffPage page;
+    if (file.tiff() == nullptr) {
+        ADD_FAILURE() << "libtiff does not open what crossed";
+        return page;
+    }
+    std::uint32_t width = 0, height = 0;
+    TIFFGetField(file.tiff(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(file.tiff(), TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(file.tiff(), TIFFTAG_COMPRESSION, &page.compression);
+    std::vector<std::uint32_t> pixels(std::size_t{width} * height);
+    EXPECT_EQ(TIFFReadRGBAImageOriented(file.tiff(), width, height, pixels.data(), ORIENTATION_TOPLEFT, 0), 1);
+    for (const std::uint32_t pixel : pixels) {
+        page.samples.push_back(static_cast<std::uint8_t>(TIFFGetR(pixel)));
+        if (samplesPerPixel == 3) {
+            page.samples.push_back(static_cast<std::uint8_t>(TIFFGetG(pixel)));
+            page.samples.push_back(static_cast<std::uint8_t>(TIFFGetB(pixel)));
+        }
+    }
+    return page;
+}
+
+struct NativeCase
+{
+    const char *name;
+    Page page;
+    std::uint16_t compression;
+    std::size_t parts;
+    std::uint16_t tiffCompression; // what libtiff reads in what crossed compressed
+};
+
+void PrintTo(const NativeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class NativeTransfer : public ::testing::TestWithParam<NativeCase>
+{};
+
+// Lossless pages arrive byte for byte as the scanner made them, JPEG pages
+// with their size and depth and close to the original.
+TEST_P(NativeTransfer, BringsTheScannersPageToTheApplication)
+{
+    const NativeCase &c = GetParam();
+    const SIZE_T blocksBefore = zqnGlobalBlockCount();
+    const PageImage page = c.page.image();
+    const HGLOBAL scanned = page.nativeImage();
+    const Bytes original = blockBytes(scanned);
+    TW_UINT32 applicationImage = 0;
+
+    const std::vector<Bytes> parts = answerParts(
+        DAT_IMAGENATIVEXFER, requestOf(DAT_IMAGENATIVEXFER, &applicationImage), compressedAs(c.compression),
+        [&](void *slot) { *static_cast<TW_UINT32 *>(slot) = blockWith(GHND, original); }, TWRC_XFERDONE);
+    GlobalFree(scanned);
+    ASSERT_EQ(parts.size(), c.parts);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        EXPECT_EQ(fieldAt(parts[i], PartIndexAt), i + 1);
+        EXPECT_EQ(compressionOf(parts[i]), c.compression);
+        if (c.compression != 0)
+            EXPECT_EQ(fieldAt(parts[i], SequencedDataAt), original.size()) << "the uncompressed size before every part";
+    }
+
+    EXPECT_EQ(restoreParts(DAT_IMAGENATIVEXFER, parts, &applicationImage), TWRC_XFERDONE);
+    ASSERT_NE(applicationImage, 0u);
+    const Bytes arrived = blockBytes(applicationImage);
+    const bool jpeg = c.compression != 0 && page.bitsPerPixel() == 24;
+    if (!jpeg) {
+        EXPECT_EQ(arrived, original);
+    } else {
+        ASSERT_EQ(arrived.size(), original.size());
+        EXPECT_EQ(Bytes(arrived.begin(), arrived.begin() + 40), Bytes(original.begin(), original.begin() + 40));
+    }
+    if (c.compression != 0) {
+        const LibtiffPage decoded = readWithLibtiff(imageBytes(parts, 4), page.bitsPerPixel() == 24 ? 3 : 1);
+        EXPECT_EQ(decoded.compression, c.tiffCompression);
+        if (jpeg)
+            EXPECT_GT(psnr(samplesOf(page), decoded.samples), 30.0);
+        else
+            EXPECT_EQ(decoded.samples, samplesOf(page));
+    }
+    GlobalFree(applicationImage);
+    EXPECT_EQ(zqnGlobalBlockCount(), blocksBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PagesOfEveryDepth, NativeTransfer,
+    ::testing::Values(NativeCase{"bw", {637, 421, TWPT_BW, 1}, 0, 1, 0},
+                      NativeCase{"bw_g4", {637, 421, TWPT_BW, 2}, 2, 1, COMPRESSION_CCITTFAX4},
+                      NativeCase{"gray", {500, 300, TWPT_GRAY, 1}, 0, 1, 0},
+                      NativeCase{"gray_lzw", {500, 300, TWPT_GRAY, 2}, 1, 1, COMPRESSION_LZW},
+                      NativeCase{"rgb", {333, 250, TWPT_RGB, 1}, 0, 1, 0},
+                      NativeCase{"rgb_jpeg", {333, 250, TWPT_RGB, 2}, 2, 1, COMPRESSION_JPEG},
+                      // 40 + 3072 x 853 bytes: 2.5 MiB in three parts.
+                      NativeCase{"rgb_in_three_parts", {1024, 853, TWPT_RGB, 1}, 0, 3, 0},
+                      NativeCase{"gray_lzw_second_page", {1200, 1000, TWPT_GRAY, 3}, 2, 1, COMPRESSION_LZW}),
+    [](const ::testing::TestParamInfo<NativeCase> &info) { return std::string(info.param.name); });
+
+// An 8-bit grey bitmap of noise, which LZW cannot shrink: compressed, it
+// still needs several parts.
+Bytes noiseBitmap(std::int32_t width, std::int32_t height)
+{
+    BITMAPINFOHEADER header{40, width, height, 1, 8, BI_RGB, 0, 11811, 11811, 256, 0};
+    const std::size_t stride = (width + 3) / 4 * 4;
+    header.biSizeImage = static_cast<std::uint32_t>(stride * height);
+    Bytes bitmap = rawBytes(header);
+    for (int level = 0; level < 256; ++level)
+        bitmap = bitmap + Bytes{std::uint8_t(level), std::uint8_t(level), std::uint8_t(level), 0};
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < stride * height; ++i) {
+        state = state * 1664525u + 1013904223u;
+        bitmap.push_back(static_cast<std::uint8_t>(state >> 24));
+    }
+    return bitmap;
+}
+
+// A 2.5 MiB page: three parts; each refusal below leaves the application's handle as it was.
+struct Crossing
+{
+    Bytes original = noiseBitmap(1024, 2559);
+    std::vector<Bytes> parts;
+    TW_UINT32 applicationImage = 0;
+
+    explicit Crossing(std::uint16_t compression)
+    {
+        parts = answerParts(
+            DAT_IMAGENATIVEXFER, requestOf(DAT_IMAGENATIVEXFER, &applicationImage), compressedAs(compression),
+            [&](void *slot) { *static_cast<TW_UINT32 *>(slot) = blockWith(GHND, original); }, TWRC_XFERDONE);
+    }
+};
+
+TEST(ImageParts, ACompressedPageOfSeveralPartsCarriesItsSizeInEach)
+{
+    const SIZE_T blocksBefore = zqnGlobalBlockCount();
+    Crossing crossing(2);
+    ASSERT_GT(crossing.parts.size(), 2u);
+    for (const Bytes &part : crossing.parts) {
+        EXPECT_EQ(compressionOf(part), 2);
+        EXPECT_EQ(fieldAt(part, SequencedDataAt), crossing.original.size());
+    }
+    EXPECT_EQ(restoreParts(DAT_IMAGENATIVEXFER, crossing.parts, &crossing.applicationImage), TWRC_XFERDONE);
+    EXPECT_EQ(blockBytes(crossing.applicationImage), crossing.original);
+    GlobalFree(crossing.applicationImage);
+    EXPECT_EQ(zqnGlobalBlockCount(), blocksBefore);
+}
+
+// The sequence info of each part: 1 MiB, 1 MiB and the rest of 2.5 MiB.
+TEST(ImageParts, APageAboveOneMebibyteCrossesInPartsOfOneMebibyte)
+{
+    Crossing crossing(0);
+    ASSERT_EQ(crossing.parts.size(), 3u);
+    const std::uint32_t total = static_cast<std::uint32_t>(crossing.original.size());
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const Bytes &part = crossing.parts[i];
+        const std::uint32_t size = i < 2 ? 1u << 20 : total - (2u << 20);
+        EXPECT_EQ(Bytes(part.begin() + 32, part.begin() + 48), u32(i + 1) + u32(3) + u32(size) + u32(total));
+        EXPECT_EQ(part.size(), SequencedDataAt + size);
+    }
+}
+
+Bytes withField(Bytes wire, std::size_t offset, std::uint32_t value)
+{
+    wire::setField(wire, offset, value);
+    return wire;
+}
+
+// A part whose length field and part size claim `extra` bytes more.
+Bytes grown(const Bytes &wire, std::size_t extra)
+{
+    Bytes longer = wire + Bytes(extra, 0xEE);
+    wire::setField(longer, wire::LengthOffset, static_cast<std::uint32_t>(longer.size()));
+    return withField(longer, PartSizeAt, fieldAt(wire, PartSizeAt) + static_cast<std::uint32_t>(extra));
+}
+
+TEST(ImageParts, RefusesPartsThatDoNotBelongWhereTheyCome)
+{
+    const SIZE_T blocksBefore = zqnGlobalBlockCount();
+    struct Refusal
+    {
+        const char *name;
+        std::function<std::vector<Bytes>(const std::vector<Bytes> &)> change;
+    };
+    const std::vector<Refusal> refusals = {
+        {"an index beyond the count",
+         [](auto p) {
+             return std::vector<Bytes>{p[0], withField(p[1], PartIndexAt, 4)};
+         }},
+        {"parts out of order",
+         [](auto p) {
+             return std::vector<Bytes>{p[0], p[2], p[1]};
+         }},
+        {"a part ending beyond the total",
+         [](auto p) {
+             return std::vector<Bytes>{p[0], p[1], grown(p[2], 8)};
+         }},
+        {"a part of another transfer",
+         [](auto p) {
+             return std::vector<Bytes>{p[0], withField(p[1], wire::PacketNumberOffset, PacketNumber + 1)};
+         }},
+        {"a part announcing more than it carries",
+         [](auto p) {
+             return std::vector<Bytes>{p[0], withField(p[1], PartSizeAt, (1u << 20) + 1)};
+         }},
+        {"a first part of a later index", [](auto p) { return std::vector<Bytes>{withField(p[0], PartIndexAt, 2)}; }},
+    };
+    for (const std::uint16_t compression : {0, 2}) {
+        Crossing crossing(compression);
+        for (const Refusal &refusal : refusals) {
+            SCOPED_TRACE(refusal.name);
+            TW_UINT32 applicationImage = 0x4321;
+            EXPECT_THROW(restoreParts(DAT_IMAGENATIVEXFER, refusal.change(crossing.parts), &applicationImage),
+                         BasePacket::PacketException);
+            EXPECT_EQ(applicationImage, 0x4321u);
+        }
+    }
+    EXPECT_EQ(zqnGlobalBlockCount(), blocksBefore);
+}
+
+// A page that cannot be compressed (here a depth without a codec) travels as
+// it is and says so, never as an empty compressed page.
+TEST(ImageCompression, APageThatCannotBeCompressedTravelsUncompressed)
+{
+    const SIZE_T blocksBefore = zqnGlobalBlockCount();
+    BITMAPINFOHEADER header{40, 4, 2, 1, 16, BI_RGB, 16, 0, 0, 0, 0};
+    const Bytes bitmap = rawBytes(header) + Bytes(16, 0x5A);
+    TW_UINT32 applicationImage = 0;
+    const std::vector<Bytes> parts = answerParts(
+        DAT_IMAGENATIVEXFER, requestOf(DAT_IMAGENATIVEXFER, &applicationImage), compressedAs(2),
+        [&](void *slot) { *static_cast<TW_UINT32 *>(slot) = blockWith(GHND, bitmap); }, TWRC_XFERDONE);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(compressionOf(parts[0]), 0);
+    restoreParts(DAT_IMAGENATIVEXFER, parts, &applicationImage);
+    EXPECT_EQ(blockBytes(applicationImage), bitmap);
+    GlobalFree(applicationImage);
+    EXPECT_EQ(zqnGlobalBlockCount(), blocksBefore);
+}
+
+// A cancelled transfer brings nothing: the application's handle stays, and
+// nothing the data source left behind is compressed.
+TEST(ImageCompression, ACancelledTransferLeavesTheApplicationsImageAlone)
+{
+    const SIZE_T blocksBefore = zqnGlobalBlockCount();
+    TW_UINT32 applicationImage = 0x1234;
+    const std::vector<Bytes> parts = answerParts(
+        DAT_IMAGENATIVEXFER, requestOf(DAT_IMAGENATIVEXFER, &applicationImage), compressedAs(1), [](void *) {},
+        TWRC_CANCEL);
+    EXPECT_EQ(compressionOf(parts[0]), 0);
+    EXPECT_EQ(restoreParts(DAT_IMAGENATIVEXFER, parts, &applicationImage), TWRC_CANCEL);
+    EXPECT_EQ(applicationImage, 0x1234u);
+    EXPECT_EQ(zqnGlobalBlockCount(), blocksBefore);
+}
+
+// The file of a page as a BMP file: the 14-byte file header, then the bitmap.
+Bytes bmpFile(const Bytes &bitmap, std::size_t colours)
+{
+    const std::uint32_t pixels = 14 + 40 + static_cast<std::uint32_t>(colours) * 4;
+    return hex("42 4d") + u32(static_cast<std::uint32_t>(14 + bitmap.size())) + u32(0) + u32(pixels) + bitmap;
+}
+
+Bytes fileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+void writeFile(const QString &path, const Bytes &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<qint64>(bytes.size()));
+}
+
+struct FileCase
+{
+    const char *name;
+    Page page;
+    std::uint16_t format;
+    std::uint16_t compression;
+    std::uint16_t announced; // the compression type that every part announces
+    std::size_t parts;
+};
+
+void PrintTo(const FileCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class FileTransfer : public ::testing::TestWithParam<FileCase>
+{};
+
+// The worker reads its own transfer file, the application's file gets the same
+// bytes; the worker's file is removed once the packet of the last part has
+// gone, and not before.
+TEST_P(FileTransfer, WritesTheScannersFileForTheApplication)
+{
+    const FileCase &c = GetParam();
+    QTemporaryDir folder;
+    const QString workerFile = folder.filePath("IMG1.tmp");
+    const QString applicationFile = folder.filePath("page.bmp");
+    const PageImage page = c.page.image();
+    const HGLOBAL scanned = page.nativeImage();
+    const Bytes original = bmpFile(blockBytes(scanned), page.bitsPerPixel() == 24 ? 0 : 1u << page.bitsPerPixel());
+    GlobalFree(scanned);
+    writeFile(workerFile, original);
+
+    // The worker sets its files on every packet before it packs a part.
+    const auto setup = [&](TripletPacket &packet) {
+        auto &file = dynamic_cast<TripletPacketImageFileXfer &>(packet);
+        file.setCompressionType(c.compression);
+        file.setFileFormat(c.format);
+        file.setTransferFileNames(workerFile.toStdString(), "/default/twain.bmp");
+        EXPECT_TRUE(QFile::exists(workerFile)) << "removed before its page was sent";
+    };
+    const std::vector<Bytes> parts = answerParts(
+        DAT_IMAGEFILEXFER, requestOf(DAT_IMAGEFILEXFER, nullptr), setup, [](void *) {}, TWRC_XFERDONE);
+    EXPECT_FALSE(QFile::exists(workerFile));
+
+    ASSERT_EQ(parts.size(), c.parts);
+    for (const Bytes &part : parts)
+        EXPECT_EQ(compressionOf(part), c.announced);
+    EXPECT_EQ(restoreParts(DAT_IMAGEFILEXFER, parts, nullptr,
+                           [&](TripletPacket &first) {
+                               dynamic_cast<TripletPacketImageFileXfer &>(first).setTransferFileNames(
+                                   applicationFile.toStdString(), "");
+                           }),
+              TWRC_XFERDONE);
+    EXPECT_EQ(fileBytes(applicationFile), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BmpAndOtherFiles, FileTransfer,
+    ::testing::Values(FileCase{"bw_bmp", {800, 600, TWPT_BW, 1}, TWFF_BMP, 0, 0, 1},
+                      FileCase{"bw_bmp_compressed", {800, 600, TWPT_BW, 1}, TWFF_BMP, 2, 2, 1},
+                      FileCase{"gray_bmp_compressed", {640, 480, TWPT_GRAY, 2}, TWFF_BMP, 1, 1, 1},
+                      FileCase{"gray_bmp_in_three_parts", {1600, 1400, TWPT_GRAY, 1}, TWFF_BMP, 0, 0, 3},
+                      // Only BMP files are compressed; any other crosses as it is.
+                      FileCase{"tiff_format_uncompressed", {1600, 1400, TWPT_GRAY, 1}, TWFF_TIFF, 2, 0, 3}),
+    [](const ::testing::TestParamInfo<FileCase> &info) { return std::string(info.param.name); });
+
+// The data source's default file, used when the worker has none of its own, is never removed.
+TEST(FileTransferFiles, TheDataSourcesDefaultFileStays)
+{
+    QTemporaryDir folder;
+    const QString defaultFile = folder.filePath("twain.tif");
+    writeFile(defaultFile, hex("49 49 2a 00  08 00 00 00"));
+    std::unique_ptr<TripletPacket> packet = tripletOf(DAT_IMAGEFILEXFER);
+    receive(*packet, forwarded(requestOf(DAT_IMAGEFILEXFER, nullptr)));
+    packet->unwrap();
+    dynamic_cast<TripletPacketImageFileXfer &>(*packet).setTransferFileNames("", defaultFile.toStdString());
+    packet->wrapAnswer(TWRC_XFERDONE);
+    const Bytes wire = packetBytes(*packet);
+    packet.reset();
+    EXPECT_TRUE(QFile::exists(defaultFile));
+    EXPECT_EQ(Bytes(wire.begin() + SequencedDataAt, wire.end()), hex("49 49 2a 00  08 00 00 00"));
+}
+
+// How a file of S bytes is cut: a single part announces the bytes it
+// carries, also at exactly 1 MiB; an exact multiple of 1 MiB ends in an empty part.
+TEST(ImageParts, AreCutAtEveryMebibyte)
+{
+    constexpr std::uint32_t MiB = 1u << 20;
+    struct Cut
+    {
+        std::uint32_t size;
+        std::vector<Bytes> sequence; // the 16 bytes of each part
+    };
+    const std::vector<Cut> cuts = {
+        {0, {u32(1) + u32(1) + u32(0) + u32(0)}},
+        {MiB - 1, {u32(1) + u32(1) + u32(MiB - 1) + u32(0)}},
+        {MiB, {u32(1) + u32(1) + u32(MiB) + u32(0)}},
+        {MiB + 1, {u32(1) + u32(2) + u32(MiB) + u32(MiB + 1), u32(2) + u32(2) + u32(1) + u32(MiB + 1)}},
+        {2 * MiB,
+         {u32(1) + u32(3) + u32(MiB) + u32(2 * MiB), u32(2) + u32(3) + u32(MiB) + u32(2 * MiB),
+          u32(3) + u32(3) + u32(0) + u32(2 * MiB)}},
+    };
+    QTemporaryDir folder;
+    for (const Cut &cut : cuts) {
+        SCOPED_TRACE(cut.size);
+        const QString name = folder.filePath("IMG.tmp");
+        Bytes contents(cut.size);
+        for (std::size_t i = 0; i < contents.size(); ++i)
+            contents[i] = static_cast<std::uint8_t>(i * 7);
+        writeFile(name, contents);
+        const std::vector<Bytes> parts = answerParts(
+            DAT_IMAGEFILEXFER, requestOf(DAT_IMAGEFILEXFER, nullptr),
+            [&](TripletPacket &packet) {
+                dynamic_cast<TripletPacketImageFileXfer &>(packet).setTransferFileNames(name.toStdString(), "");
+            },
+            [](void *) {}, TWRC_XFERDONE);
+        ASSERT_EQ(parts.size(), cut.sequence.size());
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            EXPECT_EQ(Bytes(parts[i].begin() + 32, parts[i].begin() + 48), cut.sequence[i]);
+        const QString arrived = folder.filePath("page.tif");
+        restoreParts(DAT_IMAGEFILEXFER, parts, nullptr, [&](TripletPacket &first) {
+            dynamic_cast<TripletPacketImageFileXfer &>(first).setTransferFileNames(arrived.toStdString(), "");
+        });
+        EXPECT_EQ(fileBytes(arrived), contents);
+    }
+}
+
+struct MemoryCase
+{
+    const char *name;
+    std::uint16_t compression;
+    std::uint32_t length; // the application's strip
+    std::uint32_t written; // what the data source claims
+};
+
+void PrintTo(const MemoryCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class MemoryTransfer : public ::testing::TestWithParam<MemoryCase>
+{};
+
+// Strips cross whole: BytesWritten (4), with compression the compressed size
+// (4), the structure (38), the strip. A data source that claims more than the
+// strip holds gets no more of it sent or restored.
+TEST_P(MemoryTransfer, CarriesOneStripIntoTheApplicationsBlock)
+{
+    const MemoryCase &c = GetParam();
+    const SIZE_T blocksBefore = zqnGlobalBlockCount();
+    const PageImage page(c.length / 3, 4, 300, TWPT_RGB, 1);
+    Bytes rows;
+    for (int y = 0; y < 4; ++y)
+        rows = rows + page.row(y);
+    rows.resize(c.length);
+    TW_IMAGEMEMXFER application{};
+    application.Memory = {TWMF_APPOWNS | TWMF_HANDLE, c.length, GlobalAlloc(GPTR, c.length)};
+    const TW_UINT32 applicationStrip = application.Memory.TheMem;
+
+    const Bytes request = requestOf(DAT_IMAGEMEMXFER, &application);
+    EXPECT_EQ(Bytes(request.begin() + 42, request.end()), rawBytes(application));
+    TW_UINT32 workerStrip = 0;
+    const std::vector<Bytes> parts = answerParts(
+        DAT_IMAGEMEMXFER, request, compressedAs(c.compression),
+        [&](void *structure) {
+            auto &strip = *static_cast<TW_IMAGEMEMXFER *>(structure);
+            EXPECT_EQ(GlobalSize(strip.Memory.TheMem), c.length);
+            workerStrip = strip.Memory.TheMem;
+            std::memcpy(GlobalLock(strip.Memory.TheMem), rows.data(), rows.size());
+            GlobalUnlock(strip.Memory.TheMem);
+            strip.Rows = 4;
+            strip.BytesWritten = c.written;
+        },
+        TWRC_SUCCESS);
+    ASSERT_EQ(parts.size(), 1u);
+    const Bytes &answer = parts[0];
+    const std::size_t dataAt = 32 + 2 + 8 + 2;
+    EXPECT_EQ(quillmere::packet::readLittleEndian<std::uint16_t>(answer.data() + 32), c.compression);
+    EXPECT_EQ(fieldAt(answer, dataAt), c.length);
+    const std::size_t stripAt = dataAt + (c.compression != 0 ? 8 : 4) + 38;
+    if (c.compression == 0)
+        EXPECT_EQ(Bytes(answer.begin() + stripAt, answer.end()), rows);
+    else
+        EXPECT_EQ(fieldAt(answer, dataAt + 4), answer.size() - stripAt);
+    TW_IMAGEMEMXFER sent{};
+    std::memcpy(&sent, answer.data() + stripAt - 38, sizeof sent);
+    EXPECT_EQ(+sent.Memory.TheMem, workerStrip);
+
+    EXPECT_EQ(restoreParts(DAT_IMAGEMEMXFER, parts, &application), TWRC_SUCCESS);
+    EXPECT_EQ(+application.BytesWritten, c.length);
+    EXPECT_EQ(+application.Rows, 4u);
+    EXPECT_EQ(+application.Memory.TheMem, applicationStrip);
+    EXPECT_EQ(blockBytes(applicationStrip), rows);
+    GlobalFree(applicationStrip);
+    EXPECT_EQ(zqnGlobalBlockCount(), blocksBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strips, MemoryTransfer,
+                         ::testing::Values(MemoryCase{"plain", 0, 3000, 3000}, MemoryCase{"zlib", 2, 3000, 3000},
+                                           MemoryCase{"plain_claiming_more_than_the_strip", 0, 3000, 5000},
+                                           MemoryCase{"zlib_claiming_more_than_the_strip", 1, 3000, 0x7FFFFFFF}),
+                         [](const ::testing::TestParamInfo<MemoryCase> &info) { return std::string(info.param.name); });
+
+// A strip that would decompress to more than the application's block holds,
+// or to another size than it announces, is refused before it is written.
+TEST(MemoryTransferRefusals, AStripLargerThanTheApplicationsBlock)
+{
+    const SIZE_T blocksBefore = zqnGlobalBlockCount();
+    TW_IMAGEMEMXFER large{};
+    large.Memory = {TWMF_APPOWNS | TWMF_HANDLE, 4000, GlobalAlloc(GPTR, 4000)};
+    const std::vector<Bytes> parts = answerParts(
+        DAT_IMAGEMEMXFER, requestOf(DAT_IMAGEMEMXFER, &large), compressedAs(2),
+        [&](void *structure) { static_cast<TW_IMAGEMEMXFER *>(structure)->BytesWritten = 4000; }, TWRC_XFERDONE);
+    GlobalFree(large.Memory.TheMem);
+
+    TW_IMAGEMEMXFER small{};
+    small.Memory = {TWMF_APPOWNS | TWMF_HANDLE, 1000, GlobalAlloc(GPTR, 1000)};
+    const TW_IMAGEMEMXFER before = small;
+    expectThrow<BasePacket::PacketException>(
+        [&] { restoreParts(DAT_IMAGEMEMXFER, parts, &small); }, L"PacketException",
+        L"the decompressed datasize while memory xfer does not fit the uncompressed data size!");
+    EXPECT_EQ(rawBytes(small), rawBytes(before));
+    EXPECT_EQ(blockBytes(small.Memory.TheMem), Bytes(1000));
+    GlobalFree(small.Memory.TheMem);
+    EXPECT_EQ(zqnGlobalBlockCount(), blocksBefore);
+}
+
+} // namespace
