@@ -9,33 +9,6 @@
 
 namespace quillmere::packet::globalblocks {
 
-namespace {
-
-// The block's bytes while locked; the lock ends with the view.
-class LockedBlock
-{
-public:
-    explicit LockedBlock(HGLOBAL block)
-        : m_block(block)
-        , m_bytes(static_cast<std::uint8_t *>(GlobalLock(block)))
-    {}
-    ~LockedBlock()
-    {
-        if (m_bytes != nullptr)
-            GlobalUnlock(m_block);
-    }
-    LockedBlock(const LockedBlock &) = delete;
-    LockedBlock &operator=(const LockedBlock &) = delete;
-
-    std::uint8_t *bytes() const { return m_bytes; }
-
-private:
-    HGLOBAL m_block;
-    std::uint8_t *m_bytes;
-};
-
-} // namespace
-
 std::uint32_t usableBytes(HGLOBAL block, std::uint32_t count)
 {
     if (block == 0)

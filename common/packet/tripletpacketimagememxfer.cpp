@@ -66,9 +66,8 @@ IPacketCompression::CompressedBuffer TripletPacketImageMemXfer::doCompressionRes
     const std::uint32_t count = stripBytes();
     if (count == 0)
         return {};
-    const auto *bytes = static_cast<const uchar *>(GlobalLock(m_strip));
-    const QByteArray compressed = qCompress(bytes, static_cast<int>(count), std::clamp<int>(m_zipLevel, -1, 9));
-    GlobalUnlock(m_strip);
+    const globalblocks::LockedBlock strip(m_strip);
+    const QByteArray compressed = qCompress(strip.bytes(), static_cast<int>(count), std::clamp<int>(m_zipLevel, -1, 9));
     return std::make_shared<const std::vector<std::uint8_t>>(compressed.begin(), compressed.end());
 }
 
@@ -123,10 +122,8 @@ void TripletPacketImageMemXfer::doDecompressionResponse(const std::uint8_t *byte
     if (static_cast<std::uint32_t>(strip.size()) != m_bytesWritten)
         ZQN_THROW(PacketException, L"the decompressed datasize while memory xfer does not fit the uncompressed data "
                                    L"size!");
-    if (!strip.isEmpty()) {
-        std::memcpy(GlobalLock(application.Memory.TheMem), strip.constData(), strip.size());
-        GlobalUnlock(application.Memory.TheMem);
-    }
+    if (!strip.isEmpty())
+        std::memcpy(globalblocks::LockedBlock(application.Memory.TheMem).bytes(), strip.constData(), strip.size());
 }
 
 } // namespace quillmere::packet

@@ -22,29 +22,6 @@ void releaseImage(void *structure)
     globalblocks::release(*static_cast<TW_UINT32 *>(structure));
 }
 
-// The block's bytes while it is locked.
-class LockedImage
-{
-public:
-    explicit LockedImage(HGLOBAL block)
-        : m_block(block)
-        , m_bytes(static_cast<std::uint8_t *>(GlobalLock(block)))
-    {}
-    ~LockedImage()
-    {
-        if (m_bytes != nullptr)
-            GlobalUnlock(m_block);
-    }
-    LockedImage(const LockedImage &) = delete;
-    LockedImage &operator=(const LockedImage &) = delete;
-
-    std::uint8_t *bytes() const { return m_bytes; }
-
-private:
-    HGLOBAL m_block;
-    std::uint8_t *m_bytes;
-};
-
 // A new block of `size` bytes for the application, freed again unless `fill` succeeds.
 template <class Fill>
 HGLOBAL applicationBlock(std::size_t size, Fill fill)
@@ -54,7 +31,7 @@ HGLOBAL applicationBlock(std::size_t size, Fill fill)
         ZQN_THROW(BasePacket::PacketException, L"no memory for a page of " + std::to_wstring(size) + L" bytes!");
     bool filled = false;
     {
-        const LockedImage locked(block);
+        const globalblocks::LockedBlock locked(block);
         filled = fill(locked.bytes());
     }
     if (!filled) {
@@ -76,7 +53,7 @@ IPacketCompression::CompressedBuffer TripletPacketImageNativeXfer::doCompression
 {
     LOG4CPLUS_INFO(logger(), "compressing image with jpeg ratio " << m_jpegQuality);
     const StatusWindow window = compressionWindow();
-    const LockedImage locked(image());
+    const globalblocks::LockedBlock locked(image());
     const std::optional<imaging::PackedDib> bitmap = imaging::PackedDib::read(locked.bytes(), GlobalSize(image()));
     if (!bitmap)
         return {};
@@ -94,7 +71,7 @@ void TripletPacketImageNativeXfer::writeUncompressedPart(PayloadWriter &out, std
 {
     if (count == 0)
         return;
-    const LockedImage locked(image());
+    const globalblocks::LockedBlock locked(image());
     out.writeBytes(locked.bytes() + offset, count);
 }
 

@@ -15,6 +15,29 @@ class PayloadWriter;
 // could claim more.
 namespace globalblocks {
 
+// The block's bytes while locked; the lock ends with the view.
+class LockedBlock
+{
+public:
+    explicit LockedBlock(HGLOBAL block)
+        : m_block(block)
+        , m_bytes(static_cast<std::uint8_t *>(GlobalLock(block)))
+    {}
+    ~LockedBlock()
+    {
+        if (m_bytes != nullptr)
+            GlobalUnlock(m_block);
+    }
+    LockedBlock(const LockedBlock &) = delete;
+    LockedBlock &operator=(const LockedBlock &) = delete;
+
+    std::uint8_t *bytes() const { return m_bytes; }
+
+private:
+    HGLOBAL m_block;
+    std::uint8_t *m_bytes;
+};
+
 // `count`, cut to what the block holds (0 for a null or unknown block).
 std::uint32_t usableBytes(HGLOBAL block, std::uint32_t count);
 // The first `count` bytes of the block; `count` is at most its size.

@@ -188,19 +188,30 @@ LibtiffPage readWithLibtiff(const Bytes &tiff, int samplesPerPixel)
     return page;
 }
 
-struct NativeCase
+// Every case of the tables below shows as its name.
+struct NamedCase
 {
     const char *name;
+};
+
+std::ostream &operator<<(std::ostream &out, const NamedCase &c)
+{
+    return out << c.name;
+}
+
+template <class Case>
+std::string caseName(const ::testing::TestParamInfo<Case> &info)
+{
+    return info.param.name;
+}
+
+struct NativeCase : NamedCase
+{
     Page page;
     std::uint16_t compression;
     std::size_t parts;
     std::uint16_t tiffCompression; // what libtiff reads in what crossed compressed
 };
-
-void PrintTo(const NativeCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class NativeTransfer : public ::testing::TestWithParam<NativeCase>
 {};
@@ -224,8 +235,9 @@ TEST_P(NativeTransfer, BringsTheScannersPageToTheApplication)
     for (std::size_t i = 0; i < parts.size(); ++i) {
         EXPECT_EQ(fieldAt(parts[i], PartIndexAt), i + 1);
         EXPECT_EQ(compressionOf(parts[i]), c.compression);
-        if (c.compression != 0)
+        if (c.compression != 0) {
             EXPECT_EQ(fieldAt(parts[i], SequencedDataAt), original.size()) << "the uncompressed size before every part";
+        }
     }
 
     EXPECT_EQ(restoreParts(DAT_IMAGENATIVEXFER, parts, &applicationImage), TWRC_XFERDONE);
@@ -261,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // 40 + 3072 x 853 bytes: 2.5 MiB in three parts.
                       NativeCase{"rgb_in_three_parts", {1024, 853, TWPT_RGB, 1}, 0, 3, 0},
                       NativeCase{"gray_lzw_second_page", {1200, 1000, TWPT_GRAY, 3}, 2, 1, COMPRESSION_LZW}),
-    [](const ::testing::TestParamInfo<NativeCase> &info) { return std::string(info.param.name); });
+    caseName<NativeCase>);
 
 // An 8-bit grey bitmap of noise, which LZW cannot shrink: compressed, it
 // still needs several parts.
@@ -440,20 +452,14 @@ void writeFile(const QString &path, const Bytes &bytes)
     file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<qint64>(bytes.size()));
 }
 
-struct FileCase
+struct FileCase : NamedCase
 {
-    const char *name;
     Page page;
     std::uint16_t format;
     std::uint16_t compression;
     std::uint16_t announced; // the compression type that every part announces
     std::size_t parts;
 };
-
-void PrintTo(const FileCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class FileTransfer : public ::testing::TestWithParam<FileCase>
 {};
@@ -505,7 +511,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"gray_bmp_in_three_parts", {1600, 1400, TWPT_GRAY, 1}, TWFF_BMP, 0, 0, 3},
                       // Only BMP files are compressed; any other crosses as it is.
                       FileCase{"tiff_format_uncompressed", {1600, 1400, TWPT_GRAY, 1}, TWFF_TIFF, 2, 0, 3}),
-    [](const ::testing::TestParamInfo<FileCase> &info) { return std::string(info.param.name); });
+    caseName<FileCase>);
 
 // The data source's default file, used when the worker has none of its own, is never removed.
 TEST(FileTransferFiles, TheDataSourcesDefaultFileStays)
@@ -568,18 +574,12 @@ TEST(ImageParts, AreCutAtEveryMebibyte)
     }
 }
 
-struct MemoryCase
+struct MemoryCase : NamedCase
 {
-    const char *name;
     std::uint16_t compression;
     std::uint32_t length; // the application's strip
     std::uint32_t written; // what the data source claims
 };
-
-void PrintTo(const MemoryCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class MemoryTransfer : public ::testing::TestWithParam<MemoryCase>
 {};
@@ -642,7 +642,7 @@ INSTANTIATE_TEST_SUITE_P(Strips, MemoryTransfer,
                          ::testing::Values(MemoryCase{"plain", 0, 3000, 3000}, MemoryCase{"zlib", 2, 3000, 3000},
                                            MemoryCase{"plain_claiming_more_than_the_strip", 0, 3000, 5000},
                                            MemoryCase{"zlib_claiming_more_than_the_strip", 1, 3000, 0x7FFFFFFF}),
-                         [](const ::testing::TestParamInfo<MemoryCase> &info) { return std::string(info.param.name); });
+                         caseName<MemoryCase>);
 
 // A strip that would decompress to more than the application's block holds,
 // or to another size than it announces, is refused before it is written.
