@@ -58,7 +58,9 @@ bool TripletPacketImageMemXfer::yieldsImage(TW_UINT16 returnCode) const
 std::uint32_t TripletPacketImageMemXfer::stripBytes() const
 {
     const auto &strip = dataAs<TW_IMAGEMEMXFER>();
-    return globalblocks::usableBytes(m_strip, std::min(strip.BytesWritten, strip.Memory.Length));
+    const std::uint32_t written = strip.BytesWritten;
+    const std::uint32_t length = strip.Memory.Length;
+    return globalblocks::usableBytes(m_strip, std::min(written, length));
 }
 
 IPacketCompression::CompressedBuffer TripletPacketImageMemXfer::doCompressionResponse()
