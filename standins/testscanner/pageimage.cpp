@@ -73,10 +73,15 @@ TW_IMAGEINFO PageImage::info() const
     return info;
 }
 
+std::uint32_t PageImage::colourCount() const
+{
+    return m_pixelType == TWPT_BW ? 2 : m_pixelType == TWPT_GRAY ? 256 : 0;
+}
+
 HGLOBAL PageImage::nativeImage() const
 {
     const std::uint32_t stride = (rowBytes() + 3) / 4 * 4;
-    const std::uint32_t colours = m_pixelType == TWPT_BW ? 2 : m_pixelType == TWPT_GRAY ? 256 : 0;
+    const std::uint32_t colours = colourCount();
     const std::size_t headerBytes = sizeof(BITMAPINFOHEADER) + colours * sizeof(RGBQUAD);
     const HGLOBAL block = GlobalAlloc(GHND, headerBytes + std::size_t{stride} * m_height);
     auto *memory = static_cast<std::uint8_t *>(GlobalLock(block));
@@ -111,4 +116,24 @@ HGLOBAL PageImage::nativeImage() const
     }
     GlobalUnlock(block);
     return block;
+}
+
+std::vector<std::uint8_t> PageImage::bmpFile() const
+{
+    constexpr std::uint32_t FileHeaderBytes = 14;
+    const HGLOBAL block = nativeImage();
+    const auto *dib = static_cast<const std::uint8_t *>(GlobalLock(block));
+    if (dib == nullptr)
+        return {};
+    const auto dibBytes = static_cast<std::uint32_t>(GlobalSize(block));
+    const auto pixels =
+        static_cast<std::uint32_t>(FileHeaderBytes + sizeof(BITMAPINFOHEADER) + colourCount() * sizeof(RGBQUAD));
+    std::vector<std::uint8_t> file{'B', 'M'};
+    for (const std::uint32_t field : {FileHeaderBytes + dibBytes, 0u, pixels})
+        for (int shift = 0; shift < 32; shift += 8)
+            file.push_back(static_cast<std::uint8_t>(field >> shift));
+    file.insert(file.end(), dib, dib + dibBytes);
+    GlobalUnlock(block);
+    GlobalFree(block);
+    return file;
 }

@@ -27,8 +27,11 @@ public:
 
     // The page as a DIB in a new global memory block; 0 when there is no memory.
     HGLOBAL nativeImage() const;
+    // The page as a BMP file: a 14-byte file header in front of the DIB.
+    std::vector<std::uint8_t> bmpFile() const;
 
 private:
+    std::uint32_t colourCount() const;
     std::uint8_t gray(int x, int y) const;
     bool white(int x, int y) const;
 

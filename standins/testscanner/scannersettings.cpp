@@ -41,7 +41,10 @@ std::vector<TW_UINT16> mechanisms(const QSettings &settings, std::vector<TW_UINT
     std::vector<TW_UINT16> offered;
     for (const QString &name : listValue(settings, "TransferMechanisms")) {
         const QString upper = name.trimmed().toUpper();
-        const TW_UINT16 mechanism = upper == "NATIVE" ? TWSX_NATIVE : upper == "MEMORY" ? TWSX_MEMORY : 0xFFFF;
+        const TW_UINT16 mechanism = upper == "NATIVE"   ? TWSX_NATIVE
+                                    : upper == "MEMORY" ? TWSX_MEMORY
+                                    : upper == "FILE"   ? TWSX_FILE
+                                                        : 0xFFFF;
         if (mechanism != 0xFFFF && std::find(offered.begin(), offered.end(), mechanism) == offered.end())
             offered.push_back(mechanism);
     }

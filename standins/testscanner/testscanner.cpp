@@ -2,6 +2,8 @@
 
 #include "platform/globalmemory.h"
 
+#include <QDir>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -51,7 +53,9 @@ TW_UINT16 TestScanner::dispatch(pTW_IDENTITY origin, TW_UINT32 DG, TW_UINT16 DAT
         m_settings = ScannerSettings::load();
     if (m_settings.failingTriplets.count({DG, DAT, MSG}) != 0)
         return fail(m_settings.failCondition);
-    if (data == nullptr || origin == nullptr)
+    // A file transfer alone has no data: the page goes to the file set up before.
+    const bool withoutData = DG == DG_IMAGE && DAT == DAT_IMAGEFILEXFER;
+    if ((data == nullptr && !withoutData) || origin == nullptr)
         return fail(TWCC_BADVALUE);
     if (DG == DG_CONTROL)
         return control(origin, DAT, MSG, data);
@@ -86,6 +90,8 @@ TW_UINT16 TestScanner::control(pTW_IDENTITY origin, TW_UINT16 DAT, TW_UINT16 MSG
         return capability(MSG, *static_cast<TW_CAPABILITY *>(data));
     case DAT_SETUPMEMXFER:
         return MSG == MSG_GET ? setupMemoryTransfer(*static_cast<TW_SETUPMEMXFER *>(data)) : fail(TWCC_BADPROTOCOL);
+    case DAT_SETUPFILEXFER:
+        return setupFileTransfer(MSG, *static_cast<TW_SETUPFILEXFER *>(data));
     default:
         return fail(TWCC_BADPROTOCOL);
     }
@@ -107,6 +113,8 @@ TW_UINT16 TestScanner::image(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data)
         return nativeTransfer(*static_cast<TW_HANDLE *>(data));
     case DAT_IMAGEMEMXFER:
         return memoryTransfer(*static_cast<TW_IMAGEMEMXFER *>(data));
+    case DAT_IMAGEFILEXFER:
+        return fileTransfer();
     default:
         return fail(TWCC_BADPROTOCOL);
     }
@@ -333,4 +341,50 @@ TW_UINT16 TestScanner::memoryTransfer(TW_IMAGEMEMXFER &strip)
     m_rowsSent += rows;
     m_state = 7;
     return m_rowsSent == page.height() ? TWRC_XFERDONE : TWRC_SUCCESS;
+}
+
+// The default file: "TWAIN.BMP" in the temporary folder. Only BMP files are written.
+TW_UINT16 TestScanner::setupFileTransfer(TW_UINT16 MSG, TW_SETUPFILEXFER &setup)
+{
+    if (m_file.FileName[0] == '\0' || MSG == MSG_RESET) {
+        m_file = {};
+        const std::string name = QDir::temp().filePath("TWAIN.BMP").toStdString();
+        std::memcpy(m_file.FileName, name.data(), std::min(name.size(), sizeof m_file.FileName - 1));
+        m_file.Format = TWFF_BMP;
+    }
+    switch (MSG) {
+    case MSG_GET:
+    case MSG_GETDEFAULT:
+    case MSG_RESET:
+        setup = m_file;
+        return TWRC_SUCCESS;
+    case MSG_SET:
+        if (m_state != 4 && m_state != 6)
+            return fail(TWCC_SEQERROR);
+        if (setup.Format != TWFF_BMP || std::memchr(setup.FileName, '\0', sizeof setup.FileName) == nullptr)
+            return fail(TWCC_BADVALUE);
+        m_file = setup;
+        return TWRC_SUCCESS;
+    default:
+        return fail(TWCC_BADPROTOCOL);
+    }
+}
+
+TW_UINT16 TestScanner::fileTransfer()
+{
+    if (!transferAllowed(TWSX_FILE))
+        return fail(TWCC_SEQERROR);
+    m_state = 7;
+    if (m_settings.cancelledPages.count(m_page) != 0)
+        return TWRC_CANCEL;
+    TW_SETUPFILEXFER file{};
+    setupFileTransfer(MSG_GET, file);
+    const std::vector<std::uint8_t> bytes = currentPage().bmpFile();
+    std::ofstream out(file.FileName, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        m_state = 6;
+        return fail(TWCC_FILEWRITEERROR);
+    }
+    return TWRC_XFERDONE;
 }

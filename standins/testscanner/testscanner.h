@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <optional>
+#include <string>
 
 // The test scanner data source: TWAIN's states 3 (closed) to 7 (transferring),
 // each call checked against them as a real source checks it. Its pages are
@@ -36,6 +37,8 @@ private:
     TW_UINT16 setupMemoryTransfer(TW_SETUPMEMXFER &setup);
     TW_UINT16 nativeTransfer(TW_HANDLE &image);
     TW_UINT16 memoryTransfer(TW_IMAGEMEMXFER &strip);
+    TW_UINT16 setupFileTransfer(TW_UINT16 MSG, TW_SETUPFILEXFER &setup);
+    TW_UINT16 fileTransfer();
 
     TW_IDENTITY ownIdentity() const;
     PageImage currentPage() const;
@@ -56,4 +59,6 @@ private:
     int m_page = 0;
     int m_pagesLeft = 0;
     int m_rowsSent = 0;
+    // The file of the next file transfer: the default until the application sets one.
+    TW_SETUPFILEXFER m_file{};
 };

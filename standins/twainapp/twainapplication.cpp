@@ -1,5 +1,7 @@
 #include "twainapplication.h"
 
+#include "pagetransfer.h"
+
 #include "capabilitycontainers.h"
 
 #include "support/twainsandbox.h"
@@ -51,7 +53,7 @@ TwainApplication::~TwainApplication()
         FreeLibrary(m_dsm);
 }
 
-int TwainApplication::run(const std::string &sourceName)
+int TwainApplication::run(const std::string &sourceName, const std::optional<Transfer> &transfer)
 {
     m_window = createApplicationWindow();
     if (!loadDsm())
@@ -59,11 +61,17 @@ int TwainApplication::run(const std::string &sourceName)
     m_dsmOpen = call("OPENDSM", false, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &m_window) == TWRC_SUCCESS;
     bool ended = false;
     if (m_dsmOpen && openSource(sourceName)) {
-        negotiate();
+        if (transfer)
+            setCapability("SET", ICAP_XFERMECH, TWON_ONEVALUE,
+                          capabilitycontainers::oneValue(TWTY_UINT16, transfer->mechanism));
+        else
+            negotiate();
         if (enable()) {
             const TW_UINT16 notification = waitForNotification();
             m_transferReady = notification == MSG_XFERREADY;
             ended = notification != MSG_NULL;
+            if (m_transferReady && transfer)
+                ended = transferPages(*transfer);
         }
     }
     const bool closed = closeInOrder();
@@ -152,6 +160,18 @@ void TwainApplication::setCapability(const char *label, TW_UINT16 cap, TW_UINT16
     TW_CAPABILITY capability{cap, conType, container};
     call(label, true, DG_CONTROL, DAT_CAPABILITY, MSG_SET, &capability);
     GlobalFree(container);
+}
+
+bool TwainApplication::transferPages(const Transfer &transfer)
+{
+    PageTransfer pages([this](const char *label, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
+                              TW_MEMREF data) { return call(label, true, DG, DAT, MSG, data); },
+                       transfer.mechanism, transfer.folder, m_out);
+    TW_UINT16 pending = 1;
+    const bool done = pages.run(pending);
+    // With no page left the source went back to state 5 by itself.
+    m_transferReady = pending != 0;
+    return done;
 }
 
 bool TwainApplication::enable()

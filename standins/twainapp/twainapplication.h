@@ -3,6 +3,7 @@
 #include "platform/windowstypes.h"
 #include "twain/twaintypes.h"
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -13,16 +14,24 @@
 // MSG_XFERREADY or MSG_CLOSEDSREQ, and closes in order. Each triplet is printed
 // with its return code and the condition code that DAT_STATUS gives after it:
 // "<label> <DG>/0x<DAT>/0x<MSG> rc=<TWRC> cc=<TWCC>".
+// Asked to transfer, it sets the mechanism alone instead of negotiating, takes
+// every page at the transfer-ready and saves it (PageTransfer).
 class TwainApplication
 {
 public:
+    struct Transfer
+    {
+        TW_UINT16 mechanism;
+        std::string folder;
+    };
+
     explicit TwainApplication(std::ostream &out);
     ~TwainApplication();
     TwainApplication(const TwainApplication &) = delete;
     TwainApplication &operator=(const TwainApplication &) = delete;
 
     // 0 when the session ran to its end and closed in order, else 1.
-    int run(const std::string &sourceName);
+    int run(const std::string &sourceName, const std::optional<Transfer> &transfer = std::nullopt);
 
 private:
     bool loadDsm();
@@ -34,6 +43,8 @@ private:
     // Sets the container, which the application frees after the call.
     void setCapability(const char *label, TW_UINT16 cap, TW_UINT16 conType, TW_HANDLE container);
     bool enable();
+    // Every page of the transfer-ready; false when one failed.
+    bool transferPages(const Transfer &transfer);
     // The notification that ended the loop: MSG_XFERREADY, MSG_CLOSEDSREQ, or MSG_NULL.
     TW_UINT16 waitForNotification();
     // Ends every state the session reached, the last first; false when a step fails.

@@ -4,9 +4,13 @@
 #include "support/relayharness.h"
 #include "support/twainsandbox.h"
 
+#include "pageimage.h"
+
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -24,9 +28,9 @@ protected:
     }
 
     // Runs the application on the sandbox; its exit code.
-    int run(const QString &source)
+    int run(const QString &source, const QStringList &transfer = {})
     {
-        ChildProcess application(buildProgram("zqntwainapp-standin"), {source},
+        ChildProcess application(buildProgram("zqntwainapp-standin"), QStringList{source} + transfer,
                                  QProcessEnvironment::systemEnvironment());
         EXPECT_TRUE(application.started());
         const int exitCode = application.waitForExit();
@@ -97,5 +101,72 @@ TEST_F(TwainApplicationProcess, FailuresArePrintedWithTheirConditionAndWhatIsOpe
     EXPECT_TRUE(m_output.endsWith("no source named Drum scanner\nCLOSEDSM 1/0x4/0x302 rc=0 cc=0\n"))
         << m_output.toStdString();
 }
+
+struct Transfer
+{
+    const char *mechanism;
+    const char *pixelType;
+    TW_UINT16 twainPixelType;
+};
+
+void PrintTo(const Transfer &transfer, std::ostream *out)
+{
+    *out << transfer.mechanism << ' ' << transfer.pixelType;
+}
+
+class TwainApplicationTransfer : public TwainApplicationProcess, public ::testing::WithParamInterface<Transfer>
+{};
+
+// What the test scanner made for page p: a BMP file for native and file
+// transfers, the rows one after the other for memory transfers.
+std::vector<std::uint8_t> expectedPage(const Transfer &transfer, int page)
+{
+    const PageImage image(61, 23, 100, transfer.twainPixelType, page);
+    if (std::string(transfer.mechanism) != "memory")
+        return image.bmpFile();
+    std::vector<std::uint8_t> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        const std::vector<std::uint8_t> row = image.row(y);
+        rows.insert(rows.end(), row.begin(), row.end());
+    }
+    return rows;
+}
+
+std::vector<std::uint8_t> savedPage(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Every page of the transfer-ready is taken with the mechanism and saved as
+// the scanner made it; the application then closes in order.
+TEST_P(TwainApplicationTransfer, SavesEveryPageAsTheScannerMadeIt)
+{
+    const Transfer &transfer = GetParam();
+    addScanner(QString("Pages=2\nWidth=61\nHeight=23\nResolution=100\nPixelType=%1\n"
+                       "TransferMechanisms=Native, Memory, File\n")
+                   .arg(transfer.pixelType));
+    QTemporaryDir folder;
+    ASSERT_EQ(run("Flatbed", {transfer.mechanism, folder.path()}), 0) << m_output.toStdString();
+    const QString suffix = std::string(transfer.mechanism) == "memory" ? ".raw" : ".bmp";
+    for (int page = 1; page <= 2; ++page) {
+        const QString path = folder.filePath(QString("page%1%2").arg(page).arg(suffix));
+        EXPECT_EQ(savedPage(path), expectedPage(transfer, page)) << path.toStdString();
+        EXPECT_TRUE(m_output.contains(QString("page %1: 61x23 ").arg(page))) << m_output.toStdString();
+    }
+    EXPECT_FALSE(m_output.contains("RESET")) << m_output.toStdString();
+    EXPECT_TRUE(m_output.endsWith("CLOSEDSM 1/0x4/0x302 rc=0 cc=0\n")) << m_output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(MechanismsAndDepths, TwainApplicationTransfer,
+                         ::testing::Values(Transfer{"native", "BW", TWPT_BW}, Transfer{"native", "RGB", TWPT_RGB},
+                                           Transfer{"memory", "GRAY", TWPT_GRAY}, Transfer{"memory", "BW", TWPT_BW},
+                                           Transfer{"file", "GRAY", TWPT_GRAY}, Transfer{"file", "RGB", TWPT_RGB}),
+                         [](const ::testing::TestParamInfo<Transfer> &info) {
+                             return std::string(info.param.mechanism) + "_" + info.param.pixelType;
+                         });
 
 } // namespace
