@@ -93,7 +93,9 @@ bool PageTransfer::memoryPage(const std::string &path)
     TW_SETUPMEMXFER setup{};
     if (m_call("SETUPMEMXFER", DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup) != TWRC_SUCCESS)
         return false;
-    const TW_UINT32 length = std::max<TW_UINT32>(setup.Preferred, setup.MinBufSize);
+    const TW_UINT32 preferred = setup.Preferred;
+    const TW_UINT32 smallest = setup.MinBufSize;
+    const TW_UINT32 length = std::max(preferred, smallest);
     const HGLOBAL block = GlobalAlloc(GHND, length);
     std::vector<std::uint8_t> rows;
     TW_UINT16 result = TWRC_SUCCESS;
@@ -104,7 +106,8 @@ bool PageTransfer::memoryPage(const std::string &path)
         if (result != TWRC_SUCCESS && result != TWRC_XFERDONE)
             break;
         const auto *bytes = static_cast<const std::uint8_t *>(GlobalLock(block));
-        const TW_UINT32 written = std::min<TW_UINT32>(strip.BytesWritten, length);
+        const TW_UINT32 claimed = strip.BytesWritten;
+        const TW_UINT32 written = std::min(claimed, length);
         rows.insert(rows.end(), bytes, bytes + written);
         GlobalUnlock(block);
     }
