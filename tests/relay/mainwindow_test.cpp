@@ -4,9 +4,13 @@
 #include "qtgui/mainwindow.h"
 #include "qtgui/ratesamplewindow.h"
 #include "qtgui/statisticstext.h"
+#include "platform/sessionnotification.h"
+#include "platform/windowmessages.h"
+#include "support/loggercapture.h"
 #include "support/processsettingsfolders.h"
 #include "support/watchdog.h"
 #include "widgets/loglevelbox.h"
+#include "widgets/nativemessagepump.h"
 #include "widgets/uiloggerappender.h"
 
 #include <QApplication>
@@ -343,6 +347,35 @@ TEST_F(RelayWindow, ACloseRequestWithoutATrayKeepsTheWindowAndTheRelay)
     EXPECT_FALSE(window.close());
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.isMinimized());
+}
+
+struct SessionChangeCase
+{
+    WPARAM change;
+    const char *line;
+};
+
+// Without a tunnel client (the start-up could not open one) a connect changes
+// nothing; every session change counts as handled, and only connects and
+// disconnects are logged.
+TEST_F(RelayWindow, SessionChangesAreHandledAndOnlyConnectsAndDisconnectsAreLogged)
+{
+    open();
+    const SessionChangeCase changes[] = {{WTS_CONSOLE_CONNECT, "INFO Session was connected "},
+                                         {WTS_CONSOLE_DISCONNECT, "INFO Session was disconnected "},
+                                         {WTS_REMOTE_CONNECT, "INFO Session was connected "},
+                                         {WTS_REMOTE_DISCONNECT, "INFO Session was disconnected "},
+                                         {WTS_SESSION_LOCK, nullptr}};
+    for (const SessionChangeCase &change : changes) {
+        const testing_support::LoggerCapture log("mainWindow");
+        MSG message{0, WM_WTSSESSION_CHANGE, change.change, 1, 0};
+        long result = 0;
+        EXPECT_TRUE(m_window->handleNativeEvent(NativeMessagePump::EventType, &message, &result)) << change.change;
+        const std::vector<std::string> expected =
+            change.line ? std::vector<std::string>{change.line, change.line} : std::vector<std::string>{};
+        EXPECT_EQ(log.lines(), expected) << change.change;
+    }
+    EXPECT_EQ(context().getConnectionStateText(), QStringLiteral("Not Connected"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The relay as a program: started against the add-in stand-in, with virtual
 // data sources played on its pipe, every test in folders of its own.
 #include "packet/basepacket.h"
+#include "platform/sessionnotification.h"
 #include "support/processprobe.h"
 #include "support/relayharness.h"
 #include "support/wirebytes.h"
@@ -157,6 +158,15 @@ protected:
         return false;
     }
 
+    // Runs the stand-in command that the system's session changes stand for;
+    // its exit code.
+    int notifySession(std::uint32_t change)
+    {
+        ChildProcess notify(buildProgram(QStringLiteral("zqnsessionnotify")), {QString::number(change)},
+                            m_environment.environment());
+        return notify.waitForExit();
+    }
+
     void expectCleanQuit()
     {
         m_relay->terminate();
@@ -168,6 +178,90 @@ protected:
     std::unique_ptr<ChildProcess> m_addin;
     std::unique_ptr<ChildProcess> m_relay;
 };
+
+// The session's connection comes and goes as the stand-in command says.
+TEST_F(RelayProcess, ASessionDisconnectTellsTheDataSourcesAndAConnectServesNewOnes)
+{
+    startRelayWithTwoSources();
+    auto streaming = connectDataSource();
+    ASSERT_TRUE(streaming);
+    ASSERT_NE(wire::field(openTunnel(*streaming, 1), wire::RemoteConnectionIdOffset), 0u);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(streaming->write(triplet(0x2, 1, wire::Bytes(4096, 1))));
+
+    ASSERT_EQ(notifySession(WTS_REMOTE_DISCONNECT), 0);
+    wire::Bytes packet;
+    do
+        packet = streaming->read();
+    while (!packet.empty() && wire::field(packet, wire::TypeOffset) != wire::TunnelDestroyType);
+    EXPECT_EQ(wire::field(packet, wire::TypeOffset), wire::TunnelDestroyType);
+    EXPECT_TRUE(m_relay->waitForCount(QStringLiteral("Session was disconnected "), 2));
+    EXPECT_TRUE(m_relay->waitForOutput(QStringLiteral("Deactivating virtual Datasource 2")));
+    EXPECT_TRUE(m_addin->waitForOutput(QStringLiteral("closed")));
+
+    ASSERT_EQ(notifySession(WTS_REMOTE_CONNECT), 0);
+    EXPECT_TRUE(m_relay->waitForCount(QStringLiteral("Session was connected "), 2));
+    EXPECT_TRUE(m_addin->waitForCount(QStringLiteral("connected channel"), 2));
+    auto fresh = connectDataSource();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(wire::field(askIdentity(*fresh, 2), 1), 2u) << "the old number again";
+    EXPECT_NE(wire::field(openTunnel(*fresh, 2), wire::RemoteConnectionIdOffset), 0u);
+    expectCleanQuit();
+}
+
+TEST_F(RelayProcess, AnAddinRestartedWhileTheSessionWasAwayIsReachedAtTheConnect)
+{
+    startRelayWithTwoSources();
+    ASSERT_EQ(notifySession(WTS_REMOTE_DISCONNECT), 0);
+    ASSERT_TRUE(m_relay->waitForCount(QStringLiteral("Session was disconnected "), 2));
+    m_addin->kill();
+    m_addin = startAddin();
+
+    ASSERT_EQ(notifySession(WTS_CONSOLE_CONNECT), 0);
+    EXPECT_TRUE(m_relay->waitForCount(QStringLiteral("Session was connected "), 2));
+    EXPECT_TRUE(m_addin->waitForOutput(QStringLiteral("connected channel")));
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    EXPECT_NE(wire::field(openTunnel(*dataSource, 1), wire::RemoteConnectionIdOffset), 0u);
+    expectCleanQuit();
+}
+
+// Nobody on the channel at the connect: the relay goes on without a tunnel,
+// and the next data source that asks for a source of it tries once more.
+TEST_F(RelayProcess, AFailedReconnectLeavesTheRelayRunningAndADataSourceRequestTriesAgain)
+{
+    startRelayWithTwoSources();
+    ASSERT_EQ(notifySession(WTS_REMOTE_DISCONNECT), 0);
+    ASSERT_TRUE(m_relay->waitForCount(QStringLiteral("Session was disconnected "), 2));
+    m_addin->kill();
+    ASSERT_EQ(notifySession(WTS_REMOTE_CONNECT), 0);
+    ASSERT_TRUE(m_relay->waitForCount(QStringLiteral("Session was connected "), 2));
+    EXPECT_TRUE(m_relay->output().contains(QStringLiteral("VC connection client could not connect!")));
+
+    m_addin = startAddin();
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    EXPECT_NE(wire::field(openTunnel(*dataSource, 1), wire::RemoteConnectionIdOffset), 0u);
+    EXPECT_TRUE(m_relay->output().contains(QStringLiteral("Trying to reconnect ...")));
+    expectCleanQuit();
+}
+
+TEST_F(RelayProcess, ATunnelRedirectedToTcpIsRedirectedAgainAfterTheSessionCameBack)
+{
+    startRelayServing(twoSources + QStringList{QStringLiteral("--redirect-tcp")});
+    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral(" 2 redirected Datasource/s received!")));
+    ASSERT_EQ(notifySession(WTS_REMOTE_DISCONNECT), 0);
+    ASSERT_TRUE(m_relay->waitForCount(QStringLiteral("Session was disconnected "), 2));
+    ASSERT_EQ(notifySession(WTS_REMOTE_CONNECT), 0);
+    ASSERT_TRUE(m_relay->waitForCount(QStringLiteral("Session was connected "), 2));
+
+    EXPECT_TRUE(m_addin->waitForCount(QStringLiteral("connected tcp"), 2));
+    EXPECT_TRUE(m_addin->waitForCount(QStringLiteral("connected channel"), 2)) << "the channel first, again";
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    EXPECT_NE(wire::field(openTunnel(*dataSource, 1), wire::RemoteConnectionIdOffset), 0u);
+    expectCleanQuit();
+}
 
 } // namespace
 

@@ -7,6 +7,10 @@
 #include "appcontext/settingsvalues.h"
 #include "appcontext/uiappenderrecord.h"
 #include "connection/connectionclientbase.h"
+#include "connection/connectionclienttcpip.h"
+#include "helpers/connectionfactory.h"
+#include "helpers/tunnelopener.h"
+#include "utilities/componentlogger.h"
 #include "widgets/uiloggerappender.h"
 #include "zqntwaintunnel/syncedpacketqueue.h"
 
@@ -14,10 +18,15 @@
 #include <QMutexLocker>
 #include <QSettings>
 #include <algorithm>
+#include <log4cplus/loggingmacros.h>
+
+ZQN_COMPONENT_LOGGER("appContextLR")
 
 namespace quillmere::zqnscan {
 
 namespace {
+
+constexpr std::uint32_t TunnelConnectionId = 1;
 
 const QString overrideKey = QStringLiteral("EntryPoint//allowUserOverride");
 const char compressionMethodKey[] = "EntryPoint//compressionMethod";
@@ -30,6 +39,21 @@ constexpr char networkAppenderClass[] = "log4cplus::NetworkAppender";
 int limitedGzipLevel(int level)
 {
     return std::clamp(level, -1, 9);
+}
+
+bool isConnected(const connection::ConnectionClientBase &client)
+{
+    return client.getConnection() && client.getConnection()->isConnected();
+}
+
+// A disconnected session gets the virtual channel back: a TCP client, whether
+// configured or made for a redirection, is replaced by an unopened channel client.
+AppContextTunnelEntryPoint::ClientPtr withoutTcpClient(AppContextTunnelEntryPoint::ClientPtr client)
+{
+    if (!dynamic_cast<connection::ConnectionClientTcpIp *>(client.get()))
+        return client;
+    client->shutdown();
+    return createTunnelClient(QStringLiteral("ConnectionTunnelEntryPointClient"), QStringLiteral("VirtualChannel"));
 }
 
 bool isDataSourceGroup(const QString &group)
@@ -291,19 +315,87 @@ QString AppContextTunnelEntryPoint::getConnectionStateText()
                                                                       : QStringLiteral("TcpIp");
 }
 
-void AppContextTunnelEntryPoint::setTunnelState(bool connected)
+bool AppContextTunnelEntryPoint::hasClientToReopen() const
+{
+    QMutexLocker locker(&m_stateMutex);
+    return m_client && !isConnected(*m_client);
+}
+
+// The client is out of the context while it opens: the window reads the
+// context's client for its label, and the opening replaces its connection.
+bool AppContextTunnelEntryPoint::tryReconnect()
+{
+    QMutexLocker reconnecting(&m_reconnectMutex);
+    if (!hasClientToReopen())
+        return true;
+    ClientPtr client = takeClient();
+    // The ended tunnel's threads have told their data sources; none may touch
+    // the connection that opens now.
+    client->stopThreads();
+    try {
+        if (!TunnelOpener(HandshakeOccasion::Reconnect).open(client))
+            return false;
+        connection::ConnectionClientBase &opened = *client;
+        setClient(std::move(client));
+        postConnectionEvent();
+        opened.startThreads();
+        return true;
+    } catch (const VersionRefusedException &exception) {
+        LOG4CPLUS_FATAL(logger(), common::exceptionText(exception));
+        client = withoutTcpClient(std::move(client));
+    } catch (const std::exception &exception) {
+        LOG4CPLUS_FATAL(logger(), common::exceptionText(exception));
+    } catch (...) {
+        LOG4CPLUS_FATAL(logger(), "Exception caught!");
+    }
+    keepFailedClient(std::move(client));
+    return false;
+}
+
+// Sources that the failed handshake registered again have no tunnel to reach
+// them: left active, their requests would wait for a writer that never runs.
+void AppContextTunnelEntryPoint::keepFailedClient(ClientPtr client)
+{
+    m_dataSourceManager.deactivate(TunnelConnectionId);
+    if (client && client->getConnection()) {
+        client->closeConnection();
+        client->getConnection()->setConnected(0);
+    }
+    // None when a redirection's client could not be made, or when the tunnel
+    // was already back in the context as its threads failed to start.
+    if (client)
+        setClient(std::move(client));
+    postConnectionEvent();
+}
+
+void AppContextTunnelEntryPoint::setTunnelState(bool connected, bool dropClient)
 {
     {
         QMutexLocker locker(&m_stateMutex);
         if (m_client && m_client->getConnection())
             m_client->getConnection()->setConnected(connected ? 1 : 0);
     }
+    if (!connected && dropClient)
+        dropTunnelClient();
     // The label belongs to the GUI thread: the window refreshes it on the event.
     postConnectionEvent();
 }
 
+// The tunnel reader, stopped here, tells every data-source connection and
+// marks the sources inactive before it ends.
+void AppContextTunnelEntryPoint::dropTunnelClient()
+{
+    QMutexLocker reconnecting(&m_reconnectMutex);
+    ClientPtr client = takeClient();
+    if (!client)
+        return;
+    client->stopThreads();
+    setClient(withoutTcpClient(std::move(client)));
+}
+
 void AppContextTunnelEntryPoint::shutdownClient()
 {
+    QMutexLocker reconnecting(&m_reconnectMutex);
     ClientPtr client = takeClient();
     // Both tunnel clients stop their threads first in their shutdown.
     if (client)

@@ -104,12 +104,23 @@ void EntryPointClientThreadRead::answerIdentityRequest(const SharedPtr<DataSourc
     context().postGuiEvent();
 }
 
+// A source of a tunnel that has gone may come back with one reconnect.
+DataSourceManagerEntryPoint::Record EntryPointClientThreadRead::reconnectFor(std::uint32_t requestedId)
+{
+    LOG4CPLUS_INFO(logger(), "Trying to reconnect ...");
+    if (!context().tryReconnect())
+        LOG4CPLUS_ERROR(logger(), "Failed to reconnect, Endpoint still not reachable!");
+    return context().getDataSourceManager().findByRequestId(requestedId);
+}
+
 bool EntryPointClientThreadRead::acceptTunnelRequest(TunnelRequestPacket &request)
 {
     request.unpackStream();
     TunnelRequestPacket::Configuration &configuration = request.getConfig();
     const std::uint32_t requestedId = configuration.dataSourceId;
-    const auto record = context().getDataSourceManager().findByRequestId(requestedId);
+    auto record = context().getDataSourceManager().findByRequestId(requestedId);
+    if (record && !record->isActive())
+        record = reconnectFor(requestedId);
     if (!record || !record->isActive()) {
         LOG4CPLUS_DEBUG(logger(), "TUNNEL_REQUEST_CONNECTION Packet received! Request was for tunnel DS ID '"
                                       << requestedId << "' but was not registered");

@@ -6,11 +6,16 @@
 #include "helpers/connectionfactory.h"
 #include "helpers/startuphandshake.h"
 #include "helpers/startupregistration.h"
+#include "helpers/tunnelopener.h"
+#include "platform/lasterror.h"
 #include "platform/namedmutex.h"
+#include "platform/sessionnotification.h"
 #include "platform/settingslocation.h"
 #include "platform/terminationrequest.h"
 #include "qtgui/mainwindow.h"
+#include "qtgui/myeventfilter.h"
 #include "utilities/componentlogger.h"
+#include "widgets/nativemessagepump.h"
 #include "widgets/uiloggerappender.h"
 
 #include <QApplication>
@@ -31,7 +36,6 @@ ZQN_COMPONENT_LOGGER("main")
 
 const QString tunnelClientPrefix = QStringLiteral("ConnectionTunnelEntryPointClient");
 const QString dataSourceServerPrefix = QStringLiteral("ConnectionTunnelEntryPointServer");
-constexpr int TunnelConnectionId = 1;
 constexpr int ExitAnotherRelayRuns = 4;
 constexpr int ExitUsage = 1;
 constexpr int ExitRegistrationFailed = 2;
@@ -58,48 +62,25 @@ int handleCommandLine(const QString &argument)
     return ExitUsage;
 }
 
-ConnectionClientBase &installTunnelClient(AppContextTunnelEntryPoint &context, const QString &method)
+void openTunnel(AppContextTunnelEntryPoint &context, MainWindow &window)
 {
-    std::unique_ptr<ConnectionClientBase> client = createTunnelClient(tunnelClientPrefix, method);
+    const QString method = context.getConnectionMethodTunnelClient();
+    TunnelOpener::ClientPtr client = createTunnelClient(tunnelClientPrefix, method);
     if (!client) {
         LOG4CPLUS_FATAL(logger(), "Cannot create Class '" << (tunnelClientPrefix + method).toStdString() << "'");
         throw ClassNotCreated();
     }
-    ConnectionClientBase &installed = *client;
-    context.setClient(std::move(client));
-    return installed;
-}
-
-// Opens the client and runs the handshake; a request to end the relay ends a
-// handshake that the add-in leaves waiting, and one that it keeps answering.
-void openAndHandshake(ConnectionClientBase &client, std::optional<QString> &redirection)
-{
-    client.initConnection(TunnelConnectionId);
-    client.connectDataSource(TunnelConnectionId);
-    client.getConnection()->setShutdownEvent(platform::terminationRequestEvent());
-    receiveDS(*client.getConnection(), TunnelConnectionId, redirection);
-}
-
-void openTunnel(AppContextTunnelEntryPoint &context, MainWindow &window)
-{
     try {
-        ConnectionClientBase *client = &installTunnelClient(context, context.getConnectionMethodTunnelClient());
-        std::optional<QString> redirection;
-        openAndHandshake(*client, redirection);
-        if (redirection) {
-            LOG4CPLUS_INFO(logger(), "Virtual Channel 2 TcpIp redirect with adresse : " << redirection->toStdString());
-            context.shutdownClient();
-            client = &installTunnelClient(context, QStringLiteral("TcpIp"));
-            client->setConnectionString(redirection->toStdWString());
-            std::optional<QString> ignoredRedirection;
-            openAndHandshake(*client, ignoredRedirection);
-        }
-        client->startThreads();
-        window.updateConnectionLabel();
+        if (!TunnelOpener(HandshakeOccasion::StartUp).open(client))
+            throw ClassNotCreated();
     } catch (const ConnectionBase::ConnectionInitializedException &exception) {
-        context.shutdownClient();
         LOG4CPLUS_FATAL(logger(), quillmere::common::exceptionText(exception));
+        return;
     }
+    ConnectionClientBase &opened = *client;
+    context.setClient(std::move(client));
+    opened.startThreads();
+    window.updateConnectionLabel();
 }
 
 std::unique_ptr<ConnectionServerBase> startDataSourceServer(AppContextTunnelEntryPoint &context)
@@ -114,8 +95,26 @@ std::unique_ptr<ConnectionServerBase> startDataSourceServer(AppContextTunnelEntr
     return server;
 }
 
-void closeWindow(AppContextTunnelEntryPoint &context, std::unique_ptr<MainWindow> &window)
+// The window that session changes reach, and the filter that hands them to
+// the main window; they go with it.
+struct SessionWatch
 {
+    NativeMessagePump pump;
+    std::unique_ptr<MyEventFilter> filter;
+};
+
+void watchSessionChanges(QApplication &application, SessionWatch &watch, MainWindow &window)
+{
+    watch.filter = std::make_unique<MyEventFilter>(&window);
+    application.installNativeEventFilter(watch.filter.get());
+    if (!WTSRegisterSessionNotification(watch.pump.handle(), NOTIFY_FOR_THIS_SESSION))
+        LOG4CPLUS_ERROR(logger(), "Session changes cannot be followed, error code " << platform::getLastError());
+}
+
+void closeWindow(AppContextTunnelEntryPoint &context, std::unique_ptr<MainWindow> &window, SessionWatch &watch)
+{
+    WTSUnRegisterSessionNotification(watch.pump.handle());
+    watch.filter.reset();
     context.setApplication(nullptr);
     context.setMainWindow(nullptr);
     window.reset();
@@ -125,9 +124,9 @@ void closeWindow(AppContextTunnelEntryPoint &context, std::unique_ptr<MainWindow
 // data-source connection has ended before the tunnel closes. The exit path
 // takes the same way, so no tunnel thread outlives the objects it uses.
 void shutDown(AppContextTunnelEntryPoint &context, std::unique_ptr<MainWindow> &window,
-              std::unique_ptr<ConnectionServerBase> &server)
+              std::unique_ptr<ConnectionServerBase> &server, SessionWatch &watch)
 {
-    closeWindow(context, window);
+    closeWindow(context, window, watch);
     if (server)
         server->shutdown();
     context.shutdownClient();
@@ -138,6 +137,7 @@ int runRelay(QApplication &application, AppContextTunnelEntryPoint &context)
 {
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<ConnectionServerBase> server;
+    SessionWatch watch;
     try {
         LOG4CPLUS_INFO(logger(), "Starting up QT message loop for status and config window");
         window = std::make_unique<MainWindow>();
@@ -147,19 +147,20 @@ int runRelay(QApplication &application, AppContextTunnelEntryPoint &context)
             window->show();
         openTunnel(context, *window);
         server = startDataSourceServer(context);
+        watchSessionChanges(application, watch, *window);
         application.exec();
-        closeWindow(context, window);
+        closeWindow(context, window, watch);
         LOG4CPLUS_INFO(logger(), "QT Message loop was shut down");
-        shutDown(context, window, server);
+        shutDown(context, window, server, watch);
     } catch (const ConnectionBase::ConnectionShutdownException &) {
         // "&Quit" or SIGTERM during the handshake: a normal end, before the loop ran.
         LOG4CPLUS_INFO(logger(), "Start-up ended by a request to quit");
-        shutDown(context, window, server);
+        shutDown(context, window, server, watch);
     } catch (const ClassNotCreated &) {
-        shutDown(context, window, server);
+        shutDown(context, window, server, watch);
     } catch (const std::exception &exception) {
         LOG4CPLUS_FATAL(logger(), quillmere::common::exceptionText(exception));
-        shutDown(context, window, server);
+        shutDown(context, window, server, watch);
     }
     LOG4CPLUS_INFO(logger(), "Exiting Entry Point");
     return 0;

@@ -5,7 +5,9 @@
 #include "appcontext/connectionevent.h"
 #include "appcontext/guievent.h"
 #include "appcontext/loglineswaitingevent.h"
+#include "platform/sessionnotification.h"
 #include "platform/terminationrequest.h"
+#include "platform/windowmessages.h"
 #include "qtgui/statisticstext.h"
 #include "utilities/componentlogger.h"
 #include "utilities/zqnversion.h"
@@ -14,6 +16,7 @@
 #include "widgets/loggingevent.h"
 #include "widgets/loglevelbox.h"
 #include "widgets/logview.h"
+#include "widgets/nativemessagepump.h"
 
 #include <QAction>
 #include <QApplication>
@@ -104,6 +107,8 @@ void MainWindow::createActions()
     connect(m_quitAction, &QAction::triggered, this, [] { platform::terminationRequestEvent()->set(); });
     m_aboutAction = new QAction(QStringLiteral("&About"), this);
     connect(m_aboutAction, &QAction::triggered, this, &MainWindow::about);
+    m_reconnectAction = new QAction(QStringLiteral("Re&Connect"), this);
+    connect(m_reconnectAction, &QAction::triggered, this, &MainWindow::reConnect);
 }
 
 void MainWindow::createTrayIcon()
@@ -134,6 +139,7 @@ void MainWindow::createMenus()
     fileMenu->addAction(m_restoreAction);
     fileMenu->addSeparator();
     fileMenu->addAction(m_quitAction);
+    menuBar()->addMenu(QStringLiteral("&Connection"))->addAction(m_reconnectAction);
     menuBar()->addMenu(QStringLiteral("&Help"))->addAction(m_aboutAction);
 }
 
@@ -358,6 +364,36 @@ void MainWindow::resetStatistic()
     m_receivedPackets = 0;
     m_sentPackets = 0;
     m_totalConnections = m_activeConnections;
+}
+
+void MainWindow::reConnect()
+{
+    context().tryReconnect();
+    updateConnectionLabel();
+}
+
+bool MainWindow::handleNativeEvent(const QByteArray &eventType, void *message, long *result)
+{
+    const auto *native = static_cast<const MSG *>(message);
+    if (eventType != NativeMessagePump::EventType || native->message != WM_WTSSESSION_CHANGE)
+        return QMainWindow::nativeEvent(eventType, message, result);
+    switch (native->wParam) {
+    case WTS_CONSOLE_CONNECT:
+    case WTS_REMOTE_CONNECT:
+        LOG4CPLUS_INFO(logger(), "Session was connected ");
+        context().tryReconnect();
+        LOG4CPLUS_INFO(logger(), "Session was connected ");
+        break;
+    case WTS_CONSOLE_DISCONNECT:
+    case WTS_REMOTE_DISCONNECT:
+        LOG4CPLUS_INFO(logger(), "Session was disconnected ");
+        context().setTunnelState(false, true);
+        LOG4CPLUS_INFO(logger(), "Session was disconnected ");
+        break;
+    default:
+        break;
+    }
+    return true;
 }
 
 void MainWindow::saveLogSettings()

@@ -32,7 +32,8 @@ using quillmere::zqnscan::AppContextTunnelEntryPoint;
 
 namespace {
 
-ZQN_COMPONENT_LOGGER("main")
+ZQN_COMPONENT_LOGGER_AS(startUpLogger, "main")
+ZQN_COMPONENT_LOGGER_AS(reconnectLogger, "appContextLR")
 
 const QString clientVersionText =
     QStringLiteral("Wrong Version of ZqnScan Client detected! Please update the client! ZqnScan will shutdown now.");
@@ -56,10 +57,11 @@ std::string relayVersionText()
 class Handshake
 {
 public:
-    Handshake(ConnectionBase &tunnel, std::uint32_t tunnelConnectionId)
+    Handshake(ConnectionBase &tunnel, std::uint32_t tunnelConnectionId, HandshakeOccasion occasion)
         : m_tunnel(tunnel)
         , m_tunnelConnectionId(tunnelConnectionId)
         , m_context(AppContextTunnelEntryPoint::instance())
+        , m_occasion(occasion)
     {}
 
     bool run(std::optional<QString> &redirection);
@@ -77,12 +79,14 @@ private:
     Outcome handleTunnelInfo(TunnelInfoPacket &packet);
     Outcome handleDataSourceInfo(DataSourceInfoPacket &packet);
     Outcome handleRedirection(TunnelRedirectionPacket &packet, std::optional<QString> &redirection);
+    const log4cplus::Logger &logger() const;
     void logCount() const;
     [[noreturn]] void refuseOldClient();
 
     ConnectionBase &m_tunnel;
     std::uint32_t m_tunnelConnectionId;
     AppContextTunnelEntryPoint &m_context;
+    HandshakeOccasion m_occasion;
     Step m_next = Step::Hello;
     Step m_resume = Step::Hello;
     std::uint16_t m_requestId = 1;
@@ -161,7 +165,10 @@ Handshake::Outcome Handshake::handle(const SharedPtr<BasePacket> &packet, std::o
         replayLog(*log, *m_context.getClientQueue());
         return Outcome::Read;
     }
-    LOG4CPLUS_FATAL(logger(), "Unknown packet received during startup! Dropping Packet!");
+    if (m_occasion == HandshakeOccasion::StartUp)
+        LOG4CPLUS_FATAL(logger(), "Unknown packet received during startup! Dropping Packet!");
+    else
+        LOG4CPLUS_ERROR(logger(), "Unkown packet received, dropping packet!");
     return Outcome::Read;
 }
 
@@ -188,13 +195,13 @@ Handshake::Outcome Handshake::handleTunnelInfo(TunnelInfoPacket &packet)
         LOG4CPLUS_FATAL(logger(), "Wrong Version of ZqnScan Server detected! Client Version was "
                                       << versionText(version) << " Server Version :" << relayVersionText());
         showMessageBox(serverVersionText, serverVersionTitle);
-        ZQN_THROW(ConnectionBase::ConnectionInitializedException, L"Wrong version of server detected!");
+        ZQN_THROW(VersionRefusedException, L"Wrong version of server detected!");
     }
     if (version[0] == 0 || version[1] == 0) {
         LOG4CPLUS_FATAL(logger(), "Wrong Version of ZqnScan Client detected! Client Version was "
                                       << versionText(version) << " Server Version :" << relayVersionText());
         showMessageBox(clientVersionText, clientVersionTitle);
-        ZQN_THROW(ConnectionBase::ConnectionInitializedException, L"Wrong version of client detected!");
+        ZQN_THROW(VersionRefusedException, L"Wrong version of client detected!");
     }
     m_next = m_resume = Step::DataSourceInfo;
     return Outcome::Send;
@@ -205,7 +212,8 @@ Handshake::Outcome Handshake::handleDataSourceInfo(DataSourceInfoPacket &packet)
     packet.unpackStream();
     const std::uint32_t dataSourceId = packet.getDataSourceID();
     if (dataSourceId == 0) {
-        logCount();
+        if (m_occasion == HandshakeOccasion::StartUp)
+            logCount();
         return Outcome::Done;
     }
     m_context.getDataSourceManager().addOrReactivate(m_tunnelConnectionId, dataSourceId, packet.getMd5Id(),
@@ -217,11 +225,18 @@ Handshake::Outcome Handshake::handleDataSourceInfo(DataSourceInfoPacket &packet)
 
 Handshake::Outcome Handshake::handleRedirection(TunnelRedirectionPacket &packet, std::optional<QString> &redirection)
 {
-    LOG4CPLUS_DEBUG(logger(), "Virtual Channel 2 TcpIp redirect recieved!");
     packet.unpackStream();
     redirection = packet.getConnectionString();
-    logCount();
+    if (m_occasion == HandshakeOccasion::StartUp) {
+        LOG4CPLUS_DEBUG(logger(), "Virtual Channel 2 TcpIp redirect recieved!");
+        logCount();
+    }
     return Outcome::Done;
+}
+
+const log4cplus::Logger &Handshake::logger() const
+{
+    return m_occasion == HandshakeOccasion::StartUp ? startUpLogger() : reconnectLogger();
 }
 
 void Handshake::logCount() const
@@ -232,12 +247,13 @@ void Handshake::logCount() const
 void Handshake::refuseOldClient()
 {
     showMessageBox(clientVersionText, clientVersionTitle);
-    ZQN_THROW(ConnectionBase::ConnectionInitializedException, L"Wrong version of client detected!");
+    ZQN_THROW(VersionRefusedException, L"Wrong version of client detected!");
 }
 
 } // namespace
 
-bool receiveDS(ConnectionBase &tunnel, std::uint32_t tunnelConnectionId, std::optional<QString> &redirection)
+bool receiveDS(ConnectionBase &tunnel, std::uint32_t tunnelConnectionId, std::optional<QString> &redirection,
+               HandshakeOccasion occasion)
 {
-    return Handshake(tunnel, tunnelConnectionId).run(redirection);
+    return Handshake(tunnel, tunnelConnectionId, occasion).run(redirection);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qtgui/nativemessagepump.h"
+#include "widgets/nativemessagepump.h"
 #include "qtgui/ui_zqnprobeclass.h"
 #include "twain/dsmwrapper.h"
 

@@ -7,6 +7,7 @@
 #include "datasourcemanager/datasourcemanagerentrypoint.h"
 
 #include <QMutex>
+#include <QRecursiveMutex>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -30,7 +31,8 @@ namespace quillmere::zqnscan {
 // the tunnel, the registries, the settings, the tunnel client, what the client
 // told about itself, and the bridge from every thread to the main window.
 //
-// Lock discipline: the state mutex guards the tunnel client and the client's
+// Lock discipline: the reconnect mutex comes first and is never taken by a
+// tunnel thread, which a holder may wait for. The state mutex guards the tunnel client and the client's
 // facts and may be held while the base logs. The event mutex guards the window
 // and application pointers and the held log events; it is a leaf, never held
 // while logging or while taking another lock, because the window's log appender
@@ -87,8 +89,14 @@ public:
     ClientPtr takeClient();
     // "TcpIp", "Virtual Channel" or "Not Connected".
     QString getConnectionStateText();
-    // Marks the tunnel as (not) connected and lets the window refresh its label.
-    void setTunnelState(bool connected);
+    // Opens the tunnel client again and repeats the handshake, when there is a
+    // client and it is not connected; the tunnel threads start on success.
+    // False when that failed: the client stays for the next try.
+    bool tryReconnect();
+    // Marks the tunnel as (not) connected and lets the window refresh its
+    // label. Dropping the client (a session disconnect) stops the tunnel
+    // threads, and puts a fresh virtual-channel client in a TCP client's place.
+    void setTunnelState(bool connected, bool dropClient = false);
     // Stops the tunnel threads, shuts the client down and deletes it.
     void shutdownClient();
 
@@ -121,6 +129,10 @@ private:
     void storeOverridableInt(std::optional<int> &cache, const char *key, int value);
     bool readUserFlag(const QString &key) const;
     void writeUserFlag(const QString &key, bool enabled);
+    bool hasClientToReopen() const;
+    void dropTunnelClient();
+    // Leaves a client that failed to reopen not connected, for the next try.
+    void keepFailedClient(ClientPtr client);
     // The window when events may be posted to it; null otherwise. Event mutex held.
     QObject *eventReceiver() const;
     bool hasEventReceiver() const;
@@ -143,6 +155,10 @@ private:
     std::optional<QString> m_dataSourceServerMethod;
     std::optional<std::string> m_virtualChannelName;
 
+    // Held by a reconnect for its whole run, and by whatever replaces or
+    // deletes the client meanwhile; re-entrant, as a session change may come in
+    // while the handshake keeps the window alive.
+    QRecursiveMutex m_reconnectMutex;
     mutable QMutex m_stateMutex;
     QMutex m_secondMutex;
     ClientPtr m_client;

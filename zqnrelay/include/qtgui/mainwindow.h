@@ -31,6 +31,8 @@ public:
     // "Connection: " with the tunnel's state; GUI thread only.
     void updateConnectionLabel();
     const MainWindowForm &form() const { return m_form; }
+    // The session changes among the application's native messages.
+    bool handleNativeEvent(const QByteArray &eventType, void *message, long *result);
 
 public slots:
     void iconActivated(QSystemTrayIcon::ActivationReason reason);
@@ -43,6 +45,7 @@ public slots:
     void saveSettings();
     void about();
     void resetStatistic();
+    void reConnect();
     void saveLogSettings();
     void updateApplicationLogging(int state);
 
@@ -78,6 +81,7 @@ private:
     QAction *m_restoreAction = nullptr;
     QAction *m_quitAction = nullptr;
     QAction *m_aboutAction = nullptr;
+    QAction *m_reconnectAction = nullptr;
     QMenu *m_trayMenu = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
     QLabel *m_connectionLabel = nullptr;

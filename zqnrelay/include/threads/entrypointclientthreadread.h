@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datasourcemanager/connectioninfo.h"
+#include "datasourcemanager/datasourcemanagerentrypoint.h"
 #include "zqntwaintunnel/threadreadbase.h"
 
 #include <cstdint>
@@ -31,6 +32,7 @@ public:
 private:
     void answerIdentityRequest(const quillmere::common::SharedPtr<quillmere::packet::DataSourceInfoPacket> &request);
     bool acceptTunnelRequest(quillmere::packet::TunnelRequestPacket &request);
+    DataSourceManagerEntryPoint::Record reconnectFor(std::uint32_t requestedId);
     void refuseTunnelRequest(const quillmere::common::SharedPtr<quillmere::packet::TunnelRequestPacket> &request);
     void endWithDestroy();
     void forwardToTunnel();

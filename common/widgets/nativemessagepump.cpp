@@ -1,4 +1,4 @@
-#include "qtgui/nativemessagepump.h"
+#include "widgets/nativemessagepump.h"
 
 #include "platform/windowmessages.h"
 
