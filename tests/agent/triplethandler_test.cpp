@@ -12,9 +12,11 @@
 #include "zqntwaintunnel/syncedpacketqueue.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -27,12 +29,35 @@ namespace {
 constexpr std::uint32_t RelayConnection = 7;
 // TWAIN's message of DAT_PASSTHRU, which no program here sends itself.
 constexpr TW_UINT16 MSG_PASSTHRU = 0x0901;
+// File formats of a file transfer (TWFF).
+constexpr TW_UINT16 FormatTiff = 0;
+constexpr TW_UINT16 FormatBmp = 2;
 
 AppContextDataSourceWorker &context()
 {
     static testing_support::TemporarySettings folders;
     return AppContextDataSourceWorker::instance();
 }
+
+// DAT_SETUPFILEXFER as the host sends it: the structure both ways.
+class SetupFileXfer final : public quillmere::packet::TripletPacketOf<SetupFileXfer, DAT_SETUPFILEXFER,
+                                                                      quillmere::packet::TripletPacketStructure>
+{
+public:
+    SetupFileXfer()
+        : TripletPacketOf(sizeof(TW_SETUPFILEXFER), Carried::Always, Carried::Always)
+    {}
+};
+
+// DAT_IMAGEFILEXFER as the host sends it: no data either way.
+class ImageFileXfer final : public quillmere::packet::TripletPacketOf<ImageFileXfer, DAT_IMAGEFILEXFER,
+                                                                      quillmere::packet::TripletPacketStructure>
+{
+public:
+    ImageFileXfer()
+        : TripletPacketOf(0, Carried::Never, Carried::Never)
+    {}
+};
 
 // A request as the data source on the host packs it.
 template <class Packet>
@@ -81,6 +106,14 @@ protected:
         return answer->getReturnCode();
     }
 
+    // The closed scanner reads its settings again at every call.
+    void setScanner(const QByteArray &settings)
+    {
+        QFile file(m_sandbox.windowsDirectory() + QStringLiteral("/twain_32/scanner.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(settings);
+    }
+
     TW_UINT16 open()
     {
         TW_IDENTITY host{};
@@ -91,6 +124,16 @@ protected:
     {
         TW_USERINTERFACE userInterface{FALSE, FALSE, 0};
         return execute(request<quillmere::packet::TripletPacketControlUserInterface>(MSG_ENABLEDS, &userInterface));
+    }
+
+    // A file set-up of the host's; the file name the data source got.
+    std::string setUp(TW_UINT16 format)
+    {
+        TW_SETUPFILEXFER setup{};
+        std::strcpy(setup.FileName, "C:\\Users\\host\\scan.bmp");
+        setup.Format = format;
+        execute(request<SetupFileXfer>(MSG_SET, &setup));
+        return reinterpret_cast<TW_SETUPFILEXFER *>(m_answerData)->FileName;
     }
 
     TwainSandbox m_sandbox;
@@ -145,11 +188,7 @@ TEST_F(TripletHandlerTest, MessagesGoToTheSourceOnlyWhileItIsEnabled)
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        // The closed scanner reads its settings again at every call.
-        QFile settings(m_sandbox.windowsDirectory() + QStringLiteral("/twain_32/scanner.ini"));
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        settings.write(QByteArray("ProductName=Scanner\nPages=0\nFailTriplets=") + testCase.failures + '\n');
-        settings.close();
+        setScanner(QByteArray("ProductName=Scanner\nPages=0\nFailTriplets=") + testCase.failures + '\n');
         ASSERT_EQ(open(), TWRC_SUCCESS);
         EXPECT_EQ(enable(), testCase.result);
         EXPECT_EQ(m_dsm.passesMessagesToSource(), testCase.passThrough);
@@ -195,4 +234,53 @@ TEST_F(TripletHandlerTest, AnAnswerWaitsForTheWriterUntilItCanNeverLeave)
     m_answerCannotLeave = true;
     m_handler.handle(status());
     EXPECT_EQ(m_queue.getPacketCount(), 11) << "dropped";
+}
+
+TEST_F(TripletHandlerTest, EachFileSetUpGetsAFileOfTheWorkersOwn)
+{
+    QTemporaryDir temporaryFolder;
+    setenv("TMPDIR", qPrintable(temporaryFolder.path()), 1);
+    ASSERT_EQ(open(), TWRC_SUCCESS);
+    const std::string first = setUp(FormatBmp);
+    const std::string second = setUp(FormatTiff);
+    for (const std::string &name : {first, second}) {
+        EXPECT_EQ(name.rfind(temporaryFolder.path().toStdString() + "/IMG", 0), 0u) << name;
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(name))) << name;
+    }
+    EXPECT_NE(first, second);
+    EXPECT_EQ(context().getFileTransferState().temporaryFileName, second);
+    EXPECT_EQ(context().getFileTransferState().fileFormat, FormatTiff);
+
+    // No file can be made: the data source gets no name, and no transfer may send the last file.
+    setenv("TMPDIR", qPrintable(temporaryFolder.filePath("missing")), 1);
+    EXPECT_EQ(setUp(FormatBmp), "");
+    unsetenv("TMPDIR");
+    EXPECT_EQ(context().getFileTransferState().temporaryFileName, std::nullopt);
+    EXPECT_EQ(context().getFileTransferState().fileFormat, FormatBmp);
+}
+
+TEST_F(TripletHandlerTest, AFileTransferWithoutAFileOfTheWorkersAsksTheSourceForItsOwn)
+{
+    QTemporaryDir temporaryFolder;
+    setenv("TMPDIR", qPrintable(temporaryFolder.path()), 1);
+    const QString calls = temporaryFolder.filePath("calls.log");
+    setScanner("ProductName=Scanner\nCallLog=" + calls.toUtf8() + '\n');
+    ASSERT_EQ(open(), TWRC_SUCCESS);
+    const auto transfer = [this] {
+        auto packet = std::make_shared<ImageFileXfer>();
+        packet->wrapRequest(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr, RelayConnection);
+        execute(packet);
+    };
+
+    transfer();
+    transfer(); // the scanner has no default file: it is asked again
+    setUp(FormatBmp);
+    transfer();
+    unsetenv("TMPDIR");
+
+    QFile log(calls);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().toStdString(),
+              "1/0x3/0x1 0\n1/0x403/0x6 0\n1/0x3/0x401 0\n2/0x105/0x1 1\n1/0x7/0x3 1\n2/0x105/0x1 1\n1/0x7/0x3 1\n"
+              "1/0x7/0x6 1\n2/0x105/0x1 1\n");
 }

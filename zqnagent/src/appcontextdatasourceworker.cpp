@@ -69,26 +69,32 @@ void AppContextDataSourceWorker::saveExtraAppenderInfo(const logging::AppenderIn
 
 WorkerConnectionState AppContextDataSourceWorker::getConnectionState()
 {
-    QMutexLocker locker(&m_settingsMutex);
-    return m_connectionState;
+    return readGuarded(m_connectionState);
 }
 
 void AppContextDataSourceWorker::setConnectionState(const WorkerConnectionState &state)
 {
-    QMutexLocker locker(&m_settingsMutex);
-    m_connectionState = state;
+    writeGuarded(m_connectionState, state);
+}
+
+FileTransferState AppContextDataSourceWorker::getFileTransferState()
+{
+    return readGuarded(m_fileTransferState);
+}
+
+void AppContextDataSourceWorker::setFileTransferState(const FileTransferState &state)
+{
+    writeGuarded(m_fileTransferState, state);
 }
 
 std::uint32_t AppContextDataSourceWorker::getWorkerWindow()
 {
-    QMutexLocker locker(&m_settingsMutex);
-    return m_workerWindow;
+    return readGuarded(m_workerWindow);
 }
 
 void AppContextDataSourceWorker::setWorkerWindow(std::uint32_t window)
 {
-    QMutexLocker locker(&m_settingsMutex);
-    m_workerWindow = window;
+    writeGuarded(m_workerWindow, window);
 }
 
 std::string AppContextDataSourceWorker::getDataSourceNamePrefix()

@@ -4,6 +4,7 @@
 #include "helpers/dsmwrapper.h"
 #include "packet/productnameprefix.h"
 #include "packet/tripletpacket.h"
+#include "platform/tempfiles.h"
 #include "utilities/baseexception.h"
 #include "utilities/componentlogger.h"
 #include "utilities/loglevels.h"
@@ -12,12 +13,14 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 using quillmere::common::SyncedPacketQueue;
 using quillmere::packet::BasePacket;
 using quillmere::packet::TripletPacket;
 using quillmere::zqnscan::AppContextDataSourceWorker;
+using quillmere::zqnscan::FileTransferState;
 
 namespace {
 
@@ -27,6 +30,8 @@ ZQN_COMPONENT_LOGGER("TripletHandler")
 constexpr int QueueHighMark = 10;
 constexpr int QueueLowMark = 5;
 constexpr std::chrono::milliseconds QueueWaitStep{50};
+// Room for a path, as Windows counts it.
+constexpr DWORD MaxPath = 260;
 
 bool isTriplet(const TripletPacket &triplet, TW_UINT16 DAT, TW_UINT16 MSG)
 {
@@ -82,7 +87,30 @@ void TripletHandler::beforeTripletCall(TripletPacket &triplet)
     } else if (isTriplet(triplet, DAT_USERINTERFACE, MSG_DISABLEDS)) {
         LOG4CPLUS_DEBUG(logger(), "Disabling messageloop passthrough to datasource.");
         m_dsm.setMessagePassThrough(false);
+    } else if (isTriplet(triplet, DAT_SETUPFILEXFER, MSG_SET)) {
+        setUpTransferFile(*static_cast<TW_SETUPFILEXFER *>(triplet.getTripletData()));
     }
+}
+
+// The host's file name means nothing on the client: the data source writes to
+// a file of the worker's instead, which the transfer then sends.
+void TripletHandler::setUpTransferFile(TW_SETUPFILEXFER &setup)
+{
+    char folder[MaxPath] = {};
+    char name[MaxPath] = {};
+    const DWORD folderLength = GetTempPathA(MaxPath, folder);
+    if (folderLength == 0 || folderLength >= MaxPath || GetTempFileNameA(folder, "IMG", 0, name) == 0)
+        LOG4CPLUS_ERROR(logger(), "No temporary file for the file transfer could be made");
+    name[sizeof(TW_STR255) - 1] = '\0';
+    std::memcpy(setup.FileName, name, sizeof(TW_STR255));
+    AppContextDataSourceWorker &context = AppContextDataSourceWorker::instance();
+    FileTransferState files = context.getFileTransferState();
+    // Without a file of its own the transfer must not send the file of an earlier set-up.
+    files.temporaryFileName.reset();
+    if (name[0] != '\0')
+        files.temporaryFileName = std::string(name);
+    files.fileFormat = setup.Format;
+    context.setFileTransferState(files);
 }
 
 TW_UINT16 TripletHandler::execute(TripletPacket &triplet)
@@ -110,7 +138,28 @@ void TripletHandler::afterTripletCall(TripletPacket &triplet, TW_UINT16 result)
         // would keep every one of them from the worker's window.
         LOG4CPLUS_DEBUG(logger(), "Disabling messageloop passthrough to datasource.");
         m_dsm.setMessagePassThrough(false);
+    } else if (triplet.getDG() == DG_IMAGE && triplet.getDAT() == DAT_IMAGEFILEXFER && triplet.getMSG() == MSG_GET) {
+        lookUpDefaultTransferFile();
     }
+}
+
+// A host that set up no file leaves the data source writing to its own default
+// file, which the transfer then sends. Once known, it is kept.
+void TripletHandler::lookUpDefaultTransferFile()
+{
+    AppContextDataSourceWorker &context = AppContextDataSourceWorker::instance();
+    FileTransferState files = context.getFileTransferState();
+    if (files.temporaryFileName || files.defaultFileName)
+        return;
+    TW_SETUPFILEXFER setup{};
+    if (m_dsm.callTriplet(&context.getDataSourceIdentity(), DG_CONTROL, DAT_SETUPFILEXFER, MSG_GETDEFAULT, &setup)
+        != TWRC_SUCCESS)
+        return;
+    const std::string name(setup.FileName, strnlen(setup.FileName, sizeof(TW_STR255)));
+    if (name.empty())
+        return;
+    files.defaultFileName = name;
+    context.setFileTransferState(files);
 }
 
 void TripletHandler::queueAnswer(const PacketPtr &triplet, TW_UINT16 result)

@@ -26,6 +26,18 @@ struct WorkerConnectionState
     std::uint32_t rdpClientWindow = 0;
 };
 
+// The host's file transfers, as the worker sets them up on the client.
+struct FileTransferState
+{
+    // The worker's own file that the data source writes to, made at every
+    // DAT_SETUPFILEXFER / MSG_SET.
+    std::optional<std::string> temporaryFileName;
+    // The data source's own file, when the host set none.
+    std::optional<std::string> defaultFileName;
+    // The TWFF format of the last set-up.
+    std::uint16_t fileFormat = 0xFFFF;
+};
+
 // The worker's process-wide context: its two queues (towards the add-in, and
 // the packets received for the main thread), its logging configuration, the
 // connection state and the identity of the data source it serves.
@@ -50,6 +62,8 @@ public:
 
     WorkerConnectionState getConnectionState();
     void setConnectionState(const WorkerConnectionState &state);
+    FileTransferState getFileTransferState();
+    void setFileTransferState(const FileTransferState &state);
     std::uint32_t getWorkerWindow();
     void setWorkerWindow(std::uint32_t window);
     // Written before the threads start; afterwards only the main thread uses it.
@@ -62,9 +76,24 @@ private:
     friend class common::SingletonBase<AppContextDataSourceWorker>;
     AppContextDataSourceWorker();
 
+    // The fields that threads share, under the settings mutex.
+    template <class Field>
+    Field readGuarded(const Field &field)
+    {
+        QMutexLocker locker(&m_settingsMutex);
+        return field;
+    }
+    template <class Field>
+    void writeGuarded(Field &field, const Field &value)
+    {
+        QMutexLocker locker(&m_settingsMutex);
+        field = value;
+    }
+
     QMutex m_settingsMutex;
     QMutex m_secondMutex;
     WorkerConnectionState m_connectionState;
+    FileTransferState m_fileTransferState;
     std::uint32_t m_workerWindow = 0;
     TW_IDENTITY m_dataSourceIdentity{};
     std::optional<std::string> m_dataSourceNamePrefix;

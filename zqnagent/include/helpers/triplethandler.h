@@ -37,8 +37,10 @@ private:
     // False, after a log line, when the request's payload was refused.
     bool unwrap(quillmere::packet::TripletPacket &triplet);
     void beforeTripletCall(quillmere::packet::TripletPacket &triplet);
+    void setUpTransferFile(TW_SETUPFILEXFER &setup);
     TW_UINT16 execute(quillmere::packet::TripletPacket &triplet);
     void afterTripletCall(quillmere::packet::TripletPacket &triplet, TW_UINT16 result);
+    void lookUpDefaultTransferFile();
     // Packs the answer and queues it, part by part.
     void queueAnswer(const PacketPtr &triplet, TW_UINT16 result);
     // Holds the main thread while the writer is far behind; false when the
