@@ -7,9 +7,7 @@
 #include "support/wirebytes.h"
 #include "twain/twaintypes.h"
 
-#include <QByteArrayList>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QStringList>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -79,17 +77,10 @@ wire::Bytes oneValue(TW_UINT16 itemType, TW_UINT32 item)
     return container;
 }
 
-// The lines of the scanner's call log that are no window messages, one after the other.
+// The scanner's calls but the window messages, one after the other.
 std::string callsWithoutEvents(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArrayList calls;
-    for (const QByteArray &line : file.readAll().split('\n'))
-        if (!line.isEmpty() && !line.startsWith("1/0x2/0x601"))
-            calls << line;
-    return calls.join(", ").toStdString();
+    return loggedCalls(path, {QStringLiteral("1/0x2/0x601")}).join(QStringLiteral(", ")).toStdString();
 }
 
 class TripletExecution : public ::testing::Test
