@@ -8,6 +8,7 @@
 #include "twain/twaintypes.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStringList>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -320,6 +321,57 @@ TEST_F(TripletExecution, ARefusedRequestIsAnsweredAsAFailureAndTheWorkerGoesOn)
     // Nothing refused reached the scanner; the source is still there for the host.
     EXPECT_EQ(u16At(call(DAT_IDENTITY, MSG_CLOSEDS, bytesOf(host)), ReturnCodeOffset), TWRC_SUCCESS);
     EXPECT_EQ(callsWithoutEvents(m_callLog), "1/0x3/0x1 0, 1/0x403/0x6 0, 1/0x3/0x401 0, 1/0x3/0x402 0");
+}
+
+TEST_F(TripletExecution, ANativePageAboveOneMebibyteReachesTheHostInParts)
+{
+    // The closed scanner reads its settings again: a page of 700 x 600 in 24 bits.
+    QFile settings(m_sandbox.windowsDirectory() + QStringLiteral("/twain_32/scanner.ini"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write("ProductName=Scanner One\nPixelType=RGB\nWidth=700\nHeight=600\nCallLog=" + m_callLog.toUtf8()
+                   + '\n');
+    settings.close();
+    openAndEnable();
+
+    // Part fields 1 of 1 and compression type 0 in front of the triplet.
+    wire::Bytes request;
+    for (const std::uint32_t word : {1u, 1u, 0u, 0u})
+        wire::appendU32(request, word);
+    wire::appendU16(request, 0);
+    const wire::Bytes triplet = tripletPayload(DAT_IMAGENATIVEXFER, MSG_GET, {}, DG_IMAGE);
+    request.insert(request.end(), triplet.begin(), triplet.end());
+    ASSERT_TRUE(send(DAT_IMAGENATIVEXFER, request));
+
+    // A DIB of 40 + 2100 x 600 bytes, uncompressed as the tunnel request asked.
+    constexpr std::uint32_t PageSize = 40 + 2100 * 600;
+    constexpr std::uint32_t PartSize = 1 << 20;
+    constexpr std::size_t PartDataOffset = 28;
+    std::uint32_t received = 0;
+    for (std::uint32_t part = 1; part <= 2; ++part) {
+        SCOPED_TRACE(part);
+        const wire::Bytes answer = next();
+        EXPECT_EQ(wire::field(answer, wire::TypeOffset), DAT_IMAGENATIVEXFER);
+        EXPECT_EQ(wire::field(answer, wire::PacketNumberOffset), m_packetNumber) << "every part answers the request";
+        EXPECT_EQ(wire::field(answer, wire::RemoteConnectionIdOffset), m_remoteId);
+        const wire::Bytes payload = wire::payloadOf(answer);
+        ASSERT_GE(payload.size(), PartDataOffset);
+        const std::uint32_t size = part == 1 ? PartSize : PageSize - PartSize;
+        EXPECT_EQ(wire::hex(wire::Bytes(payload.begin(), payload.begin() + 16)), wire::hex([&] {
+                      wire::Bytes fields;
+                      for (const std::uint32_t word : {part, 2u, size, PageSize})
+                          wire::appendU32(fields, word);
+                      return fields;
+                  }()));
+        EXPECT_EQ(u16At(payload, 16), 0) << "uncompressed";
+        EXPECT_EQ(u16At(payload, 26), TWRC_XFERDONE);
+        EXPECT_EQ(payload.size(), PartDataOffset + size);
+        if (part == 1)
+            EXPECT_EQ(wire::field(payload, PartDataOffset + 4), 700u) << "the DIB's width";
+        received += static_cast<std::uint32_t>(payload.size() - PartDataOffset);
+    }
+    EXPECT_EQ(received, PageSize);
+    ASSERT_TRUE(m_relay->write(wire::tunnelDestroy(RelayConnection, m_remoteId)));
+    EXPECT_NE(callsOnceClosed().find("1/0x9/0x502 0, 2/0x104/0x1 6, "), std::string::npos);
 }
 
 // However the connection ends while the scanner is enabled, the worker's end

@@ -97,6 +97,17 @@ void AppContextDataSourceWorker::setWorkerWindow(std::uint32_t window)
     writeGuarded(m_workerWindow, window);
 }
 
+std::string AppContextDataSourceWorker::getStatusProgramPath()
+{
+    QMutexLocker locker(&m_settingsMutex);
+    if (!m_statusProgramPath) {
+        // The installation folder ends in its separator.
+        const std::optional<QString> folder = getInstallDir(false);
+        m_statusProgramPath = folder ? (*folder + QStringLiteral("zqnprogress")).toStdString() : std::string();
+    }
+    return *m_statusProgramPath;
+}
+
 std::string AppContextDataSourceWorker::getDataSourceNamePrefix()
 {
     QMutexLocker locker(&m_settingsMutex);

@@ -2,8 +2,11 @@
 
 #include "appcontext/appcontextdatasourceworker.h"
 #include "helpers/dsmwrapper.h"
+#include "packet/ipacketcompression.h"
 #include "packet/productnameprefix.h"
 #include "packet/tripletpacket.h"
+#include "packet/tripletpacketimagefilexfer.h"
+#include "packet/tripletpacketimagesequencedtransfer.h"
 #include "platform/tempfiles.h"
 #include "utilities/baseexception.h"
 #include "utilities/componentlogger.h"
@@ -17,8 +20,10 @@
 #include <thread>
 
 using quillmere::common::SyncedPacketQueue;
-using quillmere::packet::BasePacket;
+using quillmere::packet::IPacketCompression;
 using quillmere::packet::TripletPacket;
+using quillmere::packet::TripletPacketImageFileXfer;
+using quillmere::packet::TripletPacketImageSequencedTransfer;
 using quillmere::zqnscan::AppContextDataSourceWorker;
 using quillmere::zqnscan::FileTransferState;
 
@@ -166,25 +171,51 @@ void TripletHandler::queueAnswer(const PacketPtr &triplet, TW_UINT16 result)
 {
     const std::uint32_t remoteConnectionId =
         AppContextDataSourceWorker::instance().getConnectionState().remoteConnectionId;
-    SyncedPacketQueue::PacketPtr part = triplet;
+    PacketPtr part = triplet;
     while (part) {
-        auto &current = static_cast<TripletPacket &>(*part);
-        current.wrapAnswer(result);
-        // A class that answers in several parts (an image transfer) stays in
-        // Worker_Request until its last part is packed; the packet of the next
-        // part is its clone, which takes over what remains to be sent.
-        SyncedPacketQueue::PacketPtr next;
-        if (current.getState() == TripletPacket::Worker_Request)
-            next = SyncedPacketQueue::PacketPtr(current.clone());
-        else
-            current.releaseWorkerData();
+        prepareImageTransfer(*part);
+        part->wrapAnswer(result);
+        PacketPtr next = nextAnswerPart(*part);
+        // The last part releases what the data source handed back; the earlier
+        // ones have handed it on.
+        if (!next)
+            part->releaseWorkerData();
         if (!waitForWriteQueue()) {
             LOG4CPLUS_WARN(logger(), "The answer cannot leave any more: dropped");
             return;
         }
-        m_forwarderQueue.pushForConnection(part, remoteConnectionId);
+        SyncedPacketQueue::PacketPtr queued = std::move(part);
+        m_forwarderQueue.pushForConnection(queued, remoteConnectionId);
         part = std::move(next);
     }
+}
+
+// An image transfer compresses as the connection asks, and a file transfer
+// sends the worker's own file, else the data source's default one.
+void TripletHandler::prepareImageTransfer(TripletPacket &part)
+{
+    auto *compression = dynamic_cast<IPacketCompression *>(&part);
+    if (compression == nullptr)
+        return;
+    AppContextDataSourceWorker &context = AppContextDataSourceWorker::instance();
+    const auto connection = context.getConnectionState();
+    const FileTransferState files = context.getFileTransferState();
+    compression->setCompressionType(static_cast<std::uint16_t>(connection.compression));
+    compression->setJpegQuality(static_cast<std::uint16_t>(connection.jpegQuality));
+    compression->setZipLevel(connection.zipLevel);
+    compression->setStatusProgram(context.getStatusProgramPath(), connection.rdpClientWindow);
+    compression->setFileFormat(files.fileFormat);
+    if (auto *file = dynamic_cast<TripletPacketImageFileXfer *>(&part))
+        file->setTransferFileNames(files.temporaryFileName.value_or(std::string()),
+                                   files.defaultFileName.value_or(std::string()));
+}
+
+TripletHandler::PacketPtr TripletHandler::nextAnswerPart(TripletPacket &part)
+{
+    auto *sequence = dynamic_cast<TripletPacketImageSequencedTransfer *>(&part);
+    if (sequence == nullptr || !sequence->hasFurtherParts())
+        return nullptr;
+    return sequence->nextPart();
 }
 
 bool TripletHandler::waitForWriteQueue()

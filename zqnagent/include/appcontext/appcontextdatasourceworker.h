@@ -68,6 +68,9 @@ public:
     void setWorkerWindow(std::uint32_t window);
     // Written before the threads start; afterwards only the main thread uses it.
     TW_IDENTITY &getDataSourceIdentity() { return m_dataSourceIdentity; }
+    // The compression status window's program in the installation folder
+    // (empty when the folder is unknown), found once.
+    std::string getStatusProgramPath();
     // "customPrefix" (overridable, default "[ZQN] "), read once.
     std::string getDataSourceNamePrefix();
     bool isNetworkAppenderEnabled() const { return m_networkAppenderInfo.isEnabled(); }
@@ -97,6 +100,7 @@ private:
     std::uint32_t m_workerWindow = 0;
     TW_IDENTITY m_dataSourceIdentity{};
     std::optional<std::string> m_dataSourceNamePrefix;
+    std::optional<std::string> m_statusProgramPath;
     logging::AppenderInfo m_networkAppenderInfo;
 };
 

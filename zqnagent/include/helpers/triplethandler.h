@@ -43,6 +43,9 @@ private:
     void lookUpDefaultTransferFile();
     // Packs the answer and queues it, part by part.
     void queueAnswer(const PacketPtr &triplet, TW_UINT16 result);
+    static void prepareImageTransfer(quillmere::packet::TripletPacket &part);
+    // The packet of the next part of an image transfer's answer; empty after the last.
+    static PacketPtr nextAnswerPart(quillmere::packet::TripletPacket &part);
     // Holds the main thread while the writer is far behind; false when the
     // answer is to be dropped because it can no longer leave.
     bool waitForWriteQueue();
