@@ -273,12 +273,13 @@ TEST_F(TripletHandlerTest, AFileTransferWithoutAFileOfTheWorkersAsksTheSourceFor
     };
 
     transfer();
-    transfer(); // the scanner has no default file: it is asked again
+    EXPECT_TRUE(context().getFileTransferState().defaultFileName.has_value());
+    transfer(); // the default file is known: the source is not asked again
     setUp(FormatBmp);
     transfer();
     unsetenv("TMPDIR");
 
     EXPECT_EQ(loggedCalls(calls).join(QStringLiteral(", ")).toStdString(),
-              "1/0x3/0x1 0, 1/0x403/0x6 0, 1/0x3/0x401 0, 2/0x105/0x1 1, 1/0x7/0x3 1, 2/0x105/0x1 1, 1/0x7/0x3 1, "
-              "1/0x7/0x6 1, 2/0x105/0x1 1");
+              "1/0x3/0x1 0, 1/0x403/0x6 0, 1/0x3/0x401 0, 2/0x105/0x1 1, 1/0x7/0x3 0, 2/0x105/0x1 1, 1/0x7/0x6 0, "
+              "2/0x105/0x1 1");
 }
