@@ -29,35 +29,12 @@ namespace {
 constexpr std::uint32_t RelayConnection = 7;
 // TWAIN's message of DAT_PASSTHRU, which no program here sends itself.
 constexpr TW_UINT16 MSG_PASSTHRU = 0x0901;
-// File formats of a file transfer (TWFF).
-constexpr TW_UINT16 FormatTiff = 0;
-constexpr TW_UINT16 FormatBmp = 2;
 
 AppContextDataSourceWorker &context()
 {
     static testing_support::TemporarySettings folders;
     return AppContextDataSourceWorker::instance();
 }
-
-// DAT_SETUPFILEXFER as the host sends it: the structure both ways.
-class SetupFileXfer final : public quillmere::packet::TripletPacketOf<SetupFileXfer, DAT_SETUPFILEXFER,
-                                                                      quillmere::packet::TripletPacketStructure>
-{
-public:
-    SetupFileXfer()
-        : TripletPacketOf(sizeof(TW_SETUPFILEXFER), Carried::Always, Carried::Always)
-    {}
-};
-
-// DAT_IMAGEFILEXFER as the host sends it: no data either way.
-class ImageFileXfer final : public quillmere::packet::TripletPacketOf<ImageFileXfer, DAT_IMAGEFILEXFER,
-                                                                      quillmere::packet::TripletPacketStructure>
-{
-public:
-    ImageFileXfer()
-        : TripletPacketOf(0, Carried::Never, Carried::Never)
-    {}
-};
 
 // A request as the data source on the host packs it.
 template <class Packet>
@@ -132,7 +109,7 @@ protected:
         TW_SETUPFILEXFER setup{};
         std::strcpy(setup.FileName, "C:\\Users\\host\\scan.bmp");
         setup.Format = format;
-        execute(request<SetupFileXfer>(MSG_SET, &setup));
+        execute(request<quillmere::packet::TripletPacketImageSetupFileXfer>(MSG_SET, &setup));
         return reinterpret_cast<TW_SETUPFILEXFER *>(m_answerData)->FileName;
     }
 
@@ -241,22 +218,22 @@ TEST_F(TripletHandlerTest, EachFileSetUpGetsAFileOfTheWorkersOwn)
     QTemporaryDir temporaryFolder;
     setenv("TMPDIR", qPrintable(temporaryFolder.path()), 1);
     ASSERT_EQ(open(), TWRC_SUCCESS);
-    const std::string first = setUp(FormatBmp);
-    const std::string second = setUp(FormatTiff);
+    const std::string first = setUp(TWFF_BMP);
+    const std::string second = setUp(TWFF_TIFF);
     for (const std::string &name : {first, second}) {
         EXPECT_EQ(name.rfind(temporaryFolder.path().toStdString() + "/IMG", 0), 0u) << name;
         EXPECT_TRUE(QFile::exists(QString::fromStdString(name))) << name;
     }
     EXPECT_NE(first, second);
     EXPECT_EQ(context().getFileTransferState().temporaryFileName, second);
-    EXPECT_EQ(context().getFileTransferState().fileFormat, FormatTiff);
+    EXPECT_EQ(context().getFileTransferState().fileFormat, TWFF_TIFF);
 
     // No file can be made: the data source gets no name, and no transfer may send the last file.
     setenv("TMPDIR", qPrintable(temporaryFolder.filePath("missing")), 1);
-    EXPECT_EQ(setUp(FormatBmp), "");
+    EXPECT_EQ(setUp(TWFF_BMP), "");
     unsetenv("TMPDIR");
     EXPECT_EQ(context().getFileTransferState().temporaryFileName, std::nullopt);
-    EXPECT_EQ(context().getFileTransferState().fileFormat, FormatBmp);
+    EXPECT_EQ(context().getFileTransferState().fileFormat, TWFF_BMP);
 }
 
 TEST_F(TripletHandlerTest, AFileTransferWithoutAFileOfTheWorkersAsksTheSourceForItsOwn)
@@ -267,7 +244,7 @@ TEST_F(TripletHandlerTest, AFileTransferWithoutAFileOfTheWorkersAsksTheSourceFor
     setScanner("ProductName=Scanner\nCallLog=" + calls.toUtf8() + '\n');
     ASSERT_EQ(open(), TWRC_SUCCESS);
     const auto transfer = [this] {
-        auto packet = std::make_shared<ImageFileXfer>();
+        auto packet = std::make_shared<quillmere::packet::TripletPacketImageFileXfer>();
         packet->wrapRequest(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr, RelayConnection);
         execute(packet);
     };
@@ -275,7 +252,7 @@ TEST_F(TripletHandlerTest, AFileTransferWithoutAFileOfTheWorkersAsksTheSourceFor
     transfer();
     EXPECT_TRUE(context().getFileTransferState().defaultFileName.has_value());
     transfer(); // the default file is known: the source is not asked again
-    setUp(FormatBmp);
+    setUp(TWFF_BMP);
     transfer();
     unsetenv("TMPDIR");
 
