@@ -1,5 +1,6 @@
 #include "platform/tcpsocket.h"
 
+#include "platform/acceptrefusal.h"
 #include "platform/lasterror.h"
 
 #include <arpa/inet.h>
@@ -90,6 +91,7 @@ bool tcpBind(const Handle &socket, std::uint32_t address, std::uint16_t port)
 
 bool tcpListen(const Handle &socket, int backlog)
 {
+    acceptrefusal::keepSpareDescriptor();
     return succeeded(listen(socket.descriptor(), backlog));
 }
 
@@ -104,7 +106,7 @@ std::uint16_t tcpLocalPort(const Handle &socket)
 
 Handle tcpAccept(const Handle &listener)
 {
-    const int fd = accept4(listener.descriptor(), nullptr, nullptr, SOCK_CLOEXEC);
+    const int fd = acceptrefusal::acceptOrRefuse(listener.descriptor());
     if (fd < 0)
         setLastErrorFromErrno();
     return Handle::adopt(fd);

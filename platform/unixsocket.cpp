@@ -1,5 +1,6 @@
 #include "platform/unixsocket.h"
 
+#include "platform/acceptrefusal.h"
 #include "platform/lasterror.h"
 #include "platform/runtimedirectory.h"
 #include "platform/windowserror.h"
@@ -157,12 +158,13 @@ Handle listenOn(const std::string &path, Handle::Kind kind)
         ::close(fd);
         return {};
     }
+    acceptrefusal::keepSpareDescriptor();
     return Handle::adopt(fd, kind);
 }
 
 Handle acceptSameUser(const Handle &listener)
 {
-    const int fd = accept4(listener.descriptor(), nullptr, nullptr, SOCK_CLOEXEC);
+    const int fd = acceptrefusal::acceptOrRefuse(listener.descriptor());
     if (fd < 0) {
         setLastErrorFromErrno();
         return {};

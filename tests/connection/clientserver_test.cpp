@@ -7,6 +7,7 @@
 #include "connectiontesting.h"
 #include "packet/unkownpacket.h"
 #include "platform/namedpipe.h"
+#include "platform/peersocket.h"
 #include "platform/virtualchannel.h"
 #include "platform/windowserror.h"
 #include "support/anotheruser.h"
@@ -325,10 +326,10 @@ TEST(PipeServer, ServesTheSameUserAndStopsItsClients)
         EXPECT_THROW(client->readPacket(platform::INFINITE), ConnectionBase::ConnectionDisconnectException);
 }
 
-// Out of descriptors, the server cannot take a waiting client. It says so once,
-// pauses between tries instead of spinning, and takes the client once there are
-// descriptors again.
-TEST(TcpServer, WaitsOutADescriptorShortage)
+// Out of descriptors, the server cannot serve a waiting client: it refuses it
+// rather than leave it waiting unanswered, says so once, pauses instead of
+// spinning, and serves the next client once there are descriptors again.
+TEST(TcpServer, RefusesClientsDuringADescriptorShortageAndServesThoseAfterIt)
 {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the sanitizers check calls with probes that need descriptors, which this test takes away";
@@ -346,19 +347,23 @@ TEST(TcpServer, WaitsOutADescriptorShortage)
     Queues queues;
     TcpServer server(queues);
     server.start();
-    platform::Handle socket = platform::tcpSocket();
+    const auto port = static_cast<std::uint16_t>(server.getPort());
+    platform::Handle refused = platform::tcpSocket();
+    platform::Handle served = platform::tcpSocket();
     {
         const testing_support::DescriptorShortage shortage;
-        ASSERT_TRUE(
-            platform::tcpConnect(socket, platform::loopbackAddress(), static_cast<std::uint16_t>(server.getPort())));
-        // The server tries at once, and several times more meanwhile.
-        platform::sleepMs(1500);
+        ASSERT_TRUE(platform::tcpConnect(refused, platform::loopbackAddress(), port));
+        char byte = 0;
+        EXPECT_FALSE(platform::receiveAll(refused, &byte, 1)) << "the client was served during the shortage";
+        // The server would try again meanwhile, were anyone waiting.
+        platform::sleepMs(500);
     }
     QFile log(QString::fromStdString(logPath));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(log.readAll().count("Message was: TCP Connection Server error at accept()."), 1);
+    ASSERT_TRUE(platform::tcpConnect(served, platform::loopbackAddress(), port));
     ConnectionTcpIp client;
-    client.initConnection(socket);
+    client.initConnection(served);
     client.writePacket(packetFrom(packetBytes(0x00012345, 5, 1)));
     waitForPackets(queues.received, 1);
     server.shutdown();
@@ -506,11 +511,16 @@ TEST(ChannelClient, ReceivesPacketsLongerThanAMessage)
 TEST(TcpTunnel, ConnectAndDisconnectLeaksNothing)
 {
     Watchdog watchdog(240);
+    Queues serverQueues;
+    Queues clientQueues;
+    // The first listener sets aside the descriptor the process refuses clients
+    // with when it runs out; that one is kept for good.
+    TcpServer first(serverQueues);
+    first.start();
+    first.shutdown();
     const int descriptorsBefore = openDescriptorCount();
     const int threadsBefore = threadCount();
     {
-        Queues serverQueues;
-        Queues clientQueues;
         TcpServer server(serverQueues);
         server.start();
         for (int cycle = 0; cycle < 1000; ++cycle) {

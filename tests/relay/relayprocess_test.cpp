@@ -619,7 +619,12 @@ TEST_F(RelayProcess, ADataSourceTheRelayHasNoDescriptorsForIsRefusedAndTheOthers
             served.push_back(std::move(dataSource));
     }
     ASSERT_EQ(refused, 3) << "the limit was never reached";
-    EXPECT_TRUE(m_relay->waitForOutput(QStringLiteral("Client connection refused: ")));
+    // Refused when there was no descriptor to take it, or none to serve it.
+    EXPECT_TRUE(m_relay->waitUntil([&] {
+        const QString output = m_relay->output();
+        return output.contains(QStringLiteral("Pipe Connection Server error at connecting Pipe."))
+               || output.contains(QStringLiteral("Client connection refused: "));
+    }));
 
     // Those it serves are still served, and once they have gone, new ones are too.
     for (auto &dataSource : served)
