@@ -1,4 +1,5 @@
 #include "support/loggercapture.h"
+#include "support/scopedenvironmentvariable.h"
 #include "support/twainsandbox.h"
 #include "utilities/dsmbase.h"
 
@@ -14,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +22,7 @@
 namespace {
 
 using testing_support::LoggerCapture;
+using testing_support::ScopedEnvironmentVariable;
 
 class ListingDsm : public DSMBase
 {
@@ -31,14 +32,6 @@ public:
 
 protected:
     void onDataSourceIdentity(TW_IDENTITY identity) override { listed.push_back(productName(identity)); }
-};
-
-// Points the system Windows directory somewhere else for one test.
-class SystemWindowsDirectory
-{
-public:
-    explicit SystemWindowsDirectory(const QString &folder) { setenv("ZQN_SYSTEM_WINDOWS_DIR", qPrintable(folder), 1); }
-    ~SystemWindowsDirectory() { unsetenv("ZQN_SYSTEM_WINDOWS_DIR"); }
 };
 
 class DsmBaseTest : public ::testing::Test
@@ -236,7 +229,7 @@ TEST_F(DsmBaseTest, DsmIsLookedForInTheSystemWindowsDirectoryThenByBareName)
     // A library by that name without DSM_Entry, where the DSM is looked for first.
     QFile::copy(TEST_SCANNER_LIBRARY, elsewhere.path() + "/fake_dsm.so");
     {
-        SystemWindowsDirectory folder(elsewhere.path());
+        ScopedEnvironmentVariable folder("ZQN_SYSTEM_WINDOWS_DIR", elsewhere.path());
         EXPECT_FALSE(m_dsm.loadDSM("fake_dsm.dll"));
         EXPECT_EQ(m_dsm.state(), 0);
         EXPECT_EQ(m_log.lines(), (std::vector<std::string>{
@@ -250,7 +243,7 @@ TEST_F(DsmBaseTest, DsmIsLookedForInTheSystemWindowsDirectoryThenByBareName)
         EXPECT_TRUE(m_dsm.unloadDSM());
     }
     {
-        SystemWindowsDirectory tooLong(QString(300, 'x'));
+        ScopedEnvironmentVariable tooLong("ZQN_SYSTEM_WINDOWS_DIR", QString(300, 'x'));
         EXPECT_TRUE(m_dsm.loadDSM("twain_32.dll"));
         const auto lines = m_log.lines();
         EXPECT_EQ(lines[lines.size() - 2], "WARN function GetSystemWindowsDirectory reported an error!");

@@ -2,6 +2,7 @@
 
 #include "platform/fileversion.h"
 #include "platform/knownfolders.h"
+#include "support/elffixture.h"
 #include "support/loggercapture.h"
 
 #include <gtest/gtest.h>
@@ -16,96 +17,11 @@ using quillmere::common::ExecutableInfo;
 
 namespace {
 
-void appendLittleEndian(QByteArray &bytes, std::uint64_t value, int size)
-{
-    for (int i = 0; i < size; ++i)
-        bytes.append(static_cast<char>(value >> (8 * i)));
-}
-
-// A version record of the given version words, as the build lays it out.
-QByteArray record(std::uint32_t versionMS, std::uint32_t versionLS)
-{
-    QByteArray bytes;
-    appendLittleEndian(bytes, platform::FIXED_FILE_INFO_SIGNATURE, 4);
-    appendLittleEndian(bytes, platform::FIXED_FILE_INFO_STRUCTURE_VERSION, 4);
-    appendLittleEndian(bytes, versionMS, 4);
-    appendLittleEndian(bytes, versionLS, 4);
-    bytes.append(static_cast<int>(platform::FIXED_FILE_INFO_SIZE) - bytes.size(), '\0');
-    return bytes;
-}
-
-const QByteArray version2345 = record(0x00020003, 0x00040005);
+const QByteArray version2345 = versionRecord(0x00020003, 0x00040005);
 // What an unoptimised build leaves in its read-only data: the reader's own
 // signature and structure-version constants, then the record size (52) as eight
 // bytes. Read as a record, it says 0.52.0.0.
-const QByteArray falseRecord = record(52, 0).left(16);
-
-struct Section
-{
-    QByteArray name;
-    QByteArray bytes;
-};
-
-// A 64-bit little-endian ELF file of the given sections, laid out as a linker
-// does: the file header, the sections' bytes, their name table, the section table.
-QByteArray elfFile(const std::vector<Section> &sections)
-{
-    QByteArray names(1, '\0');
-    QByteArray body;
-    std::vector<std::pair<int, int>> nameAndOffset;
-    constexpr int HeaderSize = 64;
-    for (const Section &section : sections) {
-        nameAndOffset.emplace_back(names.size(), HeaderSize + body.size());
-        names += section.name + '\0';
-        body += section.bytes;
-    }
-    const int namesName = names.size();
-    names += QByteArray(".shstrtab") + '\0';
-    const int namesOffset = HeaderSize + body.size();
-    body += names;
-    const int count = static_cast<int>(sections.size()) + 2;
-
-    QByteArray file("\x7f"
-                    "ELF\x02\x01\x01",
-                    7);
-    file.append(9, '\0');
-    for (const auto &[value, size] : std::vector<std::pair<std::uint64_t, int>>{{2, 2},
-                                                                                {62, 2},
-                                                                                {1, 4},
-                                                                                {0, 8},
-                                                                                {0, 8},
-                                                                                {HeaderSize + body.size(), 8},
-                                                                                {0, 4},
-                                                                                {HeaderSize, 2},
-                                                                                {0, 2},
-                                                                                {0, 2},
-                                                                                {64, 2},
-                                                                                {count, 2},
-                                                                                {count - 1, 2}})
-        appendLittleEndian(file, value, size);
-    file += body;
-    const auto sectionHeader = [&file](std::uint32_t name, std::uint32_t type, std::uint64_t offset,
-                                       std::uint64_t size) {
-        for (const auto &[value, width] : std::vector<std::pair<std::uint64_t, int>>{{name, 4},
-                                                                                     {type, 4},
-                                                                                     {0, 8},
-                                                                                     {0, 8},
-                                                                                     {offset, 8},
-                                                                                     {size, 8},
-                                                                                     {0, 4},
-                                                                                     {0, 4},
-                                                                                     {1, 8},
-                                                                                     {0, 8}})
-            appendLittleEndian(file, value, width);
-    };
-    constexpr std::uint32_t ProgramBits = 1;
-    constexpr std::uint32_t StringTable = 3;
-    sectionHeader(0, 0, 0, 0);
-    for (std::size_t i = 0; i < sections.size(); ++i)
-        sectionHeader(nameAndOffset[i].first, ProgramBits, nameAndOffset[i].second, sections[i].bytes.size());
-    sectionHeader(namesName, StringTable, namesOffset, names.size());
-    return file;
-}
+const QByteArray falseRecord = versionRecord(52, 0).left(16);
 
 QString writeFile(const QTemporaryDir &folder, const QByteArray &bytes)
 {

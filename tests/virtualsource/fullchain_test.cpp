@@ -37,8 +37,6 @@ protected:
         m_environment.logWorkerToConsole();
         m_environment.adoptInThisProcess();
         m_client.addDsm();
-        m_host.addDsm();
-        m_host.addVirtualSource(1);
     }
 
     void TearDown() override
@@ -104,7 +102,8 @@ protected:
 
     RelayEnvironment m_environment;
     TwainSandbox m_client;
-    // Made last, so that this process has the host's Windows directory.
+    // Made last, so that this process has the host's Windows directory. The
+    // relay puts the DSM and the virtual data sources there when it starts.
     TwainSandbox m_host;
     std::unique_ptr<ChildProcess> m_addin;
     std::unique_ptr<ChildProcess> m_relay;

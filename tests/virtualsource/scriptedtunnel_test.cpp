@@ -7,6 +7,8 @@
 #include "support/relayharness.h"
 #include "support/wirebytes.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -95,8 +97,6 @@ protected:
     {
         m_environment.logRelayToConsole();
         m_environment.adoptInThisProcess();
-        m_host.addDsm();
-        m_host.addVirtualSource(1);
     }
 
     void TearDown() override
@@ -130,14 +130,25 @@ protected:
 
 TEST_F(ScriptedTunnel, OnlyTheSourcesTheRelayHoldsAreListedEachWithItsPrefixWithin33Characters)
 {
-    m_host.addVirtualSource(2);
-    m_host.addVirtualSource(3);
     m_host.addVirtualSource(11);
     start({QStringLiteral("--source"), QStringLiteral("Acme/Flatbed/Scanner One"), QStringLiteral("--source"),
            QStringLiteral("Acme/Sheetfed/Sheetfeeder with a very long name")});
-    // Copy 3 has no source at the relay, and 11 is no copy the relay makes.
+    // The relay made copies 1 to 10, but holds sources for 1 and 2 only; 11 is
+    // no copy the relay makes.
     EXPECT_EQ(m_application->sourceNames(),
               (std::vector<std::string>{"[ZQN] Scanner One", "[ZQN] Sheetfeeder with a very lon"}));
+}
+
+TEST_F(ScriptedTunnel, ACopyTheRelayCannotWriteIsLoggedAndTheOtherSourcesAreStillServed)
+{
+    // A folder where copy 1 belongs: no user, root neither, can write it.
+    ASSERT_TRUE(QDir(m_host.windowsDirectory()).mkpath(QStringLiteral("twain_32/zqnDs/zqnDS_1.ds")));
+    start({QStringLiteral("--source"), QStringLiteral("Acme/Flatbed/Scanner One"), QStringLiteral("--source"),
+           QStringLiteral("Acme/Sheetfed/Scanner Two")});
+    // The relay prepares the directory before it serves data sources.
+    EXPECT_TRUE(m_relay->output().contains(QStringLiteral("/twain_32/zqnDs/zqnDS_1.ds failed!")))
+        << m_relay->output().toStdString();
+    EXPECT_EQ(m_application->sourceNames(), std::vector<std::string>{"[ZQN] Scanner Two"});
 }
 
 TEST_F(ScriptedTunnel, TripletsTravelAsPacketsAndTheirAnswersReachTheApplication)

@@ -7,6 +7,7 @@
 #include "helpers/startuphandshake.h"
 #include "helpers/startupregistration.h"
 #include "helpers/tunnelopener.h"
+#include "helpers/userwindirprepare.h"
 #include "platform/lasterror.h"
 #include "platform/namedmutex.h"
 #include "platform/sessionnotification.h"
@@ -60,6 +61,19 @@ int handleCommandLine(const QString &argument)
               << "     /register ... registers to startup with user session" << std::endl
               << "     /unregister ... remove registration to startup with user session" << std::endl;
     return ExitUsage;
+}
+
+// The host's applications find the client's scanners through the session's
+// Windows directory; the copies of the virtual data source come from the
+// relay's installation folder.
+void prepareWindowsDirectory(AppContextTunnelEntryPoint &context)
+{
+    const UserWinDirPrepare preparation(QStringLiteral("zqnvirtualsource.ds"),
+                                        context.getInstallDir().value_or(QString()));
+    preparation.prepare();
+    if (!preparation.isTwainDsmPresent())
+        LOG4CPLUS_WARN(logger(), "The twain_32.dll is not present on your System. Applications may not be able to "
+                                 "communicate with data sources!");
 }
 
 void openTunnel(AppContextTunnelEntryPoint &context, MainWindow &window)
@@ -139,6 +153,7 @@ int runRelay(QApplication &application, AppContextTunnelEntryPoint &context)
     std::unique_ptr<ConnectionServerBase> server;
     SessionWatch watch;
     try {
+        prepareWindowsDirectory(context);
         LOG4CPLUS_INFO(logger(), "Starting up QT message loop for status and config window");
         window = std::make_unique<MainWindow>();
         context.setMainWindow(window.get());

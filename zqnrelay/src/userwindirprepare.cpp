@@ -1,0 +1,162 @@
+#include "helpers/userwindirprepare.h"
+
+#include "platform/systemfolders.h"
+#include "utilities/componentlogger.h"
+#include "utilities/executableinfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <log4cplus/loggingmacros.h>
+
+using quillmere::common::ExecutableInfo;
+
+namespace {
+
+ZQN_COMPONENT_LOGGER("WDirPrep")
+
+constexpr int DataSourceCopies = 10;
+constexpr qint64 CopyChunkSize = 1 << 16;
+// The DSM and its helpers by their names here: libraries end in ".so", and
+// programs have no ".exe". The first is the DSM itself.
+const char *const DsmFiles[] = {"twain_32.so", "twain.so", "twunk_16", "twunk_32"};
+
+void createDirectory(const QString &parent, const QString &name)
+{
+    QDir folder(parent);
+    const QString path = folder.filePath(name);
+    if (QFileInfo(path).isDir())
+        return;
+    if (!folder.mkdir(name)) {
+        LOG4CPLUS_FATAL(logger(), "Creating directory:" << name.toStdString() << " in directory "
+                                                         << parent.toStdString() << " failed!");
+        return;
+    }
+    LOG4CPLUS_DEBUG(logger(), "Creating directory " << path.toStdString());
+}
+
+void logCopied(const QString &source, const QString &target)
+{
+    LOG4CPLUS_DEBUG(logger(), "Copied file " << source.toStdString() << " to file " << target.toStdString()
+                                             << " sucessfully!");
+}
+
+void logCopyFailed(const QString &source, const QString &target)
+{
+    LOG4CPLUS_FATAL(logger(), "Copying file " << source.toStdString() << " to file " << target.toStdString()
+                                              << " failed!");
+}
+
+// Never overwrites.
+void copyFile(const QString &source, const QString &target)
+{
+    if (QFileInfo::exists(target))
+        return;
+    if (QFile::copy(source, target))
+        logCopied(source, target);
+    else
+        logCopyFailed(source, target);
+}
+
+// Unbuffered, so that a write that fails says so here and not at the commit.
+bool writeInto(QSaveFile &copy, const QString &source)
+{
+    QFile original(source);
+    if (!original.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    while (!original.atEnd()) {
+        const QByteArray chunk = original.read(CopyChunkSize);
+        if (chunk.isEmpty() || copy.write(chunk) != chunk.size())
+            return false;
+    }
+    return true;
+}
+
+// The new copy is written beside the old one and takes its place in one
+// rename: a copy that fails leaves the old file as it was, and an application
+// that has the old library loaded keeps it intact.
+void replaceOutdated(const QString &source, const QString &target)
+{
+    QSaveFile copy(target);
+    if (!writeInto(copy, source)) {
+        logCopyFailed(source, target);
+        return;
+    }
+    if (!copy.commit()) {
+        LOG4CPLUS_FATAL(logger(), "Cannot update outdated virtual data source '"
+                                      << QFileInfo(target).fileName().toStdString()
+                                      << "', because removing the old file failed!");
+        return;
+    }
+    logCopied(source, target);
+}
+
+// A target is replaced only by a strictly newer source; a file without a
+// version counts as 0.0.0.0.
+void copyIfOutdated(const QString &source, const QString &target)
+{
+    const ExecutableInfo sourceInfo(source);
+    if (!sourceInfo.exists())
+        return;
+    const ExecutableInfo targetInfo(target);
+    if (targetInfo.exists() && ExecutableInfo::isVersionGreater(sourceInfo, targetInfo))
+        replaceOutdated(source, target);
+    else
+        copyFile(source, target);
+}
+
+} // namespace
+
+UserWinDirPrepare::UserWinDirPrepare(QString dataSourceFileName, QString installDir)
+    : m_dataSourceFileName(std::move(dataSourceFileName))
+    , m_installDir(std::move(installDir))
+    , m_systemWindowsDirectory(QDir::cleanPath(QString::fromStdString(platform::systemWindowsDirectory())))
+    , m_userWindowsDirectory(QDir::cleanPath(QString::fromStdString(platform::windowsDirectory())))
+    // Folder names differ by case here, so only the same path is the same folder.
+    , m_private(m_userWindowsDirectory != m_systemWindowsDirectory)
+{
+    if (m_private)
+        LOG4CPLUS_TRACE(logger(), "User has his own private (" << m_userWindowsDirectory.toStdString()
+                                                               << ") windows directory.");
+    else
+        LOG4CPLUS_TRACE(logger(), "There is only a shared windows direcotry.");
+}
+
+void UserWinDirPrepare::prepare() const
+{
+    if (!m_private)
+        return;
+    createFolders();
+    LOG4CPLUS_DEBUG(logger(), "Preparing virtual datasources in User Windows direcotry!");
+    const QString dataSource = m_installDir + m_dataSourceFileName;
+    for (int n = 1; n <= DataSourceCopies; ++n)
+        copyIfOutdated(dataSource, dataSourceFolder() + QStringLiteral("/zqnDS_%1.ds").arg(n));
+    LOG4CPLUS_DEBUG(logger(), "Preparing twain_32 datasource manager in User Windows direcotry!");
+    if (!isTwainDsmPresent()) {
+        LOG4CPLUS_WARN(logger(), "Cannot find twain_32.dll in the Windows directory. Maybe twain is not working correct!");
+        return;
+    }
+    for (const char *file : DsmFiles)
+        copyIfOutdated(m_systemWindowsDirectory + '/' + file, m_userWindowsDirectory + '/' + file);
+}
+
+bool UserWinDirPrepare::isTwainDsmPresent() const
+{
+    return QFileInfo::exists(m_systemWindowsDirectory + '/' + DsmFiles[0]);
+}
+
+// The Windows directory itself first: a session's private one may not exist yet.
+void UserWinDirPrepare::createFolders() const
+{
+    const QFileInfo user(m_userWindowsDirectory);
+    createDirectory(user.path(), user.fileName());
+    createDirectory(m_userWindowsDirectory, QStringLiteral("twain_32"));
+    createDirectory(m_userWindowsDirectory + QStringLiteral("/twain_32"), QStringLiteral("zqnDs"));
+}
+
+QString UserWinDirPrepare::dataSourceFolder() const
+{
+    return m_userWindowsDirectory + QStringLiteral("/twain_32/zqnDs");
+}
