@@ -1,8 +1,9 @@
 // Measures what the connection layer costs beside plain sockets: packets of
 // 1 MiB and small packets go through a writer thread and a reader thread over
 // the named-pipe and virtual-channel stand-ins, and the same bytes are copied
-// over a plain socket pair of the same kind. Prints throughput and round-trip
-// time side by side.
+// over a plain socket pair of the same kind. Prints throughput, round-trip
+// time and the system calls per packet (where the benchmark may trace, as root)
+// side by side.
 
 #include "connection/connectiontcpip.h"
 #include "packet/unkownpacket.h"
@@ -12,6 +13,7 @@
 #include "platform/virtualchannel.h"
 #include "platform/wait.h"
 #include "support/socketpair.h"
+#include "support/systemcallcounter.h"
 #include "support/testthreads.h"
 
 #include <QTemporaryDir>
@@ -22,6 +24,8 @@
 #include <functional>
 #include <string>
 #include <utility>
+
+#include <unistd.h>
 
 using namespace quillmere::connection;
 using quillmere::common::ConnectionThreadContext;
@@ -38,6 +42,35 @@ constexpr int ConnectionId = 1;
 // Packets in flight before the producer waits for the oldest to be written.
 constexpr int Window = 8;
 constexpr int RoundTrips = 2000;
+
+// What one measurement took: its time, and the system calls that every thread
+// of this process entered meanwhile, per packet (negative when not counted).
+struct Cost
+{
+    double value = 0;
+    double callsPerPacket = -1;
+};
+
+// Counting starts before `work` starts its threads, which inherit the counters.
+Cost measure(int packets, const std::function<double()> &work)
+{
+    const testing_support::SystemCallCounter counter(getpid());
+    const std::uint64_t before = counter.total();
+    Cost cost;
+    cost.value = work();
+    if (counter.isCounting())
+        cost.callsPerPacket = double(counter.total() - before) / packets;
+    return cost;
+}
+
+std::string callsText(const Cost &cost)
+{
+    if (cost.callsPerPacket < 0)
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", cost.callsPerPacket);
+    return text;
+}
 
 struct Transport
 {
@@ -162,14 +195,19 @@ public:
     double roundTrip()
     {
         m_farReader->expect(RoundTrips, true);
+        // As a program's consumer waits: one listener for all its answers.
+        const auto arrived = platform::createEvent(platform::Event::Reset::Auto);
+        m_nearReceived.addListener(arrived, ConnectionId);
         const auto start = Clock::now();
         for (int i = 0; i < RoundTrips; ++i) {
             auto packet = makePacket(64);
             m_nearOutgoing.push(packet);
-            testing_support::waitForPackets(m_nearReceived, 1);
-            m_nearReceived.takePacketByConnectionID(ConnectionId);
+            while (!m_nearReceived.takePacketByConnectionID(ConnectionId))
+                platform::waitForAny({platform::Waitable::forEvent(*arrived)}, platform::INFINITE);
         }
-        return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / RoundTrips;
+        const double microseconds = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        m_nearReceived.removeListener(arrived, ConnectionId);
+        return microseconds / RoundTrips;
     }
 
 private:
@@ -223,14 +261,24 @@ double rawRoundTrip(platform::Handle::Kind kind)
 void report(const Transport &transport, const char *label, int count, std::uint32_t payload)
 {
     const double megabytes = double(count) * (32 + payload) / (1024.0 * 1024.0);
-    double tunnelSeconds;
-    {
-        Tunnel tunnel(transport);
-        tunnelSeconds = tunnel.send(count, payload);
-    }
-    const double rawSeconds = rawSend(transport.kind, count, payload);
-    std::printf("%-8s %-14s %12.1f %12.1f %8.2f\n", transport.name, label, megabytes / tunnelSeconds,
-                megabytes / rawSeconds, rawSeconds / tunnelSeconds);
+    const Cost tunnel = measure(count, [&] {
+        Tunnel pair(transport);
+        return pair.send(count, payload);
+    });
+    const Cost raw = measure(count, [&] { return rawSend(transport.kind, count, payload); });
+    std::printf("%-8s %-14s %12.1f %12.1f %8.2f %10s %10s\n", transport.name, label, megabytes / tunnel.value,
+                megabytes / raw.value, raw.value / tunnel.value, callsText(tunnel).c_str(), callsText(raw).c_str());
+}
+
+void reportRoundTrip(const Transport &transport)
+{
+    const Cost tunnel = measure(RoundTrips, [&] {
+        Tunnel pair(transport);
+        return pair.roundTrip();
+    });
+    const Cost raw = measure(RoundTrips, [&] { return rawRoundTrip(transport.kind); });
+    std::printf("%-8s %12.1f %12.1f %8.2f %10s %10s\n", transport.name, tunnel.value, raw.value,
+                tunnel.value / raw.value, callsText(tunnel).c_str(), callsText(raw).c_str());
 }
 
 } // namespace
@@ -248,25 +296,21 @@ int main(int argc, char **argv)
         {"pipe", platform::Handle::Kind::Stream, connectPipe},
         {"channel", platform::Handle::Kind::Message, connectChannel},
     };
-    std::printf("Throughput in MiB/s (tunnel: writer and reader threads; raw: a plain socket pair)\n");
-    std::printf("%-8s %-14s %12s %12s %8s\n", "path", "packets", "tunnel", "raw", "ratio");
+    std::printf("Throughput in MiB/s (tunnel: writer and reader threads; raw: a plain socket pair),\n"
+                "and system calls per packet, both ends together\n");
+    std::printf("%-8s %-14s %12s %12s %8s %10s %10s\n", "path", "packets", "tunnel", "raw", "ratio", "calls", "raw calls");
     for (const Transport &transport : transports) {
         if (!only.empty() && only != transport.name)
             continue;
         report(transport, "512 x 1 MiB", 512, 1024 * 1024);
         report(transport, "100000 x 64 B", 100000, 64);
     }
-    std::printf("\nRound trip of a 64-byte packet in microseconds\n");
-    std::printf("%-8s %12s %12s\n", "path", "tunnel", "raw");
+    std::printf("\nRound trip of a 64-byte packet in microseconds, and system calls per round trip\n");
+    std::printf("%-8s %12s %12s %8s %10s %10s\n", "path", "tunnel", "raw", "ratio", "calls", "raw calls");
     for (const Transport &transport : transports) {
         if (!only.empty() && only != transport.name)
             continue;
-        double tunnel;
-        {
-            Tunnel pair(transport);
-            tunnel = pair.roundTrip();
-        }
-        std::printf("%-8s %12.1f %12.1f\n", transport.name, tunnel, rawRoundTrip(transport.kind));
+        reportRoundTrip(transport);
     }
     return 0;
 }

@@ -1,10 +1,14 @@
 // Streams 1 MiB triplet packets from a virtual data source through zqnrelay to
 // the add-in stand-in, which echoes them, and back; beside it, a raw copy of the
 // same bytes there and back over a stand-in virtual channel. Prints both
-// throughputs and the relay's peak memory, which its back-pressure bounds.
+// throughputs, the relay's peak memory, which its back-pressure bounds, and what
+// each MiB that the relay passes on costs it: CPU time and system calls (these
+// counted only where the benchmark may trace, as root).
 //
 // Usage: relaybench [packets]   (default 256)
+#include "support/processprobe.h"
 #include "support/relayharness.h"
+#include "support/systemcallcounter.h"
 #include "support/wirebytes.h"
 
 #include <QCoreApplication>
@@ -15,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -53,7 +58,47 @@ struct RelayResult
 {
     double throughput = 0;
     double peakMemory = 0;
+    // Over the round trips: every packet passes the relay twice, there and back.
+    double mibRelayed = 0;
+    double cpuSeconds = 0;
+    bool callsCounted = false;
+    std::uint64_t calls = 0;
+    std::vector<std::uint64_t> namedCalls;
 };
+
+// The relay's CPU time and system calls while `work` runs.
+void measureRelay(qint64 relayId, RelayResult &result, const std::function<void()> &work)
+{
+    const testing_support::ProcessProbe probe(static_cast<pid_t>(relayId));
+    const testing_support::SystemCallCounter counter(static_cast<pid_t>(relayId));
+    const double cpuBefore = probe.cpuSeconds();
+    const std::uint64_t callsBefore = counter.total();
+    const std::vector<std::uint64_t> namedBefore = counter.named();
+    work();
+    result.cpuSeconds = probe.cpuSeconds() - cpuBefore;
+    result.callsCounted = counter.isCounting();
+    result.calls = counter.total() - callsBefore;
+    result.namedCalls = counter.named();
+    for (std::size_t i = 0; i < namedBefore.size(); ++i)
+        result.namedCalls[i] -= namedBefore[i];
+}
+
+void printRelayCost(const RelayResult &relay)
+{
+    if (relay.mibRelayed <= 0)
+        return;
+    std::printf("relay CPU per MiB relayed: %7.2f ms (%.1f MiB relayed)\n",
+                1000 * relay.cpuSeconds / relay.mibRelayed, relay.mibRelayed);
+    if (!relay.callsCounted) {
+        std::printf("relay system calls:        not counted (tracing not allowed)\n");
+        return;
+    }
+    std::printf("relay system calls per MiB relayed: %8.1f\n", relay.calls / relay.mibRelayed);
+    const auto &names = testing_support::SystemCallCounter::namedCalls();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (relay.namedCalls[i] != 0)
+            std::printf("  %-10s %8.1f\n", names[i].c_str(), relay.namedCalls[i] / relay.mibRelayed);
+}
 
 RelayResult throughRelay(const RelayEnvironment &environment, int count)
 {
@@ -74,8 +119,12 @@ RelayResult throughRelay(const RelayEnvironment &environment, int count)
     const wire::Bytes packet = wire::packet(header, wire::Bytes(PayloadLength, 0x5A));
 
     RelayResult result;
-    result.throughput = roundTrip(
-        count, [&] { return dataSource->write(packet); }, [&] { return dataSource->read().size() == packet.size(); });
+    measureRelay(relay.processId(), result, [&] {
+        result.throughput =
+            roundTrip(count, [&] { return dataSource->write(packet); },
+                      [&] { return dataSource->read().size() == packet.size(); });
+    });
+    result.mibRelayed = 2.0 * count * PayloadLength / 1048576.0;
     result.peakMemory = peakMemoryMiB(relay.processId());
     relay.terminate();
     relay.waitForExit();
@@ -120,5 +169,6 @@ int main(int argc, char *argv[])
     std::printf("raw stand-in channel:     %8.1f MiB/s\n", raw);
     std::printf("relay / raw:              %8.2f (target: at least 0.50)\n", raw > 0 ? relay.throughput / raw : 0);
     std::printf("relay peak memory (VmHWM): %7.1f MiB (target: under 64)\n", relay.peakMemory);
+    printRelayCost(relay);
     return relay.throughput > 0 && raw > 0 ? 0 : 1;
 }

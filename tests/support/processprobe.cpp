@@ -1,9 +1,12 @@
 #include "support/processprobe.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace testing_support {
 
@@ -32,6 +35,23 @@ int ProcessProbe::descriptors() const
 int ProcessProbe::threads() const
 {
     return entries("task");
+}
+
+double ProcessProbe::cpuSeconds() const
+{
+    std::ifstream file(procPath(m_processId, "stat"));
+    std::string line;
+    std::getline(file, line);
+    // The command name in parentheses may hold spaces; the fields after it do not.
+    std::istringstream fields(line.substr(line.rfind(')') + 1));
+    std::string field;
+    // After the name: state, then ten fields up to the user and system times.
+    for (int skipped = 0; skipped < 11; ++skipped)
+        fields >> field;
+    unsigned long long userTicks = 0;
+    unsigned long long systemTicks = 0;
+    fields >> userTicks >> systemTicks;
+    return double(userTicks + systemTicks) / double(sysconf(_SC_CLK_TCK));
 }
 
 bool ProcessProbe::limitDescriptors(int count) const

@@ -5,8 +5,8 @@
 namespace testing_support {
 
 // What the system shows of a running program from outside, as an operator would
-// look at it: its descriptors and threads from /proc, and the limit on
-// its descriptors.
+// look at it: its descriptors, threads and CPU time from /proc, and the limit
+// on its descriptors.
 class ProcessProbe
 {
 public:
@@ -16,6 +16,8 @@ public:
 
     int descriptors() const;
     int threads() const;
+    // User and system CPU time of all its threads so far, in seconds.
+    double cpuSeconds() const;
     // Lowers the program's limit on open descriptors (soft and hard) to `count`.
     bool limitDescriptors(int count) const;
 
