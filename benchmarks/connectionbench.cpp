@@ -197,7 +197,7 @@ public:
         m_farReader->expect(RoundTrips, true);
         // As a program's consumer waits: one listener for all its answers.
         const auto arrived = platform::createEvent(platform::Event::Reset::Auto);
-        m_nearReceived.addListener(arrived, ConnectionId);
+        m_nearReceived.addListener(arrived, SyncedPacketQueue::Key{SyncedPacketQueue::Key::Field::TunnelConnectionId, ConnectionId});
         const auto start = Clock::now();
         for (int i = 0; i < RoundTrips; ++i) {
             auto packet = makePacket(64);
@@ -206,7 +206,7 @@ public:
                 platform::waitForAny({platform::Waitable::forEvent(*arrived)}, platform::INFINITE);
         }
         const double microseconds = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-        m_nearReceived.removeListener(arrived, ConnectionId);
+        m_nearReceived.removeListener(arrived);
         return microseconds / RoundTrips;
     }
 

@@ -25,12 +25,12 @@ void QueueWriterBase::takePacket(SharedPtr<packet::BasePacket> &packet)
 void QueueWriterBase::addListener(const platform::EventHandle &event)
 {
     m_queue.open(m_key);
-    m_queue.addListener(event, static_cast<std::uint32_t>(m_key.value));
+    m_queue.addListener(event, m_key);
 }
 
 void QueueWriterBase::removeListener(const platform::EventHandle &event)
 {
-    m_queue.removeListener(event, static_cast<std::uint32_t>(m_key.value));
+    m_queue.removeListener(event);
     if (m_laterPackets == LaterPackets::Dropped)
         m_queue.close(m_key);
     else

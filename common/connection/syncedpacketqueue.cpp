@@ -16,23 +16,33 @@ SyncedPacketQueue::~SyncedPacketQueue()
 {
     QMutexLocker locker(&m_listMutex);
     m_packets.clear();
-    m_listenerEvents.clear();
-    m_listenerKeys.clear();
+    m_listeners.clear();
 }
 
 void SyncedPacketQueue::changeCount(const packet::BasePacket &packet, int delta)
 {
     const std::uint32_t connection = packet.getTunnelConnectionID();
-    QMutexLocker locker(&m_countMutex);
-    m_packetCount += delta;
-    Tally &tally = m_connectionTallies[connection];
-    tally.packets += delta;
-    if (delta > 0)
-        tally.bytes += packet.getLength();
-    else
-        tally.bytes -= packet.getLength();
-    if (tally.packets == 0)
-        m_connectionTallies.erase(connection);
+    {
+        QMutexLocker locker(&m_countMutex);
+        m_packetCount += delta;
+        Tally &tally = m_connectionTallies[connection];
+        tally.packets += delta;
+        if (delta > 0)
+            tally.bytes += packet.getLength();
+        else
+            tally.bytes -= packet.getLength();
+        if (tally.packets == 0)
+            m_connectionTallies.erase(connection);
+    }
+    // Only after the counts: a woken writer asks them, without the list mutex.
+    for (Listener &listener : m_listeners) {
+        if (!listener.follows(packet))
+            continue;
+        const bool wasReached = listener.threshold.isReached(listener.queued);
+        listener.queued += delta;
+        if (!wasReached && listener.threshold.isReached(listener.queued))
+            listener.event->set();
+    }
 }
 
 namespace {
@@ -64,8 +74,6 @@ void SyncedPacketQueue::push(PacketPtr &packet)
     changeCount(*packet, 1);
     m_packetsPushed += 1;
     m_bytesPushed += packet->getLength();
-    for (const auto &event : m_listenerEvents)
-        event->set();
     packet.reset();
 }
 
@@ -76,7 +84,9 @@ void SyncedPacketQueue::pushForConnection(PacketPtr &packet, std::uint32_t conne
     bool listened;
     {
         QMutexLocker locker(&m_listMutex);
-        listened = std::find(m_listenerKeys.begin(), m_listenerKeys.end(), connection) != m_listenerKeys.end();
+        listened = std::any_of(m_listeners.begin(), m_listeners.end(), [connection](const Listener &listener) {
+            return listener.key && listener.key->value == connection;
+        });
     }
     // Logged outside the list mutex: a network log appender pushes into a queue itself.
     if (!listened)
@@ -100,8 +110,8 @@ SyncedPacketQueue::PacketPtr SyncedPacketQueue::takePacketFor(const Key &key)
 
 bool SyncedPacketQueue::hasPacketFor(const Key &key)
 {
-    // Every push wakes every writer, and each asks this: for a connection the
-    // tally answers without walking the packets of all the other connections.
+    // Every woken writer asks this: for a connection the tally answers without
+    // walking the packets of all the other connections.
     if (key.field == Key::Field::TunnelConnectionId)
         return getPacketCountForConnectionID(static_cast<std::uint32_t>(key.value)) > 0;
     QMutexLocker locker(&m_listMutex);
@@ -208,29 +218,46 @@ std::uint64_t SyncedPacketQueue::takeByteDelta()
     return delta;
 }
 
-void SyncedPacketQueue::addListener(const platform::EventHandle &event, std::uint32_t key)
+void SyncedPacketQueue::addListener(const platform::EventHandle &event, const std::optional<Key> &key,
+                                    Threshold threshold)
 {
     QMutexLocker locker(&m_listMutex);
-    removeListenerLocked(event, key);
-    m_listenerKeys.push_front(key);
-    m_listenerEvents.push_back(event);
-    if (!m_packets.empty())
+    removeListenerLocked(event);
+    const int queued = countLocked(key);
+    m_listeners.push_back({event, key, threshold, queued});
+    if (threshold.isReached(queued))
         event->set();
 }
 
-void SyncedPacketQueue::removeListener(const platform::EventHandle &event, std::uint32_t key)
+void SyncedPacketQueue::removeListener(const platform::EventHandle &event)
 {
     QMutexLocker locker(&m_listMutex);
-    removeListenerLocked(event, key);
+    removeListenerLocked(event);
 }
 
-void SyncedPacketQueue::removeListenerLocked(const platform::EventHandle &event, std::uint32_t key)
+void SyncedPacketQueue::removeListenerLocked(const platform::EventHandle &event)
 {
-    const auto found = std::find(m_listenerEvents.begin(), m_listenerEvents.end(), event);
-    if (found == m_listenerEvents.end())
-        return;
-    m_listenerEvents.erase(found);
-    m_listenerKeys.erase(std::remove(m_listenerKeys.begin(), m_listenerKeys.end(), key), m_listenerKeys.end());
+    m_listeners.erase(std::remove_if(m_listeners.begin(), m_listeners.end(),
+                                     [&event](const Listener &listener) { return listener.event == event; }),
+                      m_listeners.end());
+}
+
+int SyncedPacketQueue::countLocked(const std::optional<Key> &key) const
+{
+    if (!key)
+        return static_cast<int>(m_packets.size());
+    return static_cast<int>(std::count_if(m_packets.begin(), m_packets.end(),
+                                          [&key](const PacketPtr &packet) { return key->matches(*packet); }));
+}
+
+int SyncedPacketQueue::getPacketCountFor(const std::optional<Key> &key)
+{
+    if (!key)
+        return getPacketCount();
+    if (key->field == Key::Field::TunnelConnectionId)
+        return getPacketCountForConnectionID(static_cast<std::uint32_t>(key->value));
+    QMutexLocker locker(&m_listMutex);
+    return countLocked(key);
 }
 
 } // namespace quillmere::common

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -16,7 +17,11 @@ namespace quillmere::common {
 
 // The one way packets pass between threads. Producers push; writer threads take
 // the packets meant for them, after sleeping on an event they register here.
-// Every push wakes every listener; a woken writer looks for its own packets.
+// A listener is woken only by the packets of its key, and only when their
+// number reaches its threshold: a writer when a packet arrives where none of
+// its own waited, a producer held back when the queue has drained enough. Every
+// other push or take signals nothing, which saves a wake-up (and its system
+// calls) per packet.
 //
 // Lock order: the list mutex may be held while the count mutex is taken, never
 // the reverse.
@@ -38,6 +43,20 @@ public:
         {
             return field != other.field ? field < other.field : value < other.value;
         }
+    };
+
+    // When a listener's event is signalled: as the number of packets queued for
+    // its key reaches `count`, from below (Rising) or from above (Falling), and
+    // at once when the listener comes while that number is already there.
+    struct Threshold
+    {
+        enum class Direction { Rising, Falling };
+        Direction direction;
+        int count;
+
+        // A packet arrived where none waited.
+        static Threshold arrival() { return {Direction::Rising, 1}; }
+        bool isReached(int queued) const { return direction == Direction::Rising ? queued >= count : queued <= count; }
     };
 
     SyncedPacketQueue() = default;
@@ -79,22 +98,36 @@ public:
     std::uint64_t takePacketDelta();
     std::uint64_t takeByteDelta();
 
-    // The event is signalled on every push, and at once when packets wait.
-    void addListener(const platform::EventHandle &event, std::uint32_t key);
-    // Drops the event and every key entry equal to `key`.
-    void removeListener(const platform::EventHandle &event, std::uint32_t key);
+    // The event is signalled as `threshold` says for the packets of `key` (every
+    // packet without a key). Adding an event again replaces its listener.
+    void addListener(const platform::EventHandle &event, const std::optional<Key> &key,
+                     Threshold threshold = Threshold::arrival());
+    void removeListener(const platform::EventHandle &event);
+    // The packets queued for `key`, every packet without one.
+    int getPacketCountFor(const std::optional<Key> &key);
 
 private:
     void dropLocked(const Key &key);
     bool isClosedLocked(const packet::BasePacket &packet) const;
-    void removeListenerLocked(const platform::EventHandle &event, std::uint32_t key);
-    // Counts a packet in (+1) or out (-1): a packet is not changed while it is queued.
+    void removeListenerLocked(const platform::EventHandle &event);
+    int countLocked(const std::optional<Key> &key) const;
+    // Counts a packet in (+1) or out (-1): a packet is not changed while it is
+    // queued. Signals the listeners whose threshold the change reaches.
     void changeCount(const packet::BasePacket &packet, int delta);
 
     QMutex m_listMutex;
     std::deque<PacketPtr> m_packets;
-    std::vector<platform::EventHandle> m_listenerEvents;
-    std::deque<std::uint32_t> m_listenerKeys;
+    struct Listener
+    {
+        platform::EventHandle event;
+        std::optional<Key> key;
+        Threshold threshold;
+        // The packets queued for the key, kept as they come and go.
+        int queued;
+
+        bool follows(const packet::BasePacket &packet) const { return !key || key->matches(packet); }
+    };
+    std::vector<Listener> m_listeners;
     // Keys whose writer has ended. Connection numbers are not given twice, so
     // this grows by one entry per ended connection.
     std::set<Key> m_closed;

@@ -42,7 +42,7 @@ RelayConnection::RelayConnection(Events &events)
     , m_ended(platform::createEvent(platform::Event::Reset::Manual))
     , m_client(std::make_unique<SourcePipeClient>(*this))
 {
-    m_answers.addListener(m_answerArrived, 0);
+    m_answers.addListener(m_answerArrived, quillmere::common::SyncedPacketQueue::Key{quillmere::common::SyncedPacketQueue::Key::Field::OwnerTag, 0});
     m_client->setPipeBaseName(RelayPipeName);
     m_client->initConnection(0);
 }
@@ -50,7 +50,7 @@ RelayConnection::RelayConnection(Events &events)
 RelayConnection::~RelayConnection()
 {
     m_client->shutdown();
-    m_answers.removeListener(m_answerArrived, 0);
+    m_answers.removeListener(m_answerArrived);
 }
 
 std::optional<TW_IDENTITY> RelayConnection::askIdentity(std::uint32_t localId)

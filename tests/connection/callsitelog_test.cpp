@@ -40,7 +40,7 @@ TEST(CallSiteLog, BackPressureWaitsAreLoggedAtTheCallingLine)
         queue.push(packet);
     }
     const auto stop = platform::createEvent(platform::Event::Reset::Manual, true);
-    quillmere::connection::waitForQueue([&queue] { return queue.getPacketCount(); }, *stop, site.logger, "Waiting forwarder");
+    quillmere::connection::waitForQueue(queue, std::nullopt, *stop, site.logger, "Waiting forwarder");
     const int line = __LINE__ - 1;
     EXPECT_EQ(site.capture.lines(), std::vector<std::string>{at("PKDBG", line, "Waiting forwarder11")});
 }

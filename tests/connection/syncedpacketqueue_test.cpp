@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <set>
 #include <thread>
 
@@ -98,53 +97,148 @@ TEST(SyncedPacketQueue, TakesTheOldestMatchAndLeavesOthers)
     EXPECT_EQ(queue.getPacketCount(), 2);
 }
 
-TEST(SyncedPacketQueue, SignalsListeners)
+// A writer's listener wakes when a packet of its own arrives where none of its
+// own waited: not for every packet, not for other connections' packets. Each
+// wake-up it does not need costs a writer a poll and an eventfd read.
+TEST(SyncedPacketQueue, WakesAWriterOnlyWhenItsFirstPacketArrives)
 {
     SyncedPacketQueue queue;
-    const auto early = platform::createEvent(platform::Event::Reset::Auto);
-    queue.addListener(early, 1);
-    queue.addListener(early, 1);
-    auto packet = makePacket(7);
-    queue.push(packet);
-    EXPECT_TRUE(isSignalled(early)) << "every push wakes every listener, whatever its key";
-    EXPECT_FALSE(isSignalled(early)) << "a listener event resets when its waiter wakes";
+    const SyncedPacketQueue::Key key{SyncedPacketQueue::Key::Field::TunnelConnectionId, 7};
+    const auto writer = platform::createEvent(platform::Event::Reset::Auto);
+    queue.addListener(writer, key);
+    EXPECT_FALSE(isSignalled(writer)) << "woken with nothing queued";
 
-    const auto late = platform::createEvent(platform::Event::Reset::Auto);
-    queue.addListener(late, 2);
-    EXPECT_TRUE(isSignalled(late)) << "a listener that comes while packets wait is woken at once";
+    auto other = makePacket(8);
+    queue.push(other);
+    EXPECT_FALSE(isSignalled(writer)) << "woken by another connection's packet";
 
-    queue.removeListener(early, 1);
-    auto another = makePacket(7);
-    queue.push(another);
-    EXPECT_FALSE(isSignalled(early));
-    EXPECT_TRUE(isSignalled(late));
+    auto first = makePacket(7);
+    queue.push(first);
+    EXPECT_TRUE(isSignalled(writer));
+    auto second = makePacket(7);
+    queue.push(second);
+    EXPECT_FALSE(isSignalled(writer)) << "woken again while its first packet still waited";
+
+    ASSERT_TRUE(queue.takePacketFor(key));
+    ASSERT_TRUE(queue.takePacketFor(key));
+    auto third = makePacket(7);
+    queue.push(third);
+    EXPECT_TRUE(isSignalled(writer)) << "not woken when a packet came after it had taken all";
+
+    queue.removeListener(writer);
+    ASSERT_TRUE(queue.takePacketFor(key));
+    auto fourth = makePacket(7);
+    queue.push(fourth);
+    EXPECT_FALSE(isSignalled(writer)) << "a removed listener was woken";
 }
 
-// Producers and consumers on many threads: every packet comes out once.
+struct ThresholdCase
+{
+    const char *name;
+    SyncedPacketQueue::Threshold threshold;
+    // Packets queued for the listener's connection before it comes.
+    int queuedBefore;
+    bool wokenAtOnce;
+    // Pushes (positive) or takes (negative) after it came, and whether each wakes it.
+    std::vector<std::pair<int, bool>> changes;
+};
+
+void PrintTo(const ThresholdCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ListenerThreshold : public ::testing::TestWithParam<ThresholdCase>
+{};
+
+TEST_P(ListenerThreshold, WakesAsTheCountReachesIt)
+{
+    const auto &c = GetParam();
+    SyncedPacketQueue queue;
+    const SyncedPacketQueue::Key key{SyncedPacketQueue::Key::Field::TunnelConnectionId, 3};
+    for (int i = 0; i < c.queuedBefore; ++i) {
+        auto packet = makePacket(3);
+        queue.push(packet);
+    }
+    const auto listener = platform::createEvent(platform::Event::Reset::Auto);
+    queue.addListener(listener, key, c.threshold);
+    EXPECT_EQ(isSignalled(listener), c.wokenAtOnce);
+    for (std::size_t step = 0; step < c.changes.size(); ++step) {
+        const auto [change, wakes] = c.changes[step];
+        if (change > 0) {
+            auto packet = makePacket(3);
+            queue.push(packet);
+        } else {
+            ASSERT_TRUE(queue.takePacketFor(key));
+        }
+        EXPECT_EQ(isSignalled(listener), wakes) << "step " << step;
+    }
+    queue.removeListener(listener);
+}
+
+using Direction = SyncedPacketQueue::Threshold::Direction;
+
+INSTANTIATE_TEST_SUITE_P(
+    SyncedPacketQueue, ListenerThreshold,
+    ::testing::Values(
+        ThresholdCase{"arrival_comes_while_packets_wait", SyncedPacketQueue::Threshold::arrival(), 2, true,
+                      {{+1, false}, {-1, false}, {-1, false}, {-1, false}, {+1, true}}},
+        // A producer held back at 11 queued goes on at 5, not at 10 or 6.
+        ThresholdCase{"drained_to_five", {Direction::Falling, 5}, 11, false,
+                      {{-1, false}, {-1, false}, {-1, false}, {-1, false}, {-1, false}, {-1, true}, {-1, false},
+                       {+1, false}, {+1, false}, {-1, true}}},
+        ThresholdCase{"drained_comes_when_the_queue_is_low", {Direction::Falling, 5}, 5, true, {{-1, false}}},
+        ThresholdCase{"third_packet", {Direction::Rising, 3}, 1, false, {{+1, false}, {+1, true}, {+1, false}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A listener without a key follows every packet; a packet dropped for a closed
+// key counts as gone.
+TEST(SyncedPacketQueue, ListenerWithoutKeyFollowsEveryPacket)
+{
+    SyncedPacketQueue queue;
+    const auto listener = platform::createEvent(platform::Event::Reset::Auto);
+    queue.addListener(listener, std::nullopt, {Direction::Falling, 1});
+    EXPECT_TRUE(isSignalled(listener));
+    for (const std::uint32_t connection : {1u, 2u, 2u}) {
+        auto packet = makePacket(connection);
+        queue.push(packet);
+    }
+    EXPECT_FALSE(isSignalled(listener));
+    queue.close({SyncedPacketQueue::Key::Field::TunnelConnectionId, 2});
+    EXPECT_TRUE(isSignalled(listener)) << "the dropped packets were not counted out";
+    queue.addListener(listener, std::nullopt, {Direction::Falling, 0});
+    EXPECT_FALSE(isSignalled(listener)) << "adding an event again did not replace its listener";
+    ASSERT_TRUE(queue.takePacketByConnectionID(1));
+    EXPECT_TRUE(isSignalled(listener));
+    queue.removeListener(listener);
+}
+
+// Producers and consumers on many threads: every packet comes out once, and a
+// consumer that sleeps whenever it finds nothing of its own is always woken
+// for what comes after (a lost wake-up hangs it until the watchdog fires).
 TEST(SyncedPacketQueue, LosesNothingUnderContention)
 {
     Watchdog watchdog;
     constexpr int Producers = 4;
     constexpr int Consumers = 4;
     constexpr std::uint32_t PerProducer = 5000;
+    constexpr std::size_t PerConsumer = Producers * PerProducer / Consumers;
     SyncedPacketQueue queue;
-    std::atomic<std::uint32_t> taken{0};
     std::vector<std::set<std::uint32_t>> seen(Consumers);
 
     std::vector<std::thread> threads;
     for (int c = 0; c < Consumers; ++c) {
         threads.emplace_back([&, c] {
             const auto wake = platform::createEvent(platform::Event::Reset::Auto);
-            queue.addListener(wake, c);
-            while (taken.load() < Producers * PerProducer) {
-                if (auto packet = queue.takePacketByConnectionID(c)) {
+            queue.addListener(wake, SyncedPacketQueue::Key{SyncedPacketQueue::Key::Field::TunnelConnectionId,
+                                                           static_cast<std::uintptr_t>(c)});
+            while (seen[c].size() < PerConsumer) {
+                if (auto packet = queue.takePacketByConnectionID(c))
                     seen[c].insert(packet->getPacketNumber());
-                    ++taken;
-                } else {
-                    platform::waitForAny({platform::Waitable::forEvent(*wake)}, 10);
-                }
+                else
+                    platform::waitForAny({platform::Waitable::forEvent(*wake)}, platform::INFINITE);
             }
-            queue.removeListener(wake, c);
+            queue.removeListener(wake);
         });
     }
     for (int p = 0; p < Producers; ++p) {

@@ -63,10 +63,10 @@ inline void startQueuePair(const quillmere::connection::ConnectionBase &connecti
 inline void waitForPackets(SyncedPacketQueue &queue, int count)
 {
     const auto arrived = platform::createEvent(platform::Event::Reset::Auto);
-    queue.addListener(arrived, 0xFFFFFFFF);
+    queue.addListener(arrived, std::nullopt, {SyncedPacketQueue::Threshold::Direction::Rising, count});
     while (queue.getPacketCount() < count)
         platform::waitForAny({platform::Waitable::forEvent(*arrived)}, platform::INFINITE);
-    queue.removeListener(arrived, 0xFFFFFFFF);
+    queue.removeListener(arrived);
 }
 
 } // namespace testing_support

@@ -169,8 +169,7 @@ void EntryPointClientThreadRead::forwardToTunnel()
     if (!m_stop) {
         if (m_connectionInfo) {
             quillmere::common::SyncedPacketQueue &tunnelQueue = *context().getForwarderQueue();
-            if (holdBackWhileAnswersWait()
-                && waitUnlessStopped([&tunnelQueue] { return tunnelQueue.getPacketCount(); }))
+            if (holdBackWhileAnswersWait() && waitUnlessStopped(tunnelQueue, std::nullopt))
                 tunnelQueue.pushForConnection(m_currentPacket, m_connectionInfo->getTunnelConnectionId());
         } else {
             LOG4CPLUS_ERROR(logger(), "Connection Info not found for ConnectionId '"
@@ -181,9 +180,10 @@ void EntryPointClientThreadRead::forwardToTunnel()
     context().postGuiEvent();
 }
 
-bool EntryPointClientThreadRead::waitUnlessStopped(const std::function<int()> &queuedCount)
+bool EntryPointClientThreadRead::waitUnlessStopped(
+    quillmere::common::SyncedPacketQueue &queue, const std::optional<quillmere::common::SyncedPacketQueue::Key> &key)
 {
-    if (quillmere::connection::waitForQueue(queuedCount, *m_ownContext->stopEvent(), logger(), "Waiting client "))
+    if (quillmere::connection::waitForQueue(queue, key, *m_ownContext->stopEvent(), logger(), "Waiting client "))
         return true;
     // A read finds the stop only when it would block: without this the thread
     // would go on reading whatever the data source has sent meanwhile.
@@ -193,8 +193,10 @@ bool EntryPointClientThreadRead::waitUnlessStopped(const std::function<int()> &q
 
 bool EntryPointClientThreadRead::holdBackWhileAnswersWait()
 {
-    quillmere::common::SyncedPacketQueue &dataSourceQueue = *context().getClientQueue();
-    return waitUnlessStopped([&] { return dataSourceQueue.getPacketCountForConnectionID(m_connectionNumber); });
+    return waitUnlessStopped(*context().getClientQueue(),
+                             quillmere::common::SyncedPacketQueue::Key{
+                                 quillmere::common::SyncedPacketQueue::Key::Field::TunnelConnectionId,
+                                 m_connectionNumber});
 }
 
 void EntryPointClientThreadRead::sendToDataSourceAndWait(const SharedPtr<BasePacket> &packet)

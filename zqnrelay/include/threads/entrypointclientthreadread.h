@@ -2,11 +2,12 @@
 
 #include "datasourcemanager/connectioninfo.h"
 #include "datasourcemanager/datasourcemanagerentrypoint.h"
+#include "zqntwaintunnel/syncedpacketqueue.h"
 #include "zqntwaintunnel/threadreadbase.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <optional>
 
 namespace quillmere::packet {
 class DataSourceInfoPacket;
@@ -38,7 +39,8 @@ private:
     void forwardToTunnel();
     // Back-pressure; false, and the loop ends after this packet, when the thread
     // was told to stop while it waited.
-    bool waitUnlessStopped(const std::function<int()> &queuedCount);
+    bool waitUnlessStopped(quillmere::common::SyncedPacketQueue &queue,
+                           const std::optional<quillmere::common::SyncedPacketQueue::Key> &key);
     // A data source that does not read its answers is held back alone: it is not
     // read from while more than 10 packets wait for it.
     bool holdBackWhileAnswersWait();
