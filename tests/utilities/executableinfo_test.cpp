@@ -44,11 +44,14 @@ QString builtFile(const char *relativePath)
 }
 
 // In Debug and release builds alike: an unoptimised build holds false records
-// (see falseRecord) in every file that includes the reader's constants.
+// (see falseRecord) in every file that includes the reader's constants. The
+// relay compares the versions of the DSM and the virtual data source when it
+// copies them into a session.
 TEST(ExecutableInfo, FindsTheVersionEveryProgramCarries)
 {
     const QString self = QString::fromStdString(platform::executablePath().value());
-    for (const QString &path : {self, builtFile("bin/zqnrelay"), builtFile("bin/zqnaddin-standin")}) {
+    for (const QString &path : {self, builtFile("bin/zqnrelay"), builtFile("bin/zqnaddin-standin"),
+                                builtFile("system/twain_32.so"), builtFile("bin/zqnvirtualsource.ds")}) {
         SCOPED_TRACE(path.toStdString());
         LoggerCapture log("ExecInfo");
         log4cplus::Logger::getInstance("ExecInfo").setLogLevel(log4cplus::TRACE_LOG_LEVEL);
