@@ -13,8 +13,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QRegularExpression>
 
 #include <cstdio>
 #include <functional>
@@ -42,16 +40,6 @@ double roundTrip(int count, const std::function<bool()> &send, const std::functi
     sender.join();
     const double seconds = timer.nsecsElapsed() / 1e9;
     return received == count ? count * (PayloadLength / 1048576.0) / seconds : 0.0;
-}
-
-double peakMemoryMiB(qint64 processId)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(processId));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QRegularExpression peak(QStringLiteral("VmHWM:\\s*(\\d+) kB"));
-    const QRegularExpressionMatch match = peak.match(QString::fromLatin1(status.readAll()));
-    return match.hasMatch() ? match.captured(1).toDouble() / 1024 : 0;
 }
 
 struct RelayResult
@@ -125,7 +113,7 @@ RelayResult throughRelay(const RelayEnvironment &environment, int count)
                       [&] { return dataSource->read().size() == packet.size(); });
     });
     result.mibRelayed = 2.0 * count * PayloadLength / 1048576.0;
-    result.peakMemory = peakMemoryMiB(relay.processId());
+    result.peakMemory = testing_support::ProcessProbe(static_cast<pid_t>(relay.processId())).peakResidentKiB() / 1024.0;
     relay.terminate();
     relay.waitForExit();
     return result;

@@ -54,6 +54,26 @@ double ProcessProbe::cpuSeconds() const
     return double(userTicks + systemTicks) / double(sysconf(_SC_CLK_TCK));
 }
 
+long long ProcessProbe::statusKiB(const std::string &field) const
+{
+    std::ifstream file(procPath(m_processId, "status"));
+    const std::string prefix = field + ":";
+    for (std::string line; std::getline(file, line);)
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::stoll(line.substr(prefix.size()));
+    return -1;
+}
+
+long long ProcessProbe::residentKiB() const
+{
+    return statusKiB("VmRSS");
+}
+
+long long ProcessProbe::peakResidentKiB() const
+{
+    return statusKiB("VmHWM");
+}
+
 bool ProcessProbe::limitDescriptors(int count) const
 {
     const rlimit limit{static_cast<rlim_t>(count), static_cast<rlim_t>(count)};

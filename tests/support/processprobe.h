@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <sys/types.h>
 
 namespace testing_support {
@@ -18,11 +20,16 @@ public:
     int threads() const;
     // User and system CPU time of all its threads so far, in seconds.
     double cpuSeconds() const;
+    // Resident memory now (VmRSS) and its high-water mark since the start
+    // (VmHWM), in KiB; -1 when the program is gone.
+    long long residentKiB() const;
+    long long peakResidentKiB() const;
     // Lowers the program's limit on open descriptors (soft and hard) to `count`.
     bool limitDescriptors(int count) const;
 
 private:
     int entries(const char *folder) const;
+    long long statusKiB(const std::string &field) const;
 
     pid_t m_processId;
 };

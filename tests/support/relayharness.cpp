@@ -1,5 +1,7 @@
 #include "support/relayharness.h"
 
+#include "support/processprobe.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -109,14 +111,7 @@ qint64 ChildProcess::outputSize() const
 
 qint64 ChildProcess::residentKiB() const
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toLongLong();
-    }
-    return -1;
+    return testing_support::ProcessProbe(static_cast<pid_t>(m_process.processId())).residentKiB();
 }
 
 bool ChildProcess::waitForOutput(const QString &text, int timeoutMs)
