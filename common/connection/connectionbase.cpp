@@ -1,6 +1,7 @@
 #include "connection/connectionbase.h"
 
 #include "connection/packetframing.h"
+#include "connection/partialpacketbudget.h"
 #include "platform/lasterror.h"
 #include "platform/windowserror.h"
 
@@ -57,6 +58,7 @@ constexpr std::size_t KeptRoom = 4 * 1024 * 1024;
 ConnectionBase::ConnectionBase()
     : m_readContext(std::make_unique<IoContext>())
     , m_writeContext(std::make_unique<IoContext>())
+    , m_partialHold(PartialPacketBudget::process())
 {}
 
 ConnectionBase::~ConnectionBase()
@@ -247,6 +249,12 @@ void ConnectionBase::resetReadState()
     std::vector<char>().swap(m_exactGathered);
     m_exactWanted = 0;
     std::vector<char>().swap(m_incoming);
+    m_partialHold.release();
+}
+
+bool ConnectionBase::readTimedOut() const
+{
+    return m_readPending || m_partialHold.timedOut();
 }
 
 std::optional<std::vector<char>> ConnectionBase::readData(std::uint32_t n, std::uint32_t timeoutMs)
@@ -268,7 +276,7 @@ std::optional<std::vector<char>> ConnectionBase::readExact(std::uint32_t n, std:
     const Deadline deadline(timeoutMs);
     while (m_exactGathered.size() < m_exactWanted) {
         readMore(m_exactGathered, m_exactWanted, deadline.remainingMs());
-        if (m_readPending)
+        if (readTimedOut())
             return std::nullopt;
     }
     m_exactWanted = 0;
@@ -294,7 +302,7 @@ ReadPacketResult ConnectionBase::readPacket(std::uint32_t timeoutMs)
         if (m_incoming.size() == wanted)
             return takeIncomingPacket();
         readMore(m_incoming, wanted, deadline.remainingMs());
-        if (m_readPending)
+        if (readTimedOut())
             return {};
     }
 }
@@ -306,12 +314,42 @@ std::uint32_t ConnectionBase::readMore(std::vector<char> &gathered, std::size_t 
     // A channel delivers at most one message per read.
     if (getReadMode() == platform::Handle::Kind::Message)
         room = std::min<std::size_t>(room, platform::ChannelMessageLength);
-    if (gathered.capacity() < have + room)
+    const std::size_t small = m_partialHold.smallPacketLength();
+    if (have + room > small && !admitPacket(wanted, timeoutMs))
+        return 0;
+    // Past one read's length, the packet's length is reserved: its whole room
+    // is made once, and its bytes are never moved to a larger room as they come.
+    if (have >= small)
+        gathered.reserve(wanted);
+    else if (gathered.capacity() < have + room)
         gathered.reserve(std::min(wanted, std::max(2 * gathered.capacity(), have + room)));
     gathered.resize(have + room);
     const std::uint32_t count = readDataInto(static_cast<std::uint32_t>(room), gathered.data() + have, timeoutMs);
     gathered.resize(have + count);
+    // Whole: from here on its bytes are a packet, no longer one in progress.
+    if (gathered.size() == wanted)
+        m_partialHold.release();
     return count;
+}
+
+bool ConnectionBase::admitPacket(std::size_t length, std::uint32_t timeoutMs)
+{
+    switch (m_partialHold.admit(length, m_shutdownEvent.get(), timeoutMs)) {
+    case PartialPacketHold::Admission::Admitted:
+        return true;
+    case PartialPacketHold::Admission::TimedOut:
+        return false;
+    case PartialPacketHold::Admission::Stopped:
+        break;
+    }
+    resetReadState();
+    ZQN_THROW(ConnectionShutdownException, L"Shutdown event received!");
+}
+
+void ConnectionBase::shrinkAfterPacket(std::vector<char> &gathered)
+{
+    if (gathered.capacity() > KeptRoom)
+        std::vector<char>(gathered.begin(), gathered.end()).swap(gathered);
 }
 
 ReadPacketResult ConnectionBase::takeIncomingPacket()
@@ -326,11 +364,9 @@ ReadPacketResult ConnectionBase::takeIncomingPacket()
         result.packet->setPayLoad(bytes.data() + PacketHeaderLength, bytes.size() - PacketHeaderLength);
     }
     // The room stays for the next packet: making it anew for every packet costs
-    // more than the bytes themselves. A large packet's room goes with it.
-    if (m_incoming.capacity() > KeptRoom)
-        std::vector<char>().swap(m_incoming);
-    else
-        m_incoming.clear();
+    // more than the bytes themselves.
+    m_incoming.clear();
+    shrinkAfterPacket(m_incoming);
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection/partialpackethold.h"
 #include "packet/basepacket.h"
 #include "packet/packetv1.h"
 #include "platform/event.h"
@@ -90,8 +91,16 @@ public:
     // One read's worth of the bytes `gathered` still lacks to hold `wanted`,
     // appended to it; returns how many came (0 on time-out, as readDataInto).
     // Room is made as the bytes come, never for more than `wanted`: a peer that
-    // announces a large packet and sends little of it holds little memory.
+    // announces a large packet and sends little of it holds little memory. Past
+    // one read's length, a packet first waits for its length in the process's
+    // partial packet budget (the time-out and the shutdown event end that wait
+    // as they end a read); once that much has come, it gets its whole room at
+    // once (whose pages are touched only as its bytes come). It gives its length
+    // back once `gathered` holds it whole.
     std::uint32_t readMore(std::vector<char> &gathered, std::size_t wanted, std::uint32_t timeoutMs);
+    // After a packet has been taken from the front of `gathered`: the room of a
+    // large packet goes with it, a small room stays for the next.
+    static void shrinkAfterPacket(std::vector<char> &gathered);
     // The memory an unfinished readPacket or readExact holds for its bytes.
     std::size_t gatheringCapacity() const { return m_incoming.capacity() + m_exactGathered.capacity(); }
 
@@ -127,6 +136,10 @@ private:
     void freeContext(std::unique_ptr<IoContext> &context);
     // After a read that ended with an exception.
     void resetReadState();
+    // Whether the last read ended by its time-out, in the read or in the wait for room.
+    bool readTimedOut() const;
+    // False when the time ran out before a packet of `length` had its room.
+    bool admitPacket(std::size_t length, std::uint32_t timeoutMs);
     std::size_t incomingPacketLength() const;
     ReadPacketResult takeIncomingPacket();
 
@@ -141,6 +154,7 @@ private:
     std::uint32_t m_exactWanted = 0;
     // The bytes of the packet that readPacket is gathering.
     std::vector<char> m_incoming;
+    PartialPacketHold m_partialHold;
 };
 
 } // namespace quillmere::connection

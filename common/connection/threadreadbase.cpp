@@ -163,6 +163,7 @@ void ThreadReadBase::processBuffer()
 void ThreadReadBase::consume(std::size_t n)
 {
     m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(n));
+    ConnectionBase::shrinkAfterPacket(m_buffer);
 }
 
 } // namespace quillmere::thread

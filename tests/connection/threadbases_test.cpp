@@ -1,4 +1,6 @@
 #include "connection/connectiontcpip.h"
+#include "connection/partialpacketbudget.h"
+#include "connection/partialpackethold.h"
 #include "connectiontesting.h"
 #include "packet/unkownpacket.h"
 #include "packet/v1wrapperpacket.h"
@@ -13,6 +15,8 @@
 using namespace quillmere::connection;
 using namespace connectiontesting;
 using namespace testing_support;
+using quillmere::connection::PartialPacketBudget;
+using quillmere::connection::PartialPacketHold;
 using quillmere::packet::BasePacket;
 using quillmere::packet::V1WrapperPacket;
 
@@ -157,25 +161,51 @@ void PrintTo(const AnnouncedReadCase &c, std::ostream *out)
 }
 
 class ReaderOfAnAnnouncedPacket : public ::testing::TestWithParam<AnnouncedReadCase>
-{};
+{
+protected:
+    void SetUp() override
+    {
+        m_ends = testing_support::createSocketPair(GetParam().kind);
+        m_connection.initConnection(m_ends.first);
+        m_reader = std::make_unique<RoomShowingReader>(m_connection.clone(), 1, nullptr, nullptr, m_received);
+    }
+
+    // The peer sends the bytes and hangs up; the reader reads until then.
+    void readUntilHangUp(const std::vector<char> &bytes)
+    {
+        std::thread peer([&] {
+            EXPECT_TRUE(platform::sendAll(m_ends.second, bytes.data(), bytes.size()));
+            m_ends.second.close();
+        });
+        EXPECT_THROW(m_reader->processLoop(), ConnectionBase::ConnectionDisconnectException);
+        peer.join();
+    }
+
+    Watchdog m_watchdog;
+    std::pair<platform::Handle, platform::Handle> m_ends;
+    ConnectionTcpIp m_connection;
+    SyncedPacketQueue m_received;
+    std::unique_ptr<RoomShowingReader> m_reader;
+};
 
 // A peer that announces the largest packet there may be, sends a little of it
 // and hangs up leaves the reader holding memory for what came only: a reader
 // thread is what every peer of a program talks to.
 TEST_P(ReaderOfAnAnnouncedPacket, HoldsRoomOnlyForWhatCame)
 {
-    Watchdog watchdog;
-    auto ends = testing_support::createSocketPair(GetParam().kind);
-    ConnectionTcpIp connection;
-    connection.initConnection(ends.first);
-    SyncedPacketQueue received;
-    RoomShowingReader reader(connection.clone(), 1, nullptr, nullptr, received);
-    const auto bytes = withAnnouncedLength(packetBytes(0x00012345, 4000), quillmere::packet::MaxPacketLength);
-    ASSERT_TRUE(platform::sendAll(ends.second, bytes.data(), bytes.size()));
-    ends.second.close();
-    EXPECT_THROW(reader.processLoop(), ConnectionBase::ConnectionDisconnectException);
-    EXPECT_LT(reader.room(), 1024u * 1024u);
-    EXPECT_EQ(received.getPacketCount(), 0);
+    readUntilHangUp(withAnnouncedLength(packetBytes(0x00012345, 4000), quillmere::packet::MaxPacketLength));
+    EXPECT_LT(m_reader->room(), 1024u * 1024u);
+    EXPECT_EQ(m_received.getPacketCount(), 0);
+}
+
+// Once a large packet is delivered, the reader keeps no room for it: a peer
+// that sent one packet of the largest size would otherwise hold that much of
+// the program for the rest of the connection's life.
+TEST_P(ReaderOfAnAnnouncedPacket, KeepsNoRoomOnceALargePacketIsDelivered)
+{
+    readUntilHangUp(packetBytes(0x00012345, 8 * 1024 * 1024));
+    EXPECT_EQ(m_received.getPacketCount(), 1);
+    EXPECT_LT(m_reader->room(), 1024u * 1024u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -183,6 +213,80 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AnnouncedReadCase{"stream", platform::Handle::Kind::Stream},
                       AnnouncedReadCase{"channel_messages", platform::Handle::Kind::Message}),
     [](const auto &info) { return std::string(info.param.name); });
+
+struct RoomCase
+{
+    const char *name;
+    platform::Handle::Kind kind;
+};
+
+void PrintTo(const RoomCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+// The readers of this process find the room for packets in progress taken by
+// others: a packet longer than one read has to wait for it.
+class ReaderWithoutRoom : public ThreadPair, public ::testing::WithParamInterface<RoomCase>
+{
+protected:
+    using Admission = PartialPacketHold::Admission;
+
+    void SetUp() override { ASSERT_EQ(m_others.admit(m_budget.bound(), nullptr, 0), Admission::Admitted); }
+
+    // Starts the pair and a peer that sends `bytes`, as far as the reader takes
+    // them, and waits until the reader waits for room.
+    void startWaitingFor(std::vector<char> bytes)
+    {
+        start(GetParam().kind);
+        m_sending = std::move(bytes);
+        m_sender = std::thread([this] { m_sent = platform::sendAll(peer, m_sending.data(), m_sending.size()); });
+        while (m_budget.waiting() == 0)
+            std::this_thread::yield();
+    }
+
+    void TearDown() override
+    {
+        peer.close();
+        if (m_sender.joinable())
+            m_sender.join();
+    }
+
+    PartialPacketBudget &m_budget = PartialPacketBudget::process();
+    PartialPacketHold m_others{m_budget};
+    std::vector<char> m_sending;
+    std::thread m_sender;
+    bool m_sent = false;
+};
+
+TEST_P(ReaderWithoutRoom, ReadsOnOnceRoomComesBackAndDeliversThePacketWhole)
+{
+    const auto bytes = packetBytes(0x00012345, 1024 * 1024, ConnectionId, 1, 'b');
+    startWaitingFor(bytes);
+    EXPECT_EQ(received.getPacketCount(), 0);
+    m_others.release();
+    waitForPackets(received, 1);
+    m_sender.join();
+    EXPECT_TRUE(m_sent);
+    EXPECT_EQ(bytesOf(*received.takePacketByOwner(0)), bytes);
+    EXPECT_EQ(m_budget.reserved(), 0u) << "the delivered packet still holds its room";
+    readerContext->requestStop();
+    expectBothEnded();
+}
+
+TEST_P(ReaderWithoutRoom, EndsWhenToldToStopAndGivesUpItsPlace)
+{
+    startWaitingFor(packetBytes(0x00012345, 1024 * 1024, ConnectionId));
+    readerContext->requestStop();
+    expectBothEnded();
+    EXPECT_EQ(m_budget.waiting(), 0u);
+    EXPECT_EQ(received.getPacketCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, ReaderWithoutRoom,
+                         ::testing::Values(RoomCase{"stream", platform::Handle::Kind::Stream},
+                                           RoomCase{"channel_messages", platform::Handle::Kind::Message}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // The writer takes only its connection's packets, and a completion event says
 // that the bytes are out: the peer can read them at once.

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/event.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace quillmere::connection {
+
+class PartialPacketBudget;
+
+// One reader's part of a PartialPacketBudget: the reservation of the packet it
+// is reading, or its place in the queue for one. What it holds goes with it.
+class PartialPacketHold
+{
+public:
+    enum class Admission { Admitted, TimedOut, Stopped };
+
+    explicit PartialPacketHold(PartialPacketBudget &budget);
+    ~PartialPacketHold();
+    PartialPacketHold(const PartialPacketHold &) = delete;
+    PartialPacketHold &operator=(const PartialPacketHold &) = delete;
+
+    // Before more than the small length of a packet of `length` bytes is read:
+    // waits until the packet has its reservation (at once for a small packet,
+    // and for the packet already admitted), until the time runs out (the packet
+    // keeps its place in the queue, and the next call waits on), or until
+    // `stopEvent` is set.
+    Admission admit(std::size_t length, const platform::Event *stopEvent, std::uint32_t timeoutMs);
+    // The packet is complete or abandoned: its reservation, or its place in the
+    // queue, goes.
+    void release();
+    // Whether the last `admit` ended by its time-out.
+    bool timedOut() const { return m_timedOut; }
+    std::size_t smallPacketLength() const;
+
+private:
+    friend class PartialPacketBudget;
+    enum class State { Idle, Waiting, Admitted };
+
+    Admission waitForAdmission(const platform::Event *stopEvent, std::uint32_t timeoutMs);
+    bool isQueued() const;
+
+    PartialPacketBudget &m_budget;
+    // Both under the budget's mutex.
+    std::size_t m_length = 0;
+    State m_state = State::Idle;
+    // Set by the budget when it admits the waiting packet; made for the first wait.
+    std::unique_ptr<platform::Event> m_admitted;
+    // The reader's own view, which only it changes: so that the reads of an
+    // admitted packet, and the packets that never asked, pass without the
+    // budget's mutex.
+    bool m_asked = false;
+    bool m_holding = false;
+    bool m_timedOut = false;
+};
+
+} // namespace quillmere::connection
