@@ -202,12 +202,12 @@ std::unique_ptr<log4cplus::spi::InternalLoggingEvent> LoggingPacket::decodeEvent
         decoded->file.toStdString(), decoded->line, log4cplus::tstring());
 }
 
-void LoggingPacket::replay() const
+void LoggingPacket::replay(ReplayLoggers &loggers) const
 {
     const std::unique_ptr<log4cplus::spi::InternalLoggingEvent> event = decodeEvent();
     if (!event)
         return;
-    const log4cplus::Logger logger = log4cplus::Logger::getInstance(event->getLoggerName());
+    const log4cplus::Logger logger = loggers.loggerFor(event->getLoggerName());
     if (logger.isEnabledFor(event->getLogLevel()))
         logger.forcedLog(*event);
 }

@@ -2,6 +2,7 @@
 
 #include "packet/basepacket.h"
 #include "packet/packetregistry.h"
+#include "packet/replayloggers.h"
 
 #include <log4cplus/spi/loggingevent.h>
 
@@ -32,9 +33,9 @@ public:
     // The event as sent, its NDC prefixed by the server name; none when the
     // payload is malformed (reported to log4cplus's internal log).
     std::unique_ptr<log4cplus::spi::InternalLoggingEvent> decodeEvent() const;
-    // Logs the event through this process's logger of the same name, when that
-    // logger is enabled for the event's level.
-    void replay() const;
+    // Logs the event, under its own name, through the logger that `loggers` give
+    // for that name, when that logger is enabled for the event's level.
+    void replay(ReplayLoggers &loggers = ReplayLoggers::process()) const;
 };
 
 inline const bool isLoggingPacketRegistered =

@@ -76,13 +76,14 @@ protected:
     }
     void TearDown() override { log4cplus::Logger::getRoot().removeAllAppenders(); }
 
-    static void replay(const InternalLoggingEvent &sent)
+    static void replay(const InternalLoggingEvent &sent,
+                       quillmere::packet::ReplayLoggers &loggers = quillmere::packet::ReplayLoggers::process())
     {
         LoggingPacket packet;
         packet.buildFromEvent(sent);
         // What the relay receives is a copy made from the bytes alone.
         std::unique_ptr<quillmere::packet::BasePacket> received = packet.clone();
-        static_cast<LoggingPacket &>(*received).replay();
+        static_cast<LoggingPacket &>(*received).replay(loggers);
     }
 
     log4cplus::helpers::SharedObjectPtr<CapturingAppender> m_appender;
@@ -132,6 +133,44 @@ TEST_F(Replay, FollowsTheLevelOfTheLocalLogger)
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].event.getMessage(), "kept");
     EXPECT_EQ(events[1].event.getMessage(), "inherited");
+}
+
+struct NamedReplay
+{
+    const char *logger;
+    log4cplus::LogLevel level;
+    bool logged;
+    bool hasOwnLogger;
+};
+
+// A peer chooses the logger names, and every logger lives as long as the
+// process: past the limit, a new name goes through the nearest logger that
+// exists, which decides as the new one would have, and its line keeps the name.
+TEST_F(Replay, OnlySoManyNewNamesGetLoggersAndEveryLineKeepsItsName)
+{
+    log4cplus::Logger::getInstance("peer").setLogLevel(log4cplus::WARN_LOG_LEVEL);
+    quillmere::packet::ReplayLoggers loggers(1);
+    const NamedReplay replays[] = {
+        {"limit.first", 20000, true, true},
+        {"limit.second", 20000, true, false},
+        {"peer.component.third", 20000, false, false}, // "peer" is quiet below WARN
+        {"peer.component.fourth", 30000, true, false},
+        {"limit.first", 20000, true, true},
+        {"peer", 30000, true, true},
+    };
+    std::vector<std::string> expectedNames;
+    for (const NamedReplay &r : replays) {
+        replay(event(r.logger, r.level, "", "text"), loggers);
+        if (r.logged)
+            expectedNames.push_back(r.logger);
+    }
+
+    std::vector<std::string> names;
+    for (const CapturedEvent &captured : m_appender->events())
+        names.push_back(captured.event.getLoggerName());
+    EXPECT_EQ(names, expectedNames);
+    for (const NamedReplay &r : replays)
+        EXPECT_EQ(log4cplus::Logger::exists(r.logger), r.hasOwnLogger) << r.logger;
 }
 
 TEST_F(Replay, AnOversizedMessageIsShortenedAndTheFieldsAfterItSurvive)
