@@ -28,6 +28,8 @@ public:
     std::unique_ptr<TripletPacketImageSequencedTransfer> nextPart();
     void restoreSequencePart(BasePacket &part, TW_MEMREF target) override;
     bool isSequenceComplete() const { return m_nextPart > m_partCount; }
+    // Data-source side: whether the answer restored so far waits for a further part.
+    bool awaitsFurtherPart() const { return m_nextPart >= 2 && !isSequenceComplete(); }
 
     void copyTripletPayloadRequest(PayloadWriter &out) const override;
     void copyTripletPayloadResponse(PayloadWriter &out) const override;

@@ -116,9 +116,15 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     const QCommandLineOption worker("worker", "start this worker program for each tunnel request", "program");
     const QCommandLineOption workerPipe("worker-pipe", "pipe base name on which the workers connect", "name",
                                         "zqnaddin");
+    const QCommandLineOption keepImages("keep-images", "keep each image answer packet of the workers here",
+                                        "folder");
+    const QCommandLineOption spoilPart("spoil-part", "give this part of a worker's image answer a wrong index",
+                                       "index");
+    const QCommandLineOption hangUpAtPart("hang-up-at-part", "hang up on a worker when this part of an image comes",
+                                          "index");
     parser.addOptions({channel, source, redirect, refuse, version, prefix, answer, stall, logLine, destroyOn,
                        stallInHandshake, endless, holdTunnelAnswer, strayIdentity, lister, parts, notify, worker,
-                       workerPipe});
+                       workerPipe, keepImages, spoilPart, hangUpAtPart});
     if (!parser.parse(QStringList{QStringLiteral("zqnaddin-standin")} + arguments))
         throw std::invalid_argument(parser.errorText().toStdString());
 
@@ -145,6 +151,11 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
         config.destroyOnType = parser.value(destroyOn).toUInt(nullptr, 0);
     config.workerProgram = parser.value(worker).toStdString();
     config.workerPipe = parser.value(workerPipe).toStdString();
+    config.imageAnswers.keptFolder = parser.value(keepImages).toStdString();
+    if (parser.isSet(spoilPart))
+        config.imageAnswers.spoiledPart = parser.value(spoilPart).toUInt();
+    if (parser.isSet(hangUpAtPart))
+        config.imageAnswers.hangUpAtPart = parser.value(hangUpAtPart).toUInt();
     config.version = versionFrom(parser.value(version));
     config.prefix = parser.value(prefix).toStdString().substr(0, 6);
     for (const QString &script : parser.values(answer))

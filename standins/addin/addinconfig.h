@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imageanswertap.h"
 #include "twain/twaintypes.h"
 
 #include <QStringList>
@@ -48,6 +49,8 @@ struct AddinConfig
     // triplets are answered from the script below.
     std::string workerProgram;
     std::string workerPipe = "zqnaddin";
+    // What happens to the image answers of the workers on their way.
+    ImageAnswerTap::Settings imageAnswers;
     // Answers to forwarded triplets by type; a type without a script is echoed.
     std::map<std::uint32_t, std::vector<std::uint8_t>> scriptedAnswers;
     // Triplet types answered in several packets, as an image transfer is: how many.

@@ -172,7 +172,7 @@ void AddinStandIn::startWorkerPool(PacketPeer &peer)
     if (m_config.workerProgram.empty())
         return;
     m_workers = std::make_unique<WorkerPool>(
-        m_config.workerProgram, m_config.workerPipe,
+        m_config.workerProgram, m_config.workerPipe, m_config.imageAnswers,
         [this, &peer](const wire::Bytes &bytes) { return writeToRelay(peer, bytes); },
         [this](const std::string &line) { reportLine(line); });
     if (!m_workers->listen()) {

@@ -17,13 +17,15 @@ std::uint32_t packetType(const wire::Bytes &bytes)
 
 } // namespace
 
-WorkerPool::WorkerPool(std::string workerProgram, const std::string &pipeBaseName, Send toRelay, Report report)
+WorkerPool::WorkerPool(std::string workerProgram, const std::string &pipeBaseName,
+                       const ImageAnswerTap::Settings &imageAnswers, Send toRelay, Report report)
     : m_workerProgram(std::move(workerProgram))
     , m_pipeBaseName(pipeBaseName)
     , m_pipeName(L"\\\\.\\pipe\\" + QString::fromStdString(pipeBaseName).toStdWString() + L"\\session_"
                  + std::to_wstring(platform::currentSessionId()))
     , m_toRelay(std::move(toRelay))
     , m_report(std::move(report))
+    , m_imageAnswers(imageAnswers)
 {}
 
 WorkerPool::~WorkerPool()
@@ -155,6 +157,11 @@ void WorkerPool::relayFromWorker(Worker &worker, PacketPeer &pipe)
         wire::setField(packet, wire::TunnelConnectionIdOffset, worker.request.relayConnection);
         if (packetType(packet) == wire::TunnelDestroyType)
             worker.echoedDestroy = true;
+        if (!m_imageAnswers.pass(packet)) {
+            m_report("hung up on worker id=" + std::to_string(worker.request.connectionId) + " in an image answer");
+            pipe.hangUp();
+            return;
+        }
         m_report("from worker " + packetReport(packet));
         m_toRelay(packet);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imageanswertap.h"
 #include "platform/process.h"
 #include "support/packetpeer.h"
 #include "twain/twaintypes.h"
@@ -35,7 +36,8 @@ public:
     using Send = std::function<bool(const wire::Bytes &)>;
     using Report = std::function<void(const std::string &)>;
 
-    WorkerPool(std::string workerProgram, const std::string &pipeBaseName, Send toRelay, Report report);
+    WorkerPool(std::string workerProgram, const std::string &pipeBaseName, const ImageAnswerTap::Settings &imageAnswers,
+               Send toRelay, Report report);
     ~WorkerPool();
     WorkerPool(const WorkerPool &) = delete;
     WorkerPool &operator=(const WorkerPool &) = delete;
@@ -69,6 +71,7 @@ private:
     std::wstring m_pipeName;
     Send m_toRelay;
     Report m_report;
+    ImageAnswerTap m_imageAnswers;
     platform::PeerSocket m_listener;
     std::atomic<bool> m_stopping{false};
     std::mutex m_mutex;

@@ -88,12 +88,21 @@ bool RelayConnection::openTunnel(std::uint32_t localId)
 SharedPtr<BasePacket> RelayConnection::exchange(SharedPtr<BasePacket> request)
 {
     m_outgoing.push(request);
+    return nextAnswer();
+}
+
+SharedPtr<BasePacket> RelayConnection::nextAnswer()
+{
     const std::vector<platform::Waitable> answerOrEnd{platform::Waitable::forEvent(*m_answerArrived),
                                                       platform::Waitable::forEvent(*m_ended)};
     for (;;) {
         // An answer that came before the end is still the answer.
-        if (SharedPtr<BasePacket> answer = m_answers.takePacketByOwner(0))
-            return answer;
+        if (SharedPtr<BasePacket> answer = m_answers.takePacketByOwner(0)) {
+            if (answer->getPacketNumber() != m_abandonedAnswer)
+                return answer;
+            LOG4CPLUS_DEBUG(logger(), "A part of the given-up answer " << *m_abandonedAnswer << " is dropped");
+            continue;
+        }
         if (hasEnded())
             return {};
         platform::waitForAny(answerOrEnd, platform::INFINITE);

@@ -51,6 +51,12 @@ public:
     bool openTunnel(std::uint32_t localId);
     // Sends one request and waits for its answer: null when the connection ends first.
     quillmere::common::SharedPtr<quillmere::packet::BasePacket> exchange(quillmere::common::SharedPtr<quillmere::packet::BasePacket> request);
+    // Waits for the next answer, as a further part of an answer comes: null
+    // when the connection ends first.
+    quillmere::common::SharedPtr<quillmere::packet::BasePacket> nextAnswer();
+    // The answer of this packet number is given up: its parts still on their
+    // way are dropped, never taken for the answer of a later request.
+    void abandonAnswer(std::uint32_t packetNumber) { m_abandonedAnswer = packetNumber; }
     bool hasEnded() const;
     // Ends the tunnel from this side and waits, for a while, for the relay to
     // confirm.
@@ -73,4 +79,6 @@ private:
     platform::EventHandle m_answerArrived;
     platform::EventHandle m_ended;
     std::unique_ptr<SourcePipeClient> m_client;
+    // Only the application's thread, which waits for the answers, uses it.
+    std::optional<std::uint32_t> m_abandonedAnswer;
 };

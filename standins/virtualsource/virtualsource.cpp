@@ -1,5 +1,6 @@
 #include "virtualsource.h"
 
+#include "answerreceiver.h"
 #include "packet/packetregistry.h"
 #include "packet/tripletpackets.h"
 #include "platform/windowmessages.h"
@@ -11,7 +12,6 @@
 #include <exception>
 
 using quillmere::common::SharedPtr;
-using quillmere::common::SharedPtrCast;
 using quillmere::packet::PacketRegistry;
 using quillmere::packet::TripletPacket;
 
@@ -35,7 +35,9 @@ TW_UINT16 VirtualSource::fail(TW_UINT16 condition)
 
 TW_UINT16 VirtualSource::entry(pTW_IDENTITY origin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data)
 {
-    if (origin == nullptr || data == nullptr)
+    // A file transfer alone has no data: the page is the file.
+    const bool fileTransfer = DG == DG_IMAGE && DAT == DAT_IMAGEFILEXFER;
+    if (origin == nullptr || (data == nullptr && !fileTransfer))
         return fail(TWCC_BADVALUE);
     if (DG == DG_CONTROL && DAT == DAT_STATUS && MSG == MSG_GET)
         return status(*static_cast<TW_STATUS *>(data));
@@ -45,6 +47,8 @@ TW_UINT16 VirtualSource::entry(pTW_IDENTITY origin, TW_UINT32 DG, TW_UINT16 DAT,
         return control(DAT, MSG, data);
     if (!m_relay)
         return fail(TWCC_SEQERROR);
+    if (fileTransfer)
+        return transferFile(MSG);
     return forward(DG, DAT, MSG, data);
 }
 
@@ -63,6 +67,8 @@ TW_UINT16 VirtualSource::control(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data)
         return MSG == MSG_PROCESSEVENT ? processEvent(*static_cast<TW_EVENT *>(data)) : fail(TWCC_BADPROTOCOL);
     case DAT_USERINTERFACE:
         return userInterface(MSG, *static_cast<TW_USERINTERFACE *>(data));
+    case DAT_SETUPFILEXFER:
+        return setUpFile(MSG, *static_cast<TW_SETUPFILEXFER *>(data));
     default:
         return forward(DG_CONTROL, DAT, MSG, data);
     }
@@ -167,6 +173,7 @@ void VirtualSource::endTunnel()
 {
     m_relay->end();
     m_relay.reset();
+    m_transferFile = {};
     setEnabled(false, 0);
 }
 
@@ -188,6 +195,25 @@ TW_UINT16 VirtualSource::userInterface(TW_UINT16 MSG, TW_USERINTERFACE &userInte
     if ((enabling && !enabled) || (MSG == MSG_DISABLEDS && result == TWRC_SUCCESS))
         setEnabled(false, 0);
     return result;
+}
+
+TW_UINT16 VirtualSource::setUpFile(TW_UINT16 MSG, TW_SETUPFILEXFER &setup)
+{
+    m_transferFile.beforeSetup(MSG, setup);
+    const TW_UINT16 result = forward(DG_CONTROL, DAT_SETUPFILEXFER, MSG, &setup);
+    m_transferFile.afterSetup(MSG, result, setup);
+    return result;
+}
+
+TW_UINT16 VirtualSource::transferFile(TW_UINT16 MSG)
+{
+    TW_SETUPFILEXFER setup{};
+    // A source that cannot tell its file keeps the reason for DAT_STATUS.
+    if (!m_transferFile.isKnown() && setUpFile(MSG_GET, setup) != TWRC_SUCCESS)
+        return TWRC_FAILURE;
+    if (!m_transferFile.isKnown())
+        return fail(TWCC_SEQERROR);
+    return forward(DG_IMAGE, DAT_IMAGEFILEXFER, MSG, nullptr);
 }
 
 TW_UINT16 VirtualSource::processEvent(TW_EVENT &event)
@@ -231,15 +257,10 @@ TW_UINT16 VirtualSource::forward(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_
     }
     SharedPtr<TripletPacket> request(static_cast<TripletPacket *>(created.release()));
     request->wrapRequest(DG, DAT, MSG, data, 0);
-    const auto answer = SharedPtrCast<TripletPacket>(m_relay->exchange(request));
-    if (!answer)
-        return fail(TWCC_CHECKDEVICEONLINE);
-    if (answer->getType() != DAT) {
-        LOG4CPLUS_ERROR(logger(), "A request of DAT 0x" << std::hex << DAT << " was answered with DAT 0x"
-                                                        << answer->getType());
-        return fail(TWCC_BUMMER);
-    }
-    return answer->restoreAnswer(data);
+    const AnswerReceiver::Result answer = AnswerReceiver(*m_relay, m_transferFile.fileName()).exchange(request, data);
+    if (!answer.returnCode)
+        return fail(answer.condition);
+    return *answer.returnCode;
 }
 
 void VirtualSource::setEnabled(bool enabled, TW_HANDLE window)

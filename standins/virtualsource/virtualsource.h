@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hosttransferfile.h"
 #include "relayconnection.h"
 #include "twain/twaintypes.h"
 
@@ -39,9 +40,14 @@ private:
     TW_UINT16 open(TW_IDENTITY &source);
     TW_UINT16 close(TW_IDENTITY &source);
     TW_UINT16 userInterface(TW_UINT16 MSG, TW_USERINTERFACE &userInterface);
+    TW_UINT16 setUpFile(TW_UINT16 MSG, TW_SETUPFILEXFER &setup);
+    // A file transfer needs to know where its page lands: unless the
+    // application set up a file, the source is asked where it writes.
+    TW_UINT16 transferFile(TW_UINT16 MSG);
     TW_UINT16 processEvent(TW_EVENT &event);
     TW_UINT16 status(TW_STATUS &status);
-    // One triplet through the tunnel; its answer restored into `data`.
+    // One triplet through the tunnel; its answer, of one part or several,
+    // restored into `data`.
     TW_UINT16 forward(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data);
     // Keeps a failed open's reason, which the DSM asks for once the tunnel is gone.
     void keepRemoteCondition();
@@ -56,6 +62,7 @@ private:
 
     TW_IDENTITY m_identity{};
     std::optional<TW_UINT16> m_condition;
+    HostTransferFile m_transferFile;
     // Shared with the reader thread of the tunnel.
     std::mutex m_mutex;
     bool m_enabled = false;

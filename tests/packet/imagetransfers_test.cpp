@@ -6,12 +6,11 @@
 // is also decoded with libtiff itself, never only with our own decoder.
 #include "triplettesting.h"
 
-#include "imaging/tiffmemoryfile.h"
 #include "packet/tripletpacketimagefilexfer.h"
 #include "packet/tripletpacketimagememxfer.h"
 #include "packet/tripletpacketimagenativexfer.h"
-#include "pageimage.h"
 #include "platform/bitmapinfo.h"
+#include "support/pagesamples.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,10 +18,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 
+#include <tiffio.h>
+
 using namespace packettesting;
+using namespace pagesamples;
 using namespace triplettesting;
 using quillmere::packet::BasePacket;
 using quillmere::packet::IPacketCompression;
@@ -129,64 +130,6 @@ struct Page
 
     PageImage image() const { return PageImage(width, height, 300, pixelType, number); }
 };
-
-// The picture's samples, top row first, R G B or grey, one byte each.
-std::vector<std::uint8_t> samplesOf(const PageImage &page)
-{
-    std::vector<std::uint8_t> samples;
-    for (int y = 0; y < page.height(); ++y) {
-        const std::vector<std::uint8_t> row = page.row(y);
-        for (int x = 0; x < page.width(); ++x) {
-            if (page.bitsPerPixel() == 24)
-                samples.insert(samples.end(), row.begin() + 3 * x, row.begin() + 3 * x + 3);
-            else if (page.bitsPerPixel() == 8)
-                samples.push_back(row[x]);
-            else
-                samples.push_back((row[x / 8] >> (7 - x % 8) & 1) != 0 ? 255 : 0);
-        }
-    }
-    return samples;
-}
-
-double psnr(const std::vector<std::uint8_t> &expected, const std::vector<std::uint8_t> &actual)
-{
-    EXPECT_EQ(expected.size(), actual.size());
-    double squares = 0;
-    for (std::size_t i = 0; i < expected.size() && i < actual.size(); ++i)
-        squares += (double(expected[i]) - actual[i]) * (double(expected[i]) - actual[i]);
-    return squares == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * expected.size() / squares);
-}
-
-// libtiff's own reading of a TIFF file: its compression and its samples, as samplesOf lays them out.
-struct LibtiffPage
-{
-    std::uint16_t compression = 0;
-    std::vector<std::uint8_t> samples;
-};
-
-LibtiffPage readWithLibtiff(const Bytes &tiff, int samplesPerPixel)
-{
-    const auto file = quillmere::imaging::TiffMemoryFile::reading(tiff.data(), tiff.size());
-    LibtiffPage page;
-    if (file.tiff() == nullptr) {
-        ADD_FAILURE() << "libtiff does not open what crossed";
-        return page;
-    }
-    std::uint32_t width = 0, height = 0;
-    TIFFGetField(file.tiff(), TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(file.tiff(), TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetField(file.tiff(), TIFFTAG_COMPRESSION, &page.compression);
-    std::vector<std::uint32_t> pixels(std::size_t{width} * height);
-    EXPECT_EQ(TIFFReadRGBAImageOriented(file.tiff(), width, height, pixels.data(), ORIENTATION_TOPLEFT, 0), 1);
-    for (const std::uint32_t pixel : pixels) {
-        page.samples.push_back(static_cast<std::uint8_t>(TIFFGetR(pixel)));
-        if (samplesPerPixel == 3) {
-            page.samples.push_back(static_cast<std::uint8_t>(TIFFGetG(pixel)));
-            page.samples.push_back(static_cast<std::uint8_t>(TIFFGetB(pixel)));
-        }
-    }
-    return page;
-}
 
 // Every case of the tables below shows as its name.
 struct NamedCase

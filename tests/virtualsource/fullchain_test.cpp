@@ -1,12 +1,7 @@
-// The whole way of a scan: the console application on the host, the stand-in
-// DSM, the virtual data source, zqnrelay, the add-in stand-in, zqnagent, the
-// stand-in DSM of the client and the test scanner, each where it runs in
-// production, as processes of their own.
-#include "hostapplication.h"
-#include "support/relayharness.h"
-#include "support/twainsandbox.h"
+// A session through the whole chain does what it does on the client, and
+// survives either end going away.
+#include "fullchain.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -28,88 +23,6 @@ QStringList sessionLines(const QString &output)
     return lines;
 }
 
-class FullChain : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        m_environment.logRelayToConsole();
-        m_environment.logWorkerToConsole();
-        m_environment.adoptInThisProcess();
-        m_client.addDsm();
-    }
-
-    void TearDown() override
-    {
-        m_application.reset();
-        if (HasFailure())
-            showOutputOf({m_relay.get(), m_addin.get()});
-    }
-
-    // The client's test scanner "Flatbed A" with these settings, served by the
-    // add-in with a worker per connection, and the relay in touch with it.
-    void start(const QString &scannerSettings)
-    {
-        m_client.addScanner("flatbed", "ProductName=Flatbed A\nCallLog=" + callLog() + "\n" + scannerSettings);
-        m_addin = std::make_unique<ChildProcess>(
-            buildProgram("zqnaddin-standin"),
-            QStringList{"--lister", buildProgram("zqnenum"), "--worker", buildProgram("zqnagent")},
-            onWindowsDirectory(m_client));
-        ASSERT_TRUE(m_addin->waitForOutput("listening ZQNSCAN"));
-        m_relay = std::make_unique<ChildProcess>(buildProgram("zqnrelay"), QStringList{},
-                                                 onWindowsDirectory(m_host));
-        ASSERT_TRUE(m_relay->waitForOutput("ConnectionServerPipe started on"));
-    }
-
-    QProcessEnvironment onWindowsDirectory(const TwainSandbox &sandbox) const
-    {
-        QProcessEnvironment environment = m_environment.environment();
-        environment.insert("ZQN_WINDOWS_DIR", sandbox.windowsDirectory());
-        return environment;
-    }
-
-    // The console application on the DSM of that Windows directory; what it printed.
-    QString runApplication(const TwainSandbox &sandbox, const QString &source, int expectedExitCode = 0)
-    {
-        ChildProcess application(buildProgram("zqntwainapp-standin"), {source}, onWindowsDirectory(sandbox));
-        EXPECT_EQ(application.waitForExit(60000), expectedExitCode) << application.output().toStdString();
-        return application.output();
-    }
-
-    QString callLog() const { return m_client.windowsDirectory() + "/calls.log"; }
-
-    // The scanner's calls since the last take, but the identity questions of
-    // the DSMs and the lister and the events of a message loop, whose number
-    // depends on who asks and on timing.
-    QStringList takeScannerCalls() const
-    {
-        const QStringList calls = loggedCalls(callLog(), {"1/0x3/0x1 ", "1/0x2/0x601 "});
-        QFile::resize(callLog(), 0);
-        return calls;
-    }
-
-    bool scannerCalled(const QString &call, int timeoutMs = 20000) const
-    {
-        return m_relay->waitUntil([&] { return loggedCalls(callLog()).contains(call); }, timeoutMs);
-    }
-
-    // The process id of the worker that the add-in started first.
-    pid_t workerProcessId() const
-    {
-        const QRegularExpression started("worker started id=\\d+ pid=(\\d+)");
-        return static_cast<pid_t>(started.match(m_addin->output()).captured(1).toLongLong());
-    }
-
-    RelayEnvironment m_environment;
-    TwainSandbox m_client;
-    // Made last, so that this process has the host's Windows directory. The
-    // relay puts the DSM and the virtual data sources there when it starts.
-    TwainSandbox m_host;
-    std::unique_ptr<ChildProcess> m_addin;
-    std::unique_ptr<ChildProcess> m_relay;
-    std::unique_ptr<HostApplication> m_application;
-};
-
 // A scanner with a page (the transfer is ready) and one without (it asks to be closed).
 class FullChainSession : public FullChain, public ::testing::WithParamInterface<const char *>
 {
@@ -120,9 +33,9 @@ class FullChainSession : public FullChain, public ::testing::WithParamInterface<
 TEST_P(FullChainSession, TheApplicationThroughTheTunnelDoesWhatItDoesOnTheClient)
 {
     start(GetParam());
-    const QString direct = runApplication(m_client, "Flatbed A");
+    const QString direct = runApplication(m_client, {"Flatbed A"});
     const QStringList directCalls = takeScannerCalls();
-    const QString tunnelled = runApplication(m_host, "[ZQN] Flatbed A");
+    const QString tunnelled = runApplication(m_host, {"[ZQN] Flatbed A"});
     EXPECT_TRUE(QRegularExpression("\nsource \\d+: \\[ZQN\\] Flatbed A\n").match(tunnelled).hasMatch())
         << tunnelled.toStdString();
     // Every triplet's result and condition, and every container got.

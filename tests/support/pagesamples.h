@@ -1,0 +1,33 @@
+#pragma once
+
+#include "pageimage.h"
+
+#include <cstdint>
+#include <vector>
+
+// Pages compared by their pixels, whatever form they took on the way: the test
+// scanner's known page, what libtiff itself reads of a TIFF file.
+namespace pagesamples {
+
+using Samples = std::vector<std::uint8_t>;
+
+// The page's samples, top row first: R G B for colour, one grey value for grey
+// and for black and white (0 or 255), one byte each.
+Samples samplesOf(const PageImage &page);
+
+// The peak signal-to-noise ratio in dB: 0 when the sizes differ, 99 when the
+// samples are equal.
+double psnr(const Samples &expected, const Samples &actual);
+
+// libtiff's reading of a TIFF file: its compression and its samples, as
+// samplesOf lays them out; compression 0 and no samples when libtiff cannot
+// read it.
+struct LibtiffPage
+{
+    std::uint16_t compression = 0;
+    Samples samples;
+};
+
+LibtiffPage readWithLibtiff(const std::vector<std::uint8_t> &tiff, int samplesPerPixel);
+
+} // namespace pagesamples
