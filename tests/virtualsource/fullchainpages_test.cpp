@@ -220,6 +220,11 @@ public:
             std::strncpy(setup.FileName, m_file.toUtf8().constData(), sizeof setup.FileName - 1);
             setup.Format = TWFF_BMP;
             ASSERT_EQ(m_application.toSource(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS);
+            // The application sees its own file, never the worker's.
+            EXPECT_EQ(std::string(setup.FileName), m_file.toStdString());
+            TW_SETUPFILEXFER current{};
+            ASSERT_EQ(m_application.toSource(DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, &current), TWRC_SUCCESS);
+            EXPECT_EQ(std::string(current.FileName), m_file.toStdString());
         } else if (m_mechanism == Mechanism::Memory) {
             TW_SETUPMEMXFER setup{};
             ASSERT_EQ(m_application.toSource(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup), TWRC_SUCCESS);
