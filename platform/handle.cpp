@@ -1,5 +1,7 @@
 #include "platform/handle.h"
 
+#include "platform/channelmessages.h"
+
 #include <atomic>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@ struct Handle::Shared
     Shared(int fd, Kind k)
         : descriptor(fd)
         , kind(k)
+        , messages(k == Kind::Message ? std::make_unique<ChannelMessages>() : nullptr)
     {}
     ~Shared()
     {
@@ -21,7 +24,8 @@ struct Handle::Shared
 
     std::atomic<int> descriptor;
     const Kind kind;
-    std::vector<char> remainder;
+    // Shared by the clones of the handle, as the socket's own queue is.
+    const std::unique_ptr<ChannelMessages> messages;
 };
 
 Handle Handle::adopt(int descriptor, Kind kind)
@@ -62,9 +66,9 @@ void Handle::shutdownBoth()
         ::shutdown(fd, SHUT_RDWR);
 }
 
-std::vector<char> *Handle::messageRemainder()
+ChannelMessages *Handle::receivedMessages()
 {
-    return m_shared ? &m_shared->remainder : nullptr;
+    return m_shared ? m_shared->messages.get() : nullptr;
 }
 
 } // namespace platform

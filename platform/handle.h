@@ -1,10 +1,10 @@
 #pragma once
 
-#include <cstddef>
 #include <memory>
-#include <vector>
 
 namespace platform {
+
+class ChannelMessages;
 
 // A kernel handle (here: a socket descriptor) shared by the objects that use it.
 // Copies share one descriptor, which is closed exactly once: by `close`, or when
@@ -31,8 +31,8 @@ public:
     // Unblocks the peer and any reader of this descriptor before it is closed.
     void shutdownBoth();
 
-    // The tail of a channel message that a short read left behind, for the next read.
-    std::vector<char> *messageRemainder();
+    // What a channel's reads have received and not handed out yet; none for a stream.
+    ChannelMessages *receivedMessages();
 
     friend bool operator==(const Handle &a, const Handle &b) { return a.m_shared == b.m_shared; }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <sys/socket.h>
 
 namespace platform {
@@ -19,31 +18,20 @@ bool wouldBlock()
     return errno == EAGAIN || errno == EWOULDBLOCK;
 }
 
-// A channel message that does not fit the caller's buffer is not cut off: its
-// tail waits in the handle for the next read, as a message pipe gives it.
+// Channel messages come from the handle's queue, which receives them in batches.
 Step receiveMessage(Handle &handle, char *buffer, std::uint32_t length, std::uint32_t *received)
 {
-    auto &remainder = *handle.messageRemainder();
-    if (remainder.empty()) {
-        char message[ChannelMessageLength];
-        ssize_t result;
-        while ((result = recv(handle.descriptor(), message, sizeof message, MSG_DONTWAIT | MSG_TRUNC)) < 0
-               && errno == EINTR) {
-        }
-        if (result < 0)
-            return wouldBlock() ? Step::WouldBlock : Step::Failed;
-        if (result == 0)
-            return Step::Closed;
-        if (static_cast<std::size_t>(result) > sizeof message) {
-            errno = EMSGSIZE;
-            return Step::Failed;
-        }
-        remainder.assign(message, message + result);
+    switch (handle.receivedMessages()->read(handle.descriptor(), buffer, length, received)) {
+    case ChannelMessages::Outcome::Received:
+        return Step::Done;
+    case ChannelMessages::Outcome::WouldBlock:
+        return Step::WouldBlock;
+    case ChannelMessages::Outcome::Closed:
+        return Step::Closed;
+    case ChannelMessages::Outcome::Failed:
+        break;
     }
-    *received = std::min<std::uint32_t>(length, static_cast<std::uint32_t>(remainder.size()));
-    std::memcpy(buffer, remainder.data(), *received);
-    remainder.erase(remainder.begin(), remainder.begin() + *received);
-    return Step::Done;
+    return Step::Failed;
 }
 
 Step receive(Handle &handle, char *buffer, std::uint32_t length, std::uint32_t *received)
@@ -59,23 +47,86 @@ Step receive(Handle &handle, char *buffer, std::uint32_t length, std::uint32_t *
     return result == 0 ? Step::Closed : Step::Done;
 }
 
-// Sends what the socket takes now; `done` grows with every byte out. Channel
-// writes go out as messages of at most ChannelMessageLength bytes.
-Step sendSome(Handle &handle, const char *buffer, std::uint32_t length, std::uint32_t &done)
+// What one system call of a gathered write hands the socket at most: pieces of
+// a stream, messages of a channel.
+constexpr std::size_t PiecesPerCall = 64;
+
+// The pieces of a gathered write from byte `done` on, at most PiecesPerCall:
+// on a channel each at most one message long.
+class Pieces
+{
+public:
+    Pieces(const std::vector<WriteSegment> &segments, std::uint32_t done, std::uint32_t longest)
+    {
+        std::size_t segment = 0;
+        while (segment < segments.size() && done >= segments[segment].length)
+            done -= segments[segment++].length;
+        for (std::uint32_t offset = done; segment < segments.size() && m_count < PiecesPerCall;) {
+            const std::uint32_t length = std::min(segments[segment].length - offset, longest);
+            m_pieces[m_count++] = {const_cast<char *>(segments[segment].data + offset), length};
+            m_asked += length;
+            offset += length;
+            for (; segment < segments.size() && offset == segments[segment].length; ++segment)
+                offset = 0;
+        }
+    }
+
+    iovec *data() { return m_pieces; }
+    std::size_t count() const { return m_count; }
+    std::size_t asked() const { return m_asked; }
+
+private:
+    iovec m_pieces[PiecesPerCall];
+    std::size_t m_count = 0;
+    std::size_t m_asked = 0;
+};
+
+// One sendmsg of the stream's next pieces; how many bytes went, -1 on failure.
+ssize_t sendStreamPieces(const Handle &handle, Pieces &pieces)
+{
+    msghdr header{};
+    header.msg_iov = pieces.data();
+    header.msg_iovlen = pieces.count();
+    return sendmsg(handle.descriptor(), &header, MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+// One sendmmsg of the channel's next messages; how many bytes went, -1 on failure.
+ssize_t sendChannelPieces(const Handle &handle, Pieces &pieces)
+{
+    mmsghdr headers[PiecesPerCall] = {};
+    for (std::size_t i = 0; i < pieces.count(); ++i) {
+        headers[i].msg_hdr.msg_iov = pieces.data() + i;
+        headers[i].msg_hdr.msg_iovlen = 1;
+    }
+    const int sent =
+        sendmmsg(handle.descriptor(), headers, static_cast<unsigned>(pieces.count()), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent < 0)
+        return -1;
+    ssize_t bytes = 0;
+    for (int i = 0; i < sent; ++i)
+        bytes += headers[i].msg_len;
+    return bytes;
+}
+
+// Sends what the socket takes now; `done` grows with every byte out.
+Step sendSome(Handle &handle, const std::vector<WriteSegment> &segments, std::uint32_t &done)
 {
     const bool messages = handle.kind() == Handle::Kind::Message;
-    while (done < length) {
-        const std::uint32_t piece = messages ? std::min(length - done, ChannelMessageLength) : length - done;
-        const ssize_t result = send(handle.descriptor(), buffer + done, piece, MSG_DONTWAIT | MSG_NOSIGNAL);
+    std::uint32_t total = 0;
+    for (const WriteSegment &segment : segments)
+        total += segment.length;
+    while (done < total) {
+        Pieces pieces(segments, done, messages ? ChannelMessageLength : total);
+        const ssize_t result = messages ? sendChannelPieces(handle, pieces) : sendStreamPieces(handle, pieces);
         if (result < 0) {
             if (errno == EINTR)
                 continue;
             return wouldBlock() ? Step::WouldBlock : Step::Failed;
         }
         done += static_cast<std::uint32_t>(result);
-        // A short send means the socket buffer is full: asking again would
+        // Less than asked means the socket buffer is full: asking again would
         // only hear EAGAIN, so wait for room at once.
-        if (static_cast<std::uint32_t>(result) < piece && done < length)
+        if (static_cast<std::size_t>(result) < pieces.asked() && done < total)
             return Step::WouldBlock;
     }
     return Step::Done;
@@ -93,12 +144,19 @@ bool failFromErrno()
     return false;
 }
 
-void makePending(OVERLAPPED *overlapped, OVERLAPPED::Direction direction, const void *buffer, std::uint32_t length,
-                 std::uint32_t done)
+void makeReadPending(OVERLAPPED *overlapped, void *buffer, std::uint32_t length)
 {
-    overlapped->pending = direction;
-    overlapped->buffer = static_cast<char *>(const_cast<void *>(buffer));
+    overlapped->pending = OVERLAPPED::Direction::Read;
+    overlapped->buffer = static_cast<char *>(buffer);
     overlapped->length = length;
+    overlapped->done = 0;
+    setLastError(ERROR_IO_PENDING);
+}
+
+void makeWritePending(OVERLAPPED *overlapped, const std::vector<WriteSegment> &segments, std::uint32_t done)
+{
+    overlapped->pending = OVERLAPPED::Direction::Write;
+    overlapped->segments = segments;
     overlapped->done = done;
     setLastError(ERROR_IO_PENDING);
 }
@@ -152,7 +210,7 @@ bool ReadFile(Handle &handle, void *buffer, std::uint32_t length, std::uint32_t 
     case Step::Closed:
         return true;
     case Step::WouldBlock:
-        makePending(overlapped, OVERLAPPED::Direction::Read, buffer, length, 0);
+        makeReadPending(overlapped, buffer, length);
         return false;
     case Step::Failed:
         break;
@@ -160,19 +218,19 @@ bool ReadFile(Handle &handle, void *buffer, std::uint32_t length, std::uint32_t 
     return failFromErrno();
 }
 
-bool WriteFile(Handle &handle, const void *buffer, std::uint32_t length, std::uint32_t *transferred,
-               OVERLAPPED *overlapped)
+bool WriteFileGather(Handle &handle, const std::vector<WriteSegment> &segments, std::uint32_t *transferred,
+                     OVERLAPPED *overlapped)
 {
     *transferred = 0;
     if (!handle.isValid())
         return noHandle();
     std::uint32_t done = 0;
-    switch (sendSome(handle, static_cast<const char *>(buffer), length, done)) {
+    switch (sendSome(handle, segments, done)) {
     case Step::Done:
         *transferred = done;
         return true;
     case Step::WouldBlock:
-        makePending(overlapped, OVERLAPPED::Direction::Write, buffer, length, done);
+        makeWritePending(overlapped, segments, done);
         return false;
     case Step::Closed:
     case Step::Failed:
@@ -199,8 +257,7 @@ bool GetOverlappedResult(Handle &handle, OVERLAPPED *overlapped, std::uint32_t *
         return finishRead(step, received, transferred, overlapped);
     }
     case OVERLAPPED::Direction::Write:
-        return finishWrite(sendSome(handle, overlapped->buffer, overlapped->length, overlapped->done), transferred,
-                           overlapped);
+        return finishWrite(sendSome(handle, overlapped->segments, overlapped->done), transferred, overlapped);
     case OVERLAPPED::Direction::None:
         break;
     }

@@ -90,10 +90,10 @@ bool ConnectionBase::readInternal(void *buffer, std::uint32_t length, std::uint3
     return platform::ReadFile(m_handle, buffer, length, bytesRead, overlapped);
 }
 
-bool ConnectionBase::writeInternal(const void *buffer, std::uint32_t length, std::uint32_t *bytesWritten,
+bool ConnectionBase::writeInternal(const std::vector<platform::WriteSegment> &segments, std::uint32_t *bytesWritten,
                                    platform::OVERLAPPED *overlapped)
 {
-    return platform::WriteFile(m_handle, buffer, length, bytesWritten, overlapped);
+    return platform::WriteFileGather(m_handle, segments, bytesWritten, overlapped);
 }
 
 bool ConnectionBase::getOverlappedResult(platform::OVERLAPPED *overlapped, std::uint32_t *bytes)
@@ -175,7 +175,7 @@ bool ConnectionBase::writeDataEx_internal(std::uint32_t &count, std::uint32_t ti
     count = 0;
     IoContext &context = *m_writeContext;
     if (!resume) {
-        if (writeInternal(context.buffer, context.length, &context.transferred, &context.overlapped)) {
+        if (writeInternal(context.segments, &context.transferred, &context.overlapped)) {
             if (context.transferred == 0)
                 ZQN_THROW(ConnectionDisconnectException, L"Disconnected while writing!");
             count = context.transferred;
@@ -381,8 +381,7 @@ std::int32_t ConnectionBase::writeData(const void *bytes, std::uint32_t n, std::
         context.ownedBuffer = std::make_unique<char[]>(n);
         if (n > 0)
             std::memcpy(context.ownedBuffer.get(), bytes, n);
-        context.buffer = context.ownedBuffer.get();
-        context.length = n;
+        context.segments.assign(1, {context.ownedBuffer.get(), n});
         context.transferred = 0;
     }
     std::uint32_t count = 0;
@@ -398,7 +397,7 @@ std::int32_t ConnectionBase::writeData(const void *bytes, std::uint32_t n, std::
     return static_cast<std::int32_t>(count);
 }
 
-std::int32_t ConnectionBase::writeDataInPlace(const void *bytes, std::uint32_t n)
+std::int32_t ConnectionBase::writeDataInPlace(const std::vector<platform::WriteSegment> &segments)
 {
     // A timed write of another user still owns the stream: its bytes go first.
     if (m_writePending)
@@ -408,8 +407,7 @@ std::int32_t ConnectionBase::writeDataInPlace(const void *bytes, std::uint32_t n
     IoContext &context = *m_writeContext;
     context.overlapped = {};
     context.ownedBuffer.reset();
-    context.buffer = static_cast<char *>(const_cast<void *>(bytes));
-    context.length = n;
+    context.segments = segments;
     context.transferred = 0;
     std::uint32_t count = 0;
     try {

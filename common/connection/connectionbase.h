@@ -26,8 +26,11 @@ struct IoContext
 {
     platform::OVERLAPPED overlapped;
     std::unique_ptr<char[]> ownedBuffer;
+    // A read's buffer and the bytes asked for.
     char *buffer = nullptr;
     std::uint32_t length = 0;
+    // A write's bytes, one piece after the other.
+    std::vector<platform::WriteSegment> segments;
     std::uint32_t transferred = 0;
 };
 
@@ -107,15 +110,17 @@ public:
     // Writes a copy of the bytes; -1 on time-out (the write stays pending and the
     // next write finishes it, ignoring its own bytes).
     std::int32_t writeData(const void *bytes, std::uint32_t n, std::uint32_t timeoutMs);
-    // Writes from the caller's buffer without time-out.
-    std::int32_t writeDataInPlace(const void *bytes, std::uint32_t n);
+    // Writes the caller's pieces one behind the other without time-out, in as
+    // few system calls as the socket allows; on a channel each piece keeps
+    // messages of its own. Together they must fit a 32-bit count.
+    std::int32_t writeDataInPlace(const std::vector<platform::WriteSegment> &segments);
     void writePacket(const SharedPtr<packet::BasePacket> &packet);
     void writePacketV1(const common::PacketV1 &packet);
 
 protected:
     virtual bool readInternal(void *buffer, std::uint32_t length, std::uint32_t *bytesRead,
                               platform::OVERLAPPED *overlapped);
-    virtual bool writeInternal(const void *buffer, std::uint32_t length, std::uint32_t *bytesWritten,
+    virtual bool writeInternal(const std::vector<platform::WriteSegment> &segments, std::uint32_t *bytesWritten,
                                platform::OVERLAPPED *overlapped);
     virtual bool getOverlappedResult(platform::OVERLAPPED *overlapped, std::uint32_t *bytes);
     virtual bool cancelIo(platform::OVERLAPPED *overlapped);

@@ -1,6 +1,7 @@
 #include "zqntwaintunnel/threadwritebase.h"
 
 #include "connection/packetlog.h"
+#include "connection/writebatch.h"
 #include "packet/v1wrapperpacket.h"
 #include "platform/wait.h"
 #include "utilities/componentlogger.h"
@@ -18,26 +19,6 @@ ZQN_COMPONENT_LOGGER("ThreadWriteBase")
 
 // How long the writer waits for a timed write of another user of its connection.
 constexpr std::uint32_t PendingWritePollMs = 2;
-
-// Signals a packet's completion event however the packet leaves the writer:
-// written, failed or dropped. Whoever waits for it must never wait for ever.
-class CompletionSignal
-{
-public:
-    explicit CompletionSignal(platform::EventHandle event)
-        : m_event(std::move(event))
-    {}
-    ~CompletionSignal()
-    {
-        if (m_event)
-            m_event->set();
-    }
-    CompletionSignal(const CompletionSignal &) = delete;
-    CompletionSignal &operator=(const CompletionSignal &) = delete;
-
-private:
-    platform::EventHandle m_event;
-};
 
 } // namespace
 
@@ -110,17 +91,16 @@ void ThreadWriteBase::writeQueuedPackets(const platform::EventHandle &stopEvent)
                     return;
                 continue;
             }
-            SharedPtr<packet::BasePacket> packet;
-            takePacket(packet);
-            const platform::EventHandle takenEvent = packet ? packet->getCompletionEvent() : nullptr;
-            const CompletionSignal taken(takenEvent);
-            beforeWrite(packet);
-            if (packet) {
-                // beforeWrite may have put another packet in its place.
-                const platform::EventHandle &writtenEvent = packet->getCompletionEvent();
-                const CompletionSignal written(writtenEvent != takenEvent ? writtenEvent : nullptr);
-                write(*packet);
+            connection::WriteBatch batch;
+            try {
+                takeBatch(batch);
+            } catch (...) {
+                // What was taken before the failure still goes out, as it would
+                // have one packet at a time.
+                write(batch);
+                throw;
             }
+            write(batch);
             // The packet that ends this writer is its last: nothing queued behind it goes out.
             if (m_stop)
                 return;
@@ -133,18 +113,43 @@ void ThreadWriteBase::writeQueuedPackets(const platform::EventHandle &stopEvent)
     }
 }
 
-void ThreadWriteBase::write(const packet::BasePacket &packet)
+void ThreadWriteBase::takeBatch(connection::WriteBatch &batch)
 {
-    if (const auto *wrapper = dynamic_cast<const packet::V1WrapperPacket *>(&packet)) {
-        if (!wrapper->holdsOneVersion1Packet()) {
-            LOG4CPLUS_ERROR(logger(), "Dropped a version-1 wrapper packet that holds no single version-1 packet");
-            return;
-        }
-        m_connection->writeDataInPlace(wrapper->getPayloadData(), wrapper->getPayloadLength());
-    } else {
-        m_connection->writeDataInPlace(packet.getData(), packet.getLength());
+    do {
+        SharedPtr<packet::BasePacket> packet;
+        takePacket(packet);
+        const platform::EventHandle takenEvent = packet ? packet->getCompletionEvent() : nullptr;
+        batch.completeOnRelease(takenEvent);
+        beforeWrite(packet);
+        if (!packet)
+            continue;
+        // beforeWrite may have put another packet in its place.
+        if (packet->getCompletionEvent() != takenEvent)
+            batch.completeOnRelease(packet->getCompletionEvent());
+        addToBatch(batch, std::move(packet));
+    } while (!m_stop && !batch.isFull() && hasPacket());
+}
+
+void ThreadWriteBase::addToBatch(connection::WriteBatch &batch, SharedPtr<packet::BasePacket> packet)
+{
+    const auto *wrapper = dynamic_cast<const packet::V1WrapperPacket *>(packet.get());
+    if (wrapper && !wrapper->holdsOneVersion1Packet()) {
+        LOG4CPLUS_ERROR(logger(), "Dropped a version-1 wrapper packet that holds no single version-1 packet");
+        return;
     }
-    connection::logPacketPassage(logger(), packet, "Network logging packet written", "written");
+    // A wrapper leaves as the version-1 packet it holds, bare.
+    const std::uint8_t *bytes = wrapper ? wrapper->getPayloadData() : packet->getData();
+    const std::uint32_t length = wrapper ? wrapper->getPayloadLength() : packet->getLength();
+    batch.add(std::move(packet), reinterpret_cast<const char *>(bytes), length);
+}
+
+void ThreadWriteBase::write(const connection::WriteBatch &batch)
+{
+    if (batch.isEmpty())
+        return;
+    m_connection->writeDataInPlace(batch.segments());
+    for (const auto &packet : batch.packets())
+        connection::logPacketPassage(logger(), *packet, "Network logging packet written", "written");
 }
 
 void ThreadWriteBase::stopListening()

@@ -8,14 +8,18 @@
 
 #include <memory>
 
+namespace quillmere::connection {
+class WriteBatch;
+}
+
 namespace quillmere::thread {
 
 using common::ConnectionThreadContext;
 using common::SharedPtr;
 
 // The writer of a connection's thread pair: sleeps until its queue has a packet
-// for it, then writes the packets one at a time. Subclasses choose the queue and
-// the packets.
+// for it, then writes what is queued for it, several packets in one write where
+// it can. Subclasses choose the queue and the packets.
 class ThreadWriteBase
 {
 public:
@@ -53,7 +57,11 @@ protected:
 
 private:
     void writeQueuedPackets(const platform::EventHandle &stopEvent);
-    void write(const packet::BasePacket &packet);
+    // Takes packets while they are queued, until the batch is full or the
+    // writer is to stop.
+    void takeBatch(connection::WriteBatch &batch);
+    void addToBatch(connection::WriteBatch &batch, SharedPtr<packet::BasePacket> packet);
+    void write(const connection::WriteBatch &batch);
     void stopListening();
 };
 

@@ -125,6 +125,110 @@ TEST_F(ConnectionPair, MessageModeJoinsMessagesOfOnePacket)
     EXPECT_EQ(bytesOf(*second.packet), small);
 }
 
+// Message `index` of a peer's sequence, with bytes of its own: a message handed
+// out of order, or joined with another, shows.
+std::vector<char> numberedMessage(std::size_t index, std::size_t length)
+{
+    std::vector<char> message(length);
+    for (std::size_t i = 0; i < length; ++i)
+        message[i] = static_cast<char>(index * 7 + i);
+    return message;
+}
+
+std::vector<std::size_t> repeated(std::initializer_list<std::size_t> lengths, std::size_t times)
+{
+    std::vector<std::size_t> all;
+    for (std::size_t i = 0; i < times; ++i)
+        all.insert(all.end(), lengths);
+    return all;
+}
+
+enum class ChannelEnd { StaysOpen, PeerCloses, MessageTooLong };
+
+struct ChannelReadCase
+{
+    const char *name;
+    // Each a message of its own.
+    std::vector<std::size_t> lengths;
+    // What every read asks for.
+    std::uint32_t readLength;
+    ChannelEnd end;
+    // All sent (and the end) before the first read, so that one receive takes
+    // the messages and the end together; else sent while the reads go on.
+    bool sentBeforeReading;
+};
+
+void PrintTo(const ChannelReadCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ChannelReads : public ConnectionPair, public ::testing::WithParamInterface<ChannelReadCase>
+{};
+
+// A channel's messages come in many to a system call and go out one to a read:
+// no read spans two messages, a short read leaves its message's tail in front,
+// and the end of the channel, or a message that no channel carries, comes only
+// after every message sent before it.
+TEST_P(ChannelReads, HandOutEveryMessageInOrderAndTheEndLast)
+{
+    const auto &c = GetParam();
+    open(platform::Handle::Kind::Message);
+    auto sending = std::async(std::launch::async, [&] {
+        for (std::size_t i = 0; i < c.lengths.size(); ++i) {
+            const auto message = numberedMessage(i, c.lengths[i]);
+            if (!platform::sendAll(peer, message.data(), message.size()))
+                return false;
+        }
+        if (c.end == ChannelEnd::MessageTooLong && !testing_support::sendOneMessage(peer, std::vector<char>(2000, 'L')))
+            return false;
+        if (c.end == ChannelEnd::PeerCloses)
+            peer.close();
+        return true;
+    });
+    if (c.sentBeforeReading)
+        ASSERT_TRUE(sending.get());
+    for (std::size_t i = 0; i < c.lengths.size(); ++i) {
+        const auto message = numberedMessage(i, c.lengths[i]);
+        for (std::size_t offset = 0; offset < message.size();) {
+            const auto piece = connection.readData(c.readLength, INFINITE);
+            ASSERT_TRUE(piece.has_value());
+            const std::size_t expected = std::min<std::size_t>(c.readLength, message.size() - offset);
+            ASSERT_EQ(*piece, std::vector<char>(message.begin() + offset, message.begin() + offset + expected))
+                << "message " << i << " at " << offset;
+            offset += expected;
+        }
+    }
+    if (!c.sentBeforeReading)
+        ASSERT_TRUE(sending.get());
+    switch (c.end) {
+    case ChannelEnd::StaysOpen:
+        EXPECT_FALSE(connection.readData(c.readLength, 0).has_value()) << "a message came twice";
+        break;
+    case ChannelEnd::PeerCloses:
+        EXPECT_THROW(connection.readData(c.readLength, INFINITE), ConnectionBase::ConnectionDisconnectException);
+        break;
+    case ChannelEnd::MessageTooLong: {
+        const auto refused =
+            thrownBy<ConnectionBase::ConnectionException>([&] { connection.readData(c.readLength, INFINITE); });
+        ASSERT_TRUE(refused) << "a message longer than a channel carries was read";
+        EXPECT_EQ(refused->code(), platform::ERROR_INSUFFICIENT_BUFFER);
+        break;
+    }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MessageMode, ChannelReads,
+    ::testing::Values(
+        ChannelReadCase{"many_batches", repeated({1800, 1, 700, 64}, 60), 1800, ChannelEnd::StaysOpen, false},
+        ChannelReadCase{"short_reads_leave_the_tail_in_front", {1800, 5, 1000, 1800}, 512, ChannelEnd::StaysOpen,
+                        true},
+        ChannelReadCase{"peer_closes_behind_a_few_messages", {100, 1800, 3}, 1800, ChannelEnd::PeerCloses, true},
+        ChannelReadCase{"peer_closes_while_batches_come", repeated({100}, 150), 1800, ChannelEnd::PeerCloses, false},
+        ChannelReadCase{"message_too_long_behind_good_ones", {100, 200}, 1800, ChannelEnd::MessageTooLong, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // A read that timed out is resumed by the next one, into the next one's buffer:
 // the first buffer is gone by then (AddressSanitizer watches), and the read
 // never takes more than either call asked for.

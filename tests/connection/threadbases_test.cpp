@@ -422,6 +422,109 @@ INSTANTIATE_TEST_SUITE_P(Pair, PairEnding,
                                            Ending::PeerDisconnects),
                          [](const auto &info) { return endingName(info.param); });
 
+// The packets that a writer finds queued when it starts: more than one write
+// takes and more than the socket holds, of every size around a channel
+// message, one of them larger than a batch.
+std::vector<std::vector<char>> queuedPackets()
+{
+    const std::uint32_t payloads[] = {0, 10, 1768, 1769, 5000, 64};
+    std::vector<std::vector<char>> packets;
+    for (std::uint32_t i = 0; i < 200; ++i) {
+        const std::uint32_t payload = i == 100 ? 1024 * 1024 + 1 : payloads[i % std::size(payloads)];
+        packets.push_back(packetBytes(0x00012345, payload, ThreadPair::ConnectionId, i + 1, static_cast<char>(i)));
+    }
+    return packets;
+}
+
+// What a peer sees of packets written one at a time: on a channel each packet
+// in messages of its own, of at most 1800 bytes.
+std::vector<std::vector<char>> messagesOf(const std::vector<std::vector<char>> &packets)
+{
+    std::vector<std::vector<char>> messages;
+    for (const auto &packet : packets) {
+        for (std::size_t offset = 0; offset < packet.size(); offset += platform::ChannelMessageLength) {
+            const std::size_t end = std::min(packet.size(), offset + platform::ChannelMessageLength);
+            messages.emplace_back(packet.begin() + offset, packet.begin() + end);
+        }
+    }
+    return messages;
+}
+
+class QueuedPackets : public ThreadPair, public ::testing::WithParamInterface<platform::Handle::Kind>
+{
+protected:
+    // Queues the packets, each with a completion event of its own.
+    void queue(const std::vector<std::vector<char>> &packets)
+    {
+        for (const auto &bytes : packets) {
+            auto packet = packetFrom(bytes);
+            completions.push_back(platform::createEvent(platform::Event::Reset::Manual));
+            packet->setCompletionEvent(completions.back());
+            outgoing.push(packet);
+        }
+    }
+
+    bool allCompleted() const
+    {
+        for (const auto &event : completions) {
+            if (platform::waitForAny({platform::Waitable::forEvent(*event)}, 0) != platform::WAIT_OBJECT_0)
+                return false;
+        }
+        return true;
+    }
+
+    std::vector<platform::EventHandle> completions;
+};
+
+// The writer hands the socket many queued packets at once and goes on where
+// the socket took only part of them; the peer gets the very bytes, and on a
+// channel the very messages, of one write per packet.
+TEST_P(QueuedPackets, ReachThePeerAsIfWrittenOneByOne)
+{
+    const auto packets = queuedPackets();
+    queue(packets);
+    start(GetParam());
+    if (GetParam() == platform::Handle::Kind::Stream) {
+        std::vector<char> all;
+        for (const auto &packet : packets)
+            all.insert(all.end(), packet.begin(), packet.end());
+        std::vector<char> arrived(all.size());
+        ASSERT_TRUE(platform::receiveAll(peer, arrived.data(), arrived.size()));
+        EXPECT_TRUE(arrived == all) << "the stream differs from the packets one after the other";
+    } else {
+        const auto expected = messagesOf(packets);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const auto message = testing_support::receiveOneMessage(peer);
+            ASSERT_TRUE(message.has_value()) << "message " << i << " of " << expected.size() << " missing";
+            ASSERT_EQ(message->size(), expected[i].size()) << "message " << i;
+            ASSERT_TRUE(*message == expected[i]) << "message " << i;
+        }
+    }
+    readerContext->requestStop();
+    expectBothEnded();
+    EXPECT_TRUE(allCompleted());
+}
+
+// A peer that hangs up in the middle of what the writer hands the socket ends
+// the pair, and every packet taken for the write completes all the same.
+TEST_P(QueuedPackets, PeerThatHangsUpMidWayEndsThePairAndCompletesEveryPacket)
+{
+    queue(queuedPackets());
+    start(GetParam());
+    std::vector<char> some(4096);
+    ASSERT_TRUE(platform::receiveAll(peer, some.data(), some.size()));
+    peer.close();
+    expectBothEnded();
+    // What the ended writer had not taken is dropped and completed with its key.
+    EXPECT_TRUE(allCompleted());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, QueuedPackets,
+                         ::testing::Values(platform::Handle::Kind::Stream, platform::Handle::Kind::Message),
+                         [](const auto &info) {
+                             return std::string(info.param == platform::Handle::Kind::Stream ? "stream" : "channel");
+                         });
+
 class DroppingWriter : public QueueWriter
 {
 public:
