@@ -61,14 +61,19 @@ bool WorkerPool::startWorker(const Request &request)
 {
     auto worker = std::make_shared<Worker>();
     worker->request = request;
-    worker->process =
-        platform::Process::start(m_workerProgram, {"Pipe", m_pipeBaseName, std::to_string(request.connectionId)});
-    if (!worker->process.isValid())
-        return false;
-    m_report("worker started id=" + std::to_string(request.connectionId)
-             + " pid=" + std::to_string(worker->process.id()));
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_workers[request.connectionId] = std::move(worker);
+    int processId = 0;
+    {
+        // Known before it runs: a worker may connect and ask for its source at
+        // once, and must not find itself unknown.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        worker->process =
+            platform::Process::start(m_workerProgram, {"Pipe", m_pipeBaseName, std::to_string(request.connectionId)});
+        if (!worker->process.isValid())
+            return false;
+        processId = worker->process.id();
+        m_workers[request.connectionId] = std::move(worker);
+    }
+    m_report("worker started id=" + std::to_string(request.connectionId) + " pid=" + std::to_string(processId));
     return true;
 }
 
