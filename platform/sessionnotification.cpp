@@ -121,13 +121,15 @@ public:
             return false;
         }
         ::unlink(path.c_str());
+        // Its thread runs before the socket has its name: whoever finds the
+        // name finds the registration listening.
+        auto registration = std::make_unique<Registration>(window, socket, path);
         if (::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
             || ::chmod(path.c_str(), 0600) != 0) {
             platform::setLastErrorFromErrno();
-            ::close(socket);
             return false;
         }
-        m_registrations.emplace(window, std::make_unique<Registration>(window, socket, path));
+        m_registrations.emplace(window, std::move(registration));
         return true;
     }
 

@@ -1,6 +1,7 @@
 // The relay as a program: started against the add-in stand-in, with virtual
 // data sources played on its pipe, every test in folders of its own.
 #include "packet/basepacket.h"
+#include "platform/runtimedirectory.h"
 #include "platform/sessionnotification.h"
 #include "support/processprobe.h"
 #include "support/relayharness.h"
@@ -93,13 +94,17 @@ protected:
         ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
     }
 
-    // A relay that has learned the stand-in's two sources and serves its pipe.
+    // A relay that has learned the stand-in's two sources, serves its pipe and
+    // follows session changes: all its threads of start-up run.
     void startRelayWithTwoSources()
     {
         m_addin = startAddin();
         m_relay = startRelay();
         ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral(" 2 redirected Datasource/s received!")));
         ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+        // A change that the relay leaves alone reaches it once it listens.
+        ASSERT_TRUE(m_relay->waitUntil(
+            [] { return platform::sendSessionNotification(WTS_SESSION_LOCK, platform::currentSessionId()) > 0; }));
     }
 
     // Asks for the identity of one data source; the answer's payload.
