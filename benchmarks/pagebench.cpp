@@ -197,8 +197,13 @@ int main(int argc, char *argv[])
     printRatio("  chain / floor:", jpegWithWindow.enableToPage(), floor, "");
     std::printf("\n");
     const double rawCopy = medianOf<PageFloor>(floors, [](const PageFloor &f) { return f.rawCopying; });
-    std::printf("raw copy of the page's bytes over a socket pair: %.1f ms\n", rawCopy);
+    // The chain makes the page too, which no copy saves.
+    const double madeAndCopied =
+        medianOf<PageFloor>(floors, [](const PageFloor &f) { return f.producing + f.rawCopying; });
+    std::printf("raw copy of the page's bytes over a socket pair: %8.1f ms\n", rawCopy);
+    std::printf("making the pixels and that copy:                 %8.1f ms\n", madeAndCopied);
     printChain("uncompressed through the chain (compressionMethod 0):", raw, pageBytes);
     printRatio("  chain / raw copy:", raw.enableToPage(), rawCopy, "");
+    printRatio("  chain / making and copying:", raw.enableToPage(), madeAndCopied, "");
     return jpeg.failed || jpegWithWindow.failed || raw.failed ? 1 : 0;
 }
