@@ -5,6 +5,7 @@
 // time and the system calls per packet (where the benchmark may trace, as root)
 // side by side.
 
+#include "connection/backpressure.h"
 #include "connection/connectiontcpip.h"
 #include "packet/unkownpacket.h"
 #include "platform/namedpipe.h"
@@ -39,8 +40,10 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int ConnectionId = 1;
-// Packets in flight before the producer waits for the oldest to be written.
-constexpr int Window = 8;
+// Packets made for a producer to send again and again: more than back-pressure
+// lets wait and be written at once, so that none is on its way twice.
+constexpr int Pool = 16;
+const SyncedPacketQueue::Key OwnConnection{SyncedPacketQueue::Key::Field::TunnelConnectionId, ConnectionId};
 constexpr int RoundTrips = 2000;
 
 // What one measurement took: its time, and the system calls that every thread
@@ -172,19 +175,18 @@ public:
     double send(int count, std::uint32_t payload)
     {
         m_farReader->expect(count, false);
-        // The producer sends the same few packets again as soon as each is
-        // written: what is measured is the way through, not making packets.
-        std::vector<platform::EventHandle> written;
+        // The producer sends the same few packets again and again: what is
+        // measured is the way through, not making packets. It is held back as a
+        // program's producer is, by the queue's back-pressure.
         std::vector<SharedPtr<BasePacket>> packets;
-        for (int i = 0; i < Window; ++i) {
-            written.push_back(platform::createEvent(platform::Event::Reset::Auto, true));
+        for (int i = 0; i < Pool; ++i)
             packets.push_back(makePacket(payload));
-            packets.back()->setCompletionEvent(written.back());
-        }
+        const platform::Event neverStopped(platform::Event::Reset::Manual);
+        const auto logger = log4cplus::Logger::getInstance("connectionbench");
         const auto start = Clock::now();
         for (int i = 0; i < count; ++i) {
-            platform::waitForAny({platform::Waitable::forEvent(*written[i % Window])}, platform::INFINITE);
-            auto packet = packets[i % Window];
+            quillmere::connection::waitForQueue(m_nearOutgoing, OwnConnection, neverStopped, logger, "Waiting ");
+            auto packet = packets[i % Pool];
             m_nearOutgoing.push(packet);
         }
         platform::waitForAny({platform::Waitable::forEvent(m_counted)}, platform::INFINITE);
@@ -197,7 +199,7 @@ public:
         m_farReader->expect(RoundTrips, true);
         // As a program's consumer waits: one listener for all its answers.
         const auto arrived = platform::createEvent(platform::Event::Reset::Auto);
-        m_nearReceived.addListener(arrived, SyncedPacketQueue::Key{SyncedPacketQueue::Key::Field::TunnelConnectionId, ConnectionId});
+        m_nearReceived.addListener(arrived, OwnConnection);
         const auto start = Clock::now();
         for (int i = 0; i < RoundTrips; ++i) {
             auto packet = makePacket(64);
