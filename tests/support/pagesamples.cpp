@@ -23,6 +23,22 @@ Samples samplesOf(const PageImage &page)
     return samples;
 }
 
+Samples samplesOf(const QImage &image, int bitsPerPixel)
+{
+    Samples samples;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            samples.push_back(static_cast<std::uint8_t>(qRed(pixel)));
+            if (bitsPerPixel == 24) {
+                samples.push_back(static_cast<std::uint8_t>(qGreen(pixel)));
+                samples.push_back(static_cast<std::uint8_t>(qBlue(pixel)));
+            }
+        }
+    }
+    return samples;
+}
+
 double psnr(const Samples &expected, const Samples &actual)
 {
     if (expected.size() != actual.size() || expected.empty())

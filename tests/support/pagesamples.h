@@ -2,6 +2,8 @@
 
 #include "pageimage.h"
 
+#include <QImage>
+
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +16,9 @@ using Samples = std::vector<std::uint8_t>;
 // The page's samples, top row first: R G B for colour, one grey value for grey
 // and for black and white (0 or 255), one byte each.
 Samples samplesOf(const PageImage &page);
+
+// An image's samples as Qt reads them, laid out as the page's of this depth.
+Samples samplesOf(const QImage &image, int bitsPerPixel);
 
 // The peak signal-to-noise ratio in dB: 0 when the sizes differ, 99 when the
 // samples are equal.

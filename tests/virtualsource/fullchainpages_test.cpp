@@ -18,8 +18,8 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <ostream>
 #include <cstring>
+#include <ostream>
 #include <tuple>
 
 using namespace pagesamples;
@@ -106,24 +106,6 @@ wire::Bytes rowsOf(const PageImage &page)
         rows.insert(rows.end(), row.begin(), row.end());
     }
     return rows;
-}
-
-// A BMP file's pixels as Qt's own reader takes them, laid out as samplesOf does.
-Samples samplesOfBmp(const wire::Bytes &bmp, int bits)
-{
-    const QImage image = QImage::fromData(bmp.data(), static_cast<int>(bmp.size()), "BMP");
-    Samples samples;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb pixel = image.pixel(x, y);
-            samples.push_back(static_cast<std::uint8_t>(qRed(pixel)));
-            if (bits == 24) {
-                samples.push_back(static_cast<std::uint8_t>(qGreen(pixel)));
-                samples.push_back(static_cast<std::uint8_t>(qBlue(pixel)));
-            }
-        }
-    }
-    return samples;
 }
 
 // One image answer as the worker sent it: the compression it announced, the
@@ -398,11 +380,8 @@ TEST_P(PagesOfEveryKind, ArriveInTheHostApplicationAsTheScannerMadeThem)
     for (int number = 1; number <= pages; ++number) {
         SCOPED_TRACE(number);
         const PageImage page = depth.page(number);
-        EXPECT_TRUE(output.contains(QString("page %1: %2x%3 %4-bit")
-                                        .arg(number)
-                                        .arg(depth.width)
-                                        .arg(depth.height)
-                                        .arg(depth.bits())))
+        EXPECT_TRUE(output.contains(
+            QString("page %1: %2x%3 %4-bit").arg(number).arg(depth.width).arg(depth.height).arg(depth.bits())))
             << output.toStdString();
         const wire::Bytes arrived = fileBytes(saved(number, mechanism));
         if (mechanism == Mechanism::Memory) {
@@ -412,9 +391,12 @@ TEST_P(PagesOfEveryKind, ArriveInTheHostApplicationAsTheScannerMadeThem)
         } else {
             const wire::Bytes original = page.bmpFile();
             ASSERT_EQ(arrived.size(), original.size());
-            EXPECT_EQ(wire::Bytes(arrived.begin(), arrived.begin() + 54), wire::Bytes(original.begin(), original.begin() + 54))
+            EXPECT_EQ(wire::Bytes(arrived.begin(), arrived.begin() + 54),
+                      wire::Bytes(original.begin(), original.begin() + 54))
                 << "the file and bitmap headers: size and depth";
-            EXPECT_GT(psnr(samplesOf(page), samplesOfBmp(arrived, 24)), 30.0);
+            EXPECT_GT(psnr(samplesOf(page),
+                           samplesOf(QImage::fromData(arrived.data(), static_cast<int>(arrived.size()), "BMP"), 24)),
+                      30.0);
         }
     }
 
@@ -440,11 +422,11 @@ TEST_P(PagesOfEveryKind, ArriveInTheHostApplicationAsTheScannerMadeThem)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MechanismDepthCompressionPages, PagesOfEveryKind,
-    ::testing::Combine(::testing::Values(Mechanism::Native, Mechanism::Memory, Mechanism::File),
-                       ::testing::Values(Bw, Gray, Rgb), ::testing::Bool(), ::testing::Values(1, 2)),
-    pageCaseName);
+INSTANTIATE_TEST_SUITE_P(MechanismDepthCompressionPages, PagesOfEveryKind,
+                         ::testing::Combine(::testing::Values(Mechanism::Native, Mechanism::Memory, Mechanism::File),
+                                            ::testing::Values(Bw, Gray, Rgb), ::testing::Bool(),
+                                            ::testing::Values(1, 2)),
+                         pageCaseName);
 
 // 2.5 MiB cross in parts of 1 MiB, 1 MiB and the rest, and are put together in order.
 TEST_P(LargePage, CrossesInThreePartsAndArrivesWhole)
@@ -459,8 +441,9 @@ TEST_P(LargePage, CrossesInThreePartsAndArrivesWhole)
     const std::uint32_t total =
         static_cast<std::uint32_t>(GetParam() == Mechanism::File ? original.size() : original.size() - 14);
     const std::uint32_t MiB = 1u << 20;
-    EXPECT_EQ(answers[0].partFields, (std::vector<std::vector<std::uint32_t>>{
-                                         {1, 3, MiB, total}, {2, 3, MiB, total}, {3, 3, total - 2 * MiB, total}}));
+    EXPECT_EQ(answers[0].partFields, (std::vector<std::vector<std::uint32_t>>{{1, 3, MiB, total},
+                                                                              {2, 3, MiB, total},
+                                                                              {3, 3, total - 2 * MiB, total}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(NativeAndFile, LargePage, ::testing::Values(Mechanism::Native, Mechanism::File),

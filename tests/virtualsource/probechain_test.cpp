@@ -91,22 +91,6 @@ protected:
         return std::nullopt;
     }
 
-    static Samples samplesOfImage(const QImage &image, bool colour)
-    {
-        Samples samples;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb pixel = image.pixel(x, y);
-                samples.push_back(static_cast<std::uint8_t>(qRed(pixel)));
-                if (colour) {
-                    samples.push_back(static_cast<std::uint8_t>(qGreen(pixel)));
-                    samples.push_back(static_cast<std::uint8_t>(qBlue(pixel)));
-                }
-            }
-        }
-        return samples;
-    }
-
     HWND m_window = createApplicationWindow();
     RecordingSink m_sink;
     DSMWrapper m_wrapper{m_sink};
@@ -124,11 +108,10 @@ TEST_P(ProbeOnTheHost, ScansAPageOfTheClientsScannerShowsAndSavesIt)
     ASSERT_EQ(scan(), true);
     ASSERT_EQ(m_sink.images.size(), 1u);
     const PageImage page(401, 333, 100, probePage.twainType, 1);
-    const bool colour = page.bitsPerPixel() == 24;
-    const Samples shown = samplesOfImage(m_sink.images.front(), colour);
+    const Samples shown = samplesOf(m_sink.images.front(), page.bitsPerPixel());
     const QString path = m_folder.filePath("page.bmp");
     ASSERT_TRUE(m_wrapper.saveImage(path));
-    const Samples saved = samplesOfImage(QImage(path, "BMP"), colour);
+    const Samples saved = samplesOf(QImage(path, "BMP"), page.bitsPerPixel());
     if (probePage.lossless) {
         EXPECT_EQ(shown, samplesOf(page));
         EXPECT_EQ(saved, samplesOf(page));
