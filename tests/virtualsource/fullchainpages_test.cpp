@@ -290,8 +290,10 @@ private:
             const TW_UINT16 result = m_application.toSource(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip);
             if (result != TWRC_SUCCESS && result != TWRC_XFERDONE)
                 return result;
+            // By value: the packed field cannot be bound to a reference.
+            const TW_UINT32 written = strip.BytesWritten;
             const auto *bytes = static_cast<const std::uint8_t *>(GlobalLock(m_strip));
-            page.insert(page.end(), bytes, bytes + std::min<TW_UINT32>(strip.BytesWritten, m_stripLength));
+            page.insert(page.end(), bytes, bytes + std::min(written, m_stripLength));
             GlobalUnlock(m_strip);
             if (result == TWRC_XFERDONE)
                 return result;
