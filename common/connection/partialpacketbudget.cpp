@@ -13,10 +13,8 @@ PartialPacketBudget::PartialPacketBudget(std::size_t bound, std::size_t smallPac
 
 PartialPacketBudget &PartialPacketBudget::process()
 {
-    // Never destroyed: a reader may still give its reservation back while the
-    // process ends.
-    static PartialPacketBudget *const budget = new PartialPacketBudget(DefaultBound, DefaultSmallPacketLength);
-    return *budget;
+    static PartialPacketBudget budget(DefaultBound, DefaultSmallPacketLength);
+    return budget;
 }
 
 std::size_t PartialPacketBudget::reserved() const
