@@ -1,6 +1,7 @@
 // The relay as a program: started against the add-in stand-in, with virtual
 // data sources played on its pipe, every test in folders of its own.
 #include "packet/basepacket.h"
+#include "packet/loggingpacket.h"
 #include "platform/runtimedirectory.h"
 #include "platform/sessionnotification.h"
 #include "support/processprobe.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -74,6 +76,20 @@ protected:
     {
         auto relay = std::make_unique<ChildProcess>(buildProgram(QStringLiteral("zqnrelay")), arguments,
                                                     m_environment.environment());
+        EXPECT_TRUE(relay->started());
+        return relay;
+    }
+
+    // A relay whose growth a test measures. Under the address sanitizer freed
+    // memory waits in its quarantine, which would count as growth: this relay
+    // frees at once.
+    std::unique_ptr<ChildProcess> startMeasuredRelay()
+    {
+        QProcessEnvironment environment = m_environment.environment();
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=0"));
+        auto relay =
+            std::make_unique<ChildProcess>(buildProgram(QStringLiteral("zqnrelay")), QStringList(), environment);
         EXPECT_TRUE(relay->started());
         return relay;
     }
@@ -716,12 +732,7 @@ TEST_F(RelayProcess, AnAddinThatKeepsAnsweringTheHandshakeNeitherGrowsTheRelayNo
     m_addin = startAddin(twoSources
                          + QStringList{QStringLiteral("--endless-handshake"), QStringLiteral("--log-line"),
                                        QStringLiteral("still starting")});
-    // Under the address sanitizer freed memory waits in its quarantine, which
-    // would count as growth here: the relay of this test frees at once.
-    QProcessEnvironment environment = m_environment.environment();
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=0"));
-    m_relay = std::make_unique<ChildProcess>(buildProgram(QStringLiteral("zqnrelay")), QStringList(), environment);
+    m_relay = startMeasuredRelay();
     constexpr qint64 MiB = 1024 * 1024;
     // The sanitizer build among the other tests of a busy machine needs minutes
     // for the volume: the waits allow for it.
@@ -877,6 +888,190 @@ TEST_F(RelayProcess, AnIdentityFromTheClientReachesOnlyARegisteredConnection)
     EXPECT_TRUE(
         m_relay->waitForOutput(QStringLiteral("Packet droped because connection (1) is not registred any more!")));
     expectCleanQuit();
+}
+
+// Each event is logged under a name that the data source makes up anew, some 210
+// characters long, as a peer may: the names must not decide the relay's size.
+TEST_F(RelayProcess, LogEventsUnderEverNewNamesLeaveTheRelayItsSizeAndTheirLinesNameTheirSource)
+{
+    m_addin = startAddin();
+    m_relay = startMeasuredRelay();
+    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    askIdentity(*dataSource, 1);
+    const qint64 before = m_relay->residentKiB();
+
+#ifdef ZQN_SANITIZER_BUILD
+    // Each logger the sanitizer build makes costs some 5 KiB: a tenth of the
+    // events tells as much in a tenth of the time.
+    constexpr int Events = 10000;
+#else
+    constexpr int Events = 100000;
+#endif
+    const auto nameOf = [](int index) {
+        return "zqnsource." + std::string(190, 'x') + ".component"
+               + QString::number(index).rightJustified(6, '0').toStdString();
+    };
+    wire::Bytes batch;
+    for (int index = 0; index < Events; ++index) {
+        quillmere::packet::LoggingPacket packet;
+        packet.buildFromEvent(log4cplus::spi::InternalLoggingEvent(
+            nameOf(index), log4cplus::INFO_LOG_LEVEL, "event " + std::to_string(index), __FILE__, __LINE__));
+        batch.insert(batch.end(), packet.getData(), packet.getData() + packet.getLength());
+        if (batch.size() > 1024 * 1024 || index == Events - 1) {
+            ASSERT_TRUE(dataSource->write(batch));
+            batch.clear();
+        }
+    }
+    // Answered after every event before it was replayed.
+    askIdentity(*dataSource, 1);
+    const qint64 after = m_relay->residentKiB();
+    EXPECT_LT(after - before, 6 * 1024) << before << " KiB before, " << after << " KiB after";
+
+    // The layout shows the last 15 characters of a logger's name.
+    const QString output = m_relay->output();
+    for (const int index : {0, Events / 2, Events - 1}) {
+        const std::string name = nameOf(index);
+        const QString line = QString::fromStdString(name.substr(name.size() - 15)) + QStringLiteral(" INFO  - event ")
+                             + QString::number(index);
+        EXPECT_TRUE(output.contains(line)) << line.toStdString();
+    }
+    expectCleanQuit();
+}
+
+// Sixteen data sources each send all but the last byte of a packet of the
+// largest size: together four times what the relay may hold for packets in
+// progress. It holds the packets that fit and reads no more of the others,
+// serving a well-formed data source meanwhile. Once the held packets are
+// complete or given up, their room goes to the waiting ones: every packet that
+// is completed reaches the client whole.
+TEST_F(RelayProcess, PacketsInProgressKeepTheRelayWithinItsBoundAndEachArrivesWholeOnceComplete)
+{
+    m_addin = startAddin(
+        twoSources
+        + QStringList{QStringLiteral("--redirect-tcp"), QStringLiteral("--answer"), QStringLiteral("0x2=01")});
+    m_relay = startMeasuredRelay();
+    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+    const qint64 before = m_relay->residentKiB();
+
+    constexpr int Connections = 16;
+    constexpr int Held = 4;
+    constexpr std::uint32_t PacketLength = quillmere::packet::MaxPacketLength;
+    constexpr qint64 BoundKiB = 256 * 1024;
+#ifdef ZQN_SANITIZER_BUILD
+    // The sanitizer keeps an eighth of the bytes held as their shadow, and its
+    // own books.
+    constexpr qint64 SlackKiB = BoundKiB / 8 + 32 * 1024;
+#else
+    constexpr qint64 SlackKiB = 16 * 1024;
+#endif
+    // The payloads share their middle; the first and last bytes are each
+    // connection's own, and the last one comes only when the test says.
+    wire::Bytes middle(PacketLength - wire::HeaderLength - 2);
+    for (std::size_t i = 0; i < middle.size(); ++i)
+        middle[i] = static_cast<std::uint8_t>(i * 131 + (i >> 16));
+    const uLong middleCrc = crc32(crc32(0, nullptr, 0), middle.data(), static_cast<uInt>(middle.size()));
+
+    struct Sender
+    {
+        // A test that failed early: its sender must not wait for ever.
+        ~Sender()
+        {
+            if (!thread.joinable())
+                return;
+            dataSource->hangUp();
+            thread.join();
+        }
+
+        std::unique_ptr<PacketPeer> dataSource;
+        std::uint32_t number = 0;
+        std::uint8_t mark = 0;
+        // The relay took all it was sent but the last byte.
+        std::atomic<bool> taken{false};
+        bool answered = false;
+        std::thread thread;
+    };
+    std::vector<Sender> senders(Connections);
+    // Declared after the senders, so gone before them: a sender still waiting
+    // for it is released.
+    std::promise<void> lastBytes;
+    const std::shared_future<void> lastBytesSent = lastBytes.get_future().share();
+    for (int i = 0; i < Connections; ++i) {
+        Sender &sender = senders[i];
+        sender.dataSource = connectDataSource();
+        ASSERT_TRUE(sender.dataSource);
+        sender.number = wire::field(openTunnel(*sender.dataSource, 1 + i % 2), wire::TunnelConnectionIdOffset);
+        sender.mark = static_cast<std::uint8_t>(0xA0 + i);
+        sender.thread = std::thread([&sender, &middle, lastBytesSent] {
+            wire::Bytes start = triplet(0x2, sender.number, {sender.mark});
+            wire::setField(start, wire::LengthOffset, PacketLength);
+            if (!sender.dataSource->write(start) || !sender.dataSource->write(middle.data(), middle.size()))
+                return;
+            sender.taken = true;
+            lastBytesSent.wait();
+            sender.answered = sender.dataSource->write(&sender.mark, 1)
+                              && wire::payloadOf(sender.dataSource->read()) == wire::Bytes{1};
+        });
+    }
+    const auto takenCount = [&] {
+        return std::count_if(senders.begin(), senders.end(), [](const Sender &sender) { return sender.taken.load(); });
+    };
+
+    // Four packets fill the bound; the other twelve wait for room.
+    const bool settled = m_relay->waitUntil([&] {
+        return m_relay->countOutput(QStringLiteral("waits for room")) >= Connections - Held && takenCount() == Held
+               && m_relay->residentKiB() - before > Held * (PacketLength / 1024 - 1024);
+    });
+    const qint64 holding = m_relay->residentKiB() - before;
+    ASSERT_TRUE(settled) << holding << " KiB more than at rest, " << takenCount() << " taken";
+    EXPECT_LT(holding, BoundKiB + SlackKiB);
+
+    // A well-formed data source is served meanwhile, and the relay grows no more.
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    EXPECT_TRUE(servedWithoutHanging([&] {
+        const std::uint32_t number = wire::field(openTunnel(*dataSource, 2), wire::TunnelConnectionIdOffset);
+        return roundTrip(*dataSource, number);
+    }));
+    EXPECT_LT(m_relay->residentKiB() - before, BoundKiB + SlackKiB);
+    EXPECT_EQ(takenCount(), Held);
+
+    // One held and one waiting sender complete their packets; the others hang
+    // up, and the held ones among them give their room back unfinished.
+    Sender *held = nullptr;
+    Sender *waiting = nullptr;
+    for (Sender &sender : senders) {
+        Sender *&kept = sender.taken ? held : waiting;
+        if (!kept)
+            kept = &sender;
+        else
+            sender.dataSource->hangUp();
+    }
+    const std::vector<Sender *> completing{held, waiting};
+    lastBytes.set_value();
+    auto answers = std::async(std::launch::async, [&] {
+        for (Sender &sender : senders)
+            sender.thread.join();
+    });
+    if (answers.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+        m_relay->kill(); // a packet that never came: the reads end with the relay
+    answers.get();
+    const QStringList arrived = m_addin->output()
+                                    .split(QLatin1Char('\n'))
+                                    .filter(QStringLiteral("packet type=0x2 length=%1 ").arg(PacketLength));
+    for (const Sender *sender : completing) {
+        EXPECT_TRUE(sender->answered) << sender->number;
+        uLong crc = crc32(crc32(0, nullptr, 0), &sender->mark, 1);
+        crc = crc32_combine(crc, middleCrc, static_cast<z_off_t>(middle.size()));
+        crc = crc32_combine(crc, crc32(crc32(0, nullptr, 0), &sender->mark, 1), 1);
+        const QString connection = QStringLiteral(" tunnel=%1 remote=").arg(sender->number);
+        const QString digest = QStringLiteral("crc32=%1").arg(static_cast<qulonglong>(crc), 8, 16, QLatin1Char('0'));
+        EXPECT_EQ(arrived.filter(connection).filter(digest).size(), 1) << sender->number;
+    }
+    EXPECT_EQ(arrived.size(), completing.size());
+    if (m_relay->processId() > 0)
+        expectCleanQuit();
 }
 
 TEST(RelayCommandLine, StartupRegistrationAndUsage)

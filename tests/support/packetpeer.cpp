@@ -28,5 +28,10 @@ wire::Bytes PacketPeer::read()
 
 bool PacketPeer::write(const wire::Bytes &bytes)
 {
-    return m_socket.sendAll(bytes.data(), bytes.size());
+    return write(bytes.data(), bytes.size());
+}
+
+bool PacketPeer::write(const void *bytes, std::size_t size)
+{
+    return m_socket.sendAll(bytes, size);
 }

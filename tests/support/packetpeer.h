@@ -16,6 +16,7 @@ public:
     // project's maximum packet length.
     wire::Bytes read();
     bool write(const wire::Bytes &bytes);
+    bool write(const void *bytes, std::size_t size);
     void close() { m_socket.close(); }
     // Also ends a write that another thread has blocked in.
     void hangUp() { m_socket.hangUp(); }
