@@ -10,6 +10,7 @@
 #include <log4cplus/logger.h>
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -210,11 +211,17 @@ TEST_F(DsmBaseTest, ConditionCodesHaveTheirStandardNamesAndOthersNone)
     ASSERT_TRUE(m_dsm.loadDSM("twain_32.dll"));
     ASSERT_TRUE(m_dsm.openDSM());
     const QString settings = m_sandbox.windowsDirectory() + "/twain_32/scanner.ini";
+    // The scanner's settings reader keeps a file it read by its size and time,
+    // which two quick writes of the same size can share: each write gets a time of its own.
+    const QDateTime firstWrite = QDateTime::currentDateTime();
+    int writes = 0;
     for (const auto &c : cases) {
         // A source that refuses to open hands its condition to the DSM.
         QFile file(settings);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QString("FailTriplets=1/3/0x401\nFailCondition=%1\n").arg(c.code).toUtf8());
+        file.flush();
+        file.setFileTime(firstWrite.addSecs(++writes), QFileDevice::FileModificationTime);
         file.close();
         EXPECT_FALSE(m_dsm.openDS(TW_IDENTITY{}));
         EXPECT_EQ(m_dsm.getConditionCodeText().toStdString(), c.text) << c.code;
