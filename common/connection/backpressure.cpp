@@ -1,5 +1,6 @@
 #include "connection/backpressure.h"
 
+#include "connection/queuelistener.h"
 #include "platform/wait.h"
 #include "utilities/loglevels.h"
 
@@ -8,29 +9,6 @@ namespace quillmere::connection {
 namespace {
 constexpr int HighWater = 10;
 constexpr int LowWater = 5;
-
-// Listens on a queue for as long as it lives.
-class QueueListener
-{
-public:
-    QueueListener(common::SyncedPacketQueue &queue, const std::optional<common::SyncedPacketQueue::Key> &key,
-                  common::SyncedPacketQueue::Threshold threshold)
-        : m_queue(queue)
-        , m_event(platform::createEvent(platform::Event::Reset::Auto))
-    {
-        m_queue.addListener(m_event, key, threshold);
-    }
-    ~QueueListener() { m_queue.removeListener(m_event); }
-    QueueListener(const QueueListener &) = delete;
-    QueueListener &operator=(const QueueListener &) = delete;
-
-    const platform::Event &event() const { return *m_event; }
-
-private:
-    common::SyncedPacketQueue &m_queue;
-    platform::EventHandle m_event;
-};
-
 } // namespace
 
 bool waitForQueue(common::SyncedPacketQueue &queue, const std::optional<common::SyncedPacketQueue::Key> &key,

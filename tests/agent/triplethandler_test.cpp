@@ -5,7 +5,9 @@
 #include "helpers/dsmwrapper.h"
 #include "helpers/triplethandler.h"
 #include "packet/tripletpackets.h"
+#include "platform/event.h"
 #include "platform/globalmemory.h"
+#include "platform/wait.h"
 #include "support/testcontext.h"
 #include "support/twainsandbox.h"
 #include "support/watchdog.h"
@@ -117,7 +119,10 @@ protected:
     DsmWrapper m_dsm;
     SyncedPacketQueue m_queue;
     std::atomic<bool> m_answerCannotLeave{false};
-    TripletHandler m_handler{m_dsm, m_queue, [this] { return m_answerCannotLeave.load(); }};
+    // Set as the worker's reader ends.
+    platform::EventHandle m_readerEnded = platform::createEvent(platform::Event::Reset::Manual);
+    TripletHandler m_handler{
+        m_dsm, m_queue, [this] { return m_answerCannotLeave.load(); }, {platform::Waitable::forEvent(*m_readerEnded)}};
     // Room for any answer these tests restore.
     std::uint8_t m_answerData[1124] = {};
 };
@@ -177,8 +182,9 @@ TEST_F(TripletHandlerTest, MessagesGoToTheSourceOnlyWhileItIsEnabled)
     }
 }
 
-// Eleven packets wait for the writer: the answer waits until no more than five
-// remain, or is dropped once it can never leave.
+// One packet waits for the writer: an answer is queued beside it. Two wait: the
+// answer waits until the writer has taken one, or is dropped once it can never
+// leave, whether the worker finds that before it waits or is woken by it.
 TEST_F(TripletHandlerTest, AnAnswerWaitsForTheWriterUntilItCanNeverLeave)
 {
     testing_support::Watchdog watchdog(20);
@@ -194,23 +200,26 @@ TEST_F(TripletHandlerTest, AnAnswerWaitsForTheWriterUntilItCanNeverLeave)
         return request<quillmere::packet::TripletPacketControlStatus>(MSG_GET, &status);
     };
 
-    fill(10);
+    fill(1);
     m_handler.handle(status());
-    EXPECT_EQ(m_queue.getPacketCount(), 11) << "ten waiting packets hold nothing back";
+    EXPECT_EQ(m_queue.getPacketCount(), 2) << "one waiting packet holds nothing back";
 
     std::thread writer([this] {
-        for (int taken = 0; taken < 6;)
-            if (m_queue.takePacketFor({SyncedPacketQueue::Key::Field::OwnerTag, 0}))
-                ++taken;
+        while (!m_queue.takePacketFor({SyncedPacketQueue::Key::Field::OwnerTag, 0})) {
+        }
     });
     m_handler.handle(status());
     writer.join();
-    EXPECT_EQ(m_queue.getPacketCount(), 6) << "queued once five remained";
+    EXPECT_EQ(m_queue.getPacketCount(), 2) << "queued once one remained";
 
-    fill(5);
+    m_readerEnded->set();
+    m_handler.handle(status());
+    EXPECT_EQ(m_queue.getPacketCount(), 2) << "dropped as the reader ended";
+
+    m_readerEnded->reset();
     m_answerCannotLeave = true;
     m_handler.handle(status());
-    EXPECT_EQ(m_queue.getPacketCount(), 11) << "dropped";
+    EXPECT_EQ(m_queue.getPacketCount(), 2) << "dropped before waiting";
 }
 
 TEST_F(TripletHandlerTest, EachFileSetUpGetsAFileOfTheWorkersOwn)

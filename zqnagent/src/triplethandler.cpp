@@ -1,6 +1,7 @@
 #include "helpers/triplethandler.h"
 
 #include "appcontext/appcontextdatasourceworker.h"
+#include "connection/queuelistener.h"
 #include "helpers/dsmwrapper.h"
 #include "packet/ipacketcompression.h"
 #include "packet/productnameprefix.h"
@@ -8,6 +9,7 @@
 #include "packet/tripletpacketimagefilexfer.h"
 #include "packet/tripletpacketimagesequencedtransfer.h"
 #include "platform/tempfiles.h"
+#include "platform/wait.h"
 #include "utilities/baseexception.h"
 #include "utilities/componentlogger.h"
 #include "utilities/loglevels.h"
@@ -15,9 +17,7 @@
 
 #include <log4cplus/loggingmacros.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 using quillmere::common::SyncedPacketQueue;
 using quillmere::packet::IPacketCompression;
@@ -31,10 +31,10 @@ namespace {
 
 ZQN_COMPONENT_LOGGER("TripletHandler")
 
-// Above this many queued packets an answer waits, until no more than the low mark remain.
-constexpr int QueueHighMark = 10;
-constexpr int QueueLowMark = 5;
-constexpr std::chrono::milliseconds QueueWaitStep{50};
+// An answer waits while this many packets are queued: a page leaves in parts of
+// 1 MiB, and each part queued is held in memory beside the page. Two keep the
+// writer busy while the next part is packed.
+constexpr int MostQueued = 2;
 // Room for a path, as Windows counts it.
 constexpr DWORD MaxPath = 260;
 
@@ -51,10 +51,12 @@ bool isEnable(const TripletPacket &triplet)
 
 } // namespace
 
-TripletHandler::TripletHandler(DsmWrapper &dsm, SyncedPacketQueue &forwarderQueue, AnswerCannotLeave answerCannotLeave)
+TripletHandler::TripletHandler(DsmWrapper &dsm, SyncedPacketQueue &forwarderQueue, AnswerCannotLeave answerCannotLeave,
+                               std::vector<platform::Waitable> cannotLeaveEvents)
     : m_dsm(dsm)
     , m_forwarderQueue(forwarderQueue)
     , m_answerCannotLeave(std::move(answerCannotLeave))
+    , m_cannotLeaveEvents(std::move(cannotLeaveEvents))
 {}
 
 void TripletHandler::handle(const PacketPtr &triplet)
@@ -221,14 +223,19 @@ TripletHandler::PacketPtr TripletHandler::nextAnswerPart(TripletPacket &part)
 bool TripletHandler::waitForWriteQueue()
 {
     int count = m_forwarderQueue.getPacketCount();
-    if (count <= QueueHighMark)
+    if (count < MostQueued)
         return true;
-    while (count > QueueLowMark) {
+    const quillmere::connection::QueueListener drained(
+        m_forwarderQueue, std::nullopt, {SyncedPacketQueue::Threshold::Direction::Falling, MostQueued - 1});
+    std::vector<platform::Waitable> drainedOrEnded{platform::Waitable::forEvent(drained.event())};
+    drainedOrEnded.insert(drainedOrEnded.end(), m_cannotLeaveEvents.begin(), m_cannotLeaveEvents.end());
+    do {
         if (m_answerCannotLeave())
             return false;
         quillmere::logging::logPkdbg(logger(), "Waiting " + std::to_string(count));
-        std::this_thread::sleep_for(QueueWaitStep);
+        if (platform::waitForAny(drainedOrEnded, platform::INFINITE) != platform::WAIT_OBJECT_0)
+            return false;
         count = m_forwarderQueue.getPacketCount();
-    }
+    } while (count >= MostQueued);
     return true;
 }

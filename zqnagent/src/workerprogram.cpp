@@ -60,7 +60,12 @@ void runMessageLoop(ConnectionClientBase &client, HWND window, DsmWrapper &dsm)
 {
     AppContextDataSourceWorker &context = AppContextDataSourceWorker::instance();
     SyncedPacketQueue &forwarderQueue = *context.getForwarderQueue();
-    TripletHandler triplets(dsm, forwarderQueue, [&client, window] { return answerCannotLeave(client, window); });
+    // The reader ends, and is asked to stop as the writer ends, whenever an
+    // answer can no longer leave; the exit message comes from the reader.
+    const auto reader = client.getThreadContext();
+    TripletHandler triplets(
+        dsm, forwarderQueue, [&client, window] { return answerCannotLeave(client, window); },
+        {platform::Waitable::forEvent(*reader->stopEvent()), platform::Waitable::forEvent(*reader->finishedEvent())});
     DsmCallbackForwarder callbacks(dsm, forwarderQueue);
     WorkerMessageLoop(
         window, *context.getClientQueue(),

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/wait.h"
 #include "twain/twaintypes.h"
 #include "utilities/sharedptr.h"
 
 #include <functional>
+#include <vector>
 
 class DsmWrapper;
 namespace quillmere::common {
@@ -28,8 +30,10 @@ public:
     // worker has been told to exit.
     using AnswerCannotLeave = std::function<bool()>;
 
+    // One of `cannotLeaveEvents` is set once an answer may no longer be able to
+    // leave; an answer waiting for the writer then gives up.
     TripletHandler(DsmWrapper &dsm, quillmere::common::SyncedPacketQueue &forwarderQueue,
-                   AnswerCannotLeave answerCannotLeave);
+                   AnswerCannotLeave answerCannotLeave, std::vector<platform::Waitable> cannotLeaveEvents);
 
     void handle(const PacketPtr &triplet);
 
@@ -46,13 +50,15 @@ private:
     static void prepareImageTransfer(quillmere::packet::TripletPacket &part);
     // The packet of the next part of an image transfer's answer; empty after the last.
     static PacketPtr nextAnswerPart(quillmere::packet::TripletPacket &part);
-    // Holds the main thread while the writer is far behind; false when the
-    // answer is to be dropped because it can no longer leave.
+    // Holds the main thread, asleep, while the writer has a part queued beyond the
+    // one it takes next; false when the answer is to be dropped because it can
+    // no longer leave.
     bool waitForWriteQueue();
 
     DsmWrapper &m_dsm;
     quillmere::common::SyncedPacketQueue &m_forwarderQueue;
     AnswerCannotLeave m_answerCannotLeave;
+    std::vector<platform::Waitable> m_cannotLeaveEvents;
     // The source as the DSM opens and closes it: the context's identity, never
     // the one the host sent.
     TW_IDENTITY m_openDsIdentity{};
