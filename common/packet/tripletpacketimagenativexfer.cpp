@@ -9,6 +9,7 @@
 
 #include <log4cplus/loggingmacros.h>
 
+#include <algorithm>
 #include <cstring>
 
 ZQN_COMPONENT_LOGGER("NativeXfer")
@@ -22,11 +23,13 @@ void releaseImage(void *structure)
     globalblocks::release(*static_cast<TW_UINT32 *>(structure));
 }
 
-// A new block of `size` bytes for the application, freed again unless `fill` succeeds.
+// A new block of `size` bytes for the application, freed again unless `fill`
+// succeeds. It is not zeroed: `fill` writes every byte, which spares a pass over
+// the page.
 template <class Fill>
 HGLOBAL applicationBlock(std::size_t size, Fill fill)
 {
-    const HGLOBAL block = size != 0 ? GlobalAlloc(GPTR, size) : 0;
+    const HGLOBAL block = size != 0 ? GlobalAlloc(GMEM_FIXED, size) : 0;
     if (size != 0 && block == 0)
         ZQN_THROW(BasePacket::PacketException, L"no memory for a page of " + std::to_wstring(size) + L" bytes!");
     bool filled = false;
@@ -114,7 +117,13 @@ void TripletPacketImageNativeXfer::doDecompressionResponse(const std::uint8_t *b
         ZQN_THROW(PacketException, L"a page of " + std::to_wstring(m_uncompressedSize) + L" bytes is too big!");
     auto &slot = targetAs<TW_UINT32>(target);
     slot = applicationBlock(m_uncompressedSize, [&](std::uint8_t *block) {
-        return imaging::TiffCodec::decode(bytes, size, block, m_uncompressedSize).has_value();
+        const std::optional<std::size_t> decoded =
+            imaging::TiffCodec::decode(bytes, size, block, m_uncompressedSize);
+        if (!decoded)
+            return false;
+        // A page announced larger than it decodes to ends in zeros.
+        std::fill(block + *decoded, block + m_uncompressedSize, std::uint8_t{0});
+        return true;
     });
 }
 
