@@ -1,8 +1,8 @@
+#include "recordingsink.h"
 #include "scannerpages.h"
 #include "support/loggercapture.h"
 #include "support/twainsandbox.h"
 #include "twain/dsmwrapper.h"
-#include "twain/scanresultsink.h"
 
 #include "platform/bitmapinfo.h"
 #include "platform/globalmemory.h"
@@ -23,16 +23,6 @@
 namespace {
 
 using testing_support::LoggerCapture;
-
-class RecordingSink : public ScanResultSink
-{
-public:
-    void addDataSource(const TW_IDENTITY &identity) override { sources.push_back(identity); }
-    void showImage(const QImage &image) override { images.push_back(image); }
-
-    std::vector<TW_IDENTITY> sources;
-    std::vector<QImage> images;
-};
 
 QString settings(const QString &pixelType, int width, int height, int pages, const QString &extra = {})
 {

@@ -1,10 +1,10 @@
 // The scanner test on the host: its DSM wrapper scans from a virtual data
 // source, through the relay, the add-in stand-in and a worker, the client's
 // test scanner, as zqnprobe does when a user tries the tunnel from a session.
+#include "../probe/recordingsink.h"
 #include "fullchain.h"
 #include "support/pagesamples.h"
 #include "twain/dsmwrapper.h"
-#include "twain/scanresultsink.h"
 
 #include "platform/wait.h"
 #include "platform/windowmessages.h"
@@ -21,16 +21,6 @@
 using namespace pagesamples;
 
 namespace {
-
-class RecordingSink : public ScanResultSink
-{
-public:
-    void addDataSource(const TW_IDENTITY &identity) override { sources.push_back(identity); }
-    void showImage(const QImage &image) override { images.push_back(image); }
-
-    std::vector<TW_IDENTITY> sources;
-    std::vector<QImage> images;
-};
 
 struct ProbePage
 {
