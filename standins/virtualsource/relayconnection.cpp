@@ -14,6 +14,7 @@
 
 using quillmere::common::SharedPtr;
 using quillmere::common::SharedPtrCast;
+using quillmere::common::SyncedPacketQueue;
 using quillmere::packet::BasePacket;
 using quillmere::packet::DataSourceInfoPacket;
 using quillmere::packet::TripletPacket;
@@ -42,7 +43,7 @@ RelayConnection::RelayConnection(Events &events)
     , m_ended(platform::createEvent(platform::Event::Reset::Manual))
     , m_client(std::make_unique<SourcePipeClient>(*this))
 {
-    m_answers.addListener(m_answerArrived, quillmere::common::SyncedPacketQueue::Key{quillmere::common::SyncedPacketQueue::Key::Field::OwnerTag, 0});
+    m_answers.addListener(m_answerArrived, SyncedPacketQueue::Key{SyncedPacketQueue::Key::Field::OwnerTag, 0});
     m_client->setPipeBaseName(RelayPipeName);
     m_client->initConnection(0);
 }
