@@ -26,6 +26,7 @@ struct Handle::Shared
     const Kind kind;
     // Shared by the clones of the handle, as the socket's own queue is.
     const std::unique_ptr<ChannelMessages> messages;
+    ReadAhead ahead;
 };
 
 Handle Handle::adopt(int descriptor, Kind kind)
@@ -69,6 +70,11 @@ void Handle::shutdownBoth()
 ChannelMessages *Handle::receivedMessages()
 {
     return m_shared ? m_shared->messages.get() : nullptr;
+}
+
+Handle::ReadAhead *Handle::readAhead()
+{
+    return m_shared && m_shared->kind == Kind::Stream ? &m_shared->ahead : nullptr;
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 namespace platform {
@@ -33,6 +34,18 @@ public:
 
     // What a channel's reads have received and not handed out yet; none for a stream.
     ChannelMessages *receivedMessages();
+
+    // A stream's bytes that a read received beyond what it asked for, for the
+    // reads after it: one system call brings what is there.
+    struct ReadAhead
+    {
+        static constexpr std::uint32_t Length = 16 * 1024;
+        std::unique_ptr<char[]> bytes;
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+    };
+    // Shared by the clones of the handle, as the socket's own buffer is; none for a channel.
+    ReadAhead *readAhead();
 
     friend bool operator==(const Handle &a, const Handle &b) { return a.m_shared == b.m_shared; }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <sys/socket.h>
 
 namespace platform {
@@ -34,10 +35,8 @@ Step receiveMessage(Handle &handle, char *buffer, std::uint32_t length, std::uin
     return Step::Failed;
 }
 
-Step receive(Handle &handle, char *buffer, std::uint32_t length, std::uint32_t *received)
+Step receiveStream(const Handle &handle, char *buffer, std::uint32_t length, std::uint32_t *received)
 {
-    if (handle.kind() == Handle::Kind::Message)
-        return receiveMessage(handle, buffer, length, received);
     ssize_t result;
     while ((result = recv(handle.descriptor(), buffer, length, MSG_DONTWAIT)) < 0 && errno == EINTR) {
     }
@@ -45,6 +44,37 @@ Step receive(Handle &handle, char *buffer, std::uint32_t length, std::uint32_t *
         return wouldBlock() ? Step::WouldBlock : Step::Failed;
     *received = static_cast<std::uint32_t>(result);
     return result == 0 ? Step::Closed : Step::Done;
+}
+
+// A short read (a header, a small packet) receives what the stream holds, up
+// to ReadAhead::Length, and keeps the rest for the reads after it; a long one
+// lands in the caller's buffer directly.
+Step receiveAhead(Handle &handle, char *buffer, std::uint32_t length, std::uint32_t *received)
+{
+    Handle::ReadAhead &ahead = *handle.readAhead();
+    if (ahead.begin == ahead.end) {
+        if (length >= Handle::ReadAhead::Length)
+            return receiveStream(handle, buffer, length, received);
+        if (!ahead.bytes)
+            ahead.bytes = std::make_unique<char[]>(Handle::ReadAhead::Length);
+        std::uint32_t count = 0;
+        const Step step = receiveStream(handle, ahead.bytes.get(), Handle::ReadAhead::Length, &count);
+        if (step != Step::Done)
+            return step;
+        ahead.begin = 0;
+        ahead.end = count;
+    }
+    *received = std::min(length, ahead.end - ahead.begin);
+    std::memcpy(buffer, ahead.bytes.get() + ahead.begin, *received);
+    ahead.begin += *received;
+    return Step::Done;
+}
+
+Step receive(Handle &handle, char *buffer, std::uint32_t length, std::uint32_t *received)
+{
+    if (handle.kind() == Handle::Kind::Message)
+        return receiveMessage(handle, buffer, length, received);
+    return receiveAhead(handle, buffer, length, received);
 }
 
 // What one system call of a gathered write hands the socket at most: pieces of

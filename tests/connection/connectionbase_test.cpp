@@ -229,6 +229,32 @@ INSTANTIATE_TEST_SUITE_P(
         ChannelReadCase{"message_too_long_behind_good_ones", {100, 200}, 1800, ChannelEnd::MessageTooLong, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Packets that come in one piece are read in one system call; what the first
+// read took beyond its packet belongs to the stream, not to the object that
+// read it: a clone, as a reader thread gets after a handshake, reads on from
+// there.
+TEST_F(ConnectionPair, StreamBytesReadAheadReachTheClone)
+{
+    open(platform::Handle::Kind::Stream);
+    const auto first = packetBytes(0x00012345, 64, 1, 1);
+    const auto second = packetBytes(0x00012345, 64, 1, 2);
+    const auto large = packetBytes(0x00012345, 200 * 1024, 1, 3, 'L');
+    std::vector<char> all = first;
+    all.insert(all.end(), second.begin(), second.end());
+    all.insert(all.end(), large.begin(), large.end());
+    auto sending = std::async(std::launch::async, [&] { return platform::sendAll(peer, all.data(), all.size()); });
+    const ReadPacketResult handshake = connection.readPacket(INFINITE);
+    ASSERT_TRUE(handshake.packet);
+    EXPECT_EQ(bytesOf(*handshake.packet), first);
+    const auto clone = connection.clone();
+    for (const auto &expected : {second, large}) {
+        const ReadPacketResult next = clone->readPacket(INFINITE);
+        ASSERT_TRUE(next.packet);
+        EXPECT_TRUE(bytesOf(*next.packet) == expected);
+    }
+    EXPECT_TRUE(sending.get());
+}
+
 // A read that timed out is resumed by the next one, into the next one's buffer:
 // the first buffer is gone by then (AddressSanitizer watches), and the read
 // never takes more than either call asked for.
