@@ -49,6 +49,7 @@ ChannelMessages::Outcome ChannelMessages::receiveBatch(int descriptor)
     int count;
     while ((count = recvmmsg(descriptor, headers, BatchCount, MSG_DONTWAIT, nullptr)) < 0 && errno == EINTR) {
     }
+    m_drained = count < static_cast<int>(BatchCount);
     if (count < 0)
         return errno == EAGAIN || errno == EWOULDBLOCK ? Outcome::WouldBlock : Outcome::Failed;
     m_front = 0;

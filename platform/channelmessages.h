@@ -37,6 +37,10 @@ public:
     // batch from `descriptor` first when none is left.
     Outcome read(int descriptor, char *buffer, std::uint32_t length, std::uint32_t *received);
 
+    // Every message is handed out, and the last receive took fewer than a
+    // batch: the socket held no more then.
+    bool isDrained() const { return m_drained && isEmpty() && !m_behind; }
+
 private:
     bool isEmpty() const { return m_front == m_count; }
     Outcome receiveBatch(int descriptor);
@@ -51,6 +55,7 @@ private:
     // What came behind the queued messages, for the read that finds them gone.
     std::optional<Outcome> m_behind;
     int m_errorBehind = 0;
+    bool m_drained = false;
 };
 
 } // namespace platform

@@ -43,6 +43,8 @@ public:
         std::unique_ptr<char[]> bytes;
         std::uint32_t begin = 0;
         std::uint32_t end = 0;
+        // The last receive got less than it asked for: the stream held no more.
+        bool drained = false;
     };
     // Shared by the clones of the handle, as the socket's own buffer is; none for a channel.
     ReadAhead *readAhead();

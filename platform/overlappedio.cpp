@@ -35,11 +35,12 @@ Step receiveMessage(Handle &handle, char *buffer, std::uint32_t length, std::uin
     return Step::Failed;
 }
 
-Step receiveStream(const Handle &handle, char *buffer, std::uint32_t length, std::uint32_t *received)
+Step receiveStream(Handle &handle, char *buffer, std::uint32_t length, std::uint32_t *received)
 {
     ssize_t result;
     while ((result = recv(handle.descriptor(), buffer, length, MSG_DONTWAIT)) < 0 && errno == EINTR) {
     }
+    handle.readAhead()->drained = result < static_cast<ssize_t>(length);
     if (result < 0)
         return wouldBlock() ? Step::WouldBlock : Step::Failed;
     *received = static_cast<std::uint32_t>(result);
@@ -75,6 +76,18 @@ Step receive(Handle &handle, char *buffer, std::uint32_t length, std::uint32_t *
     if (handle.kind() == Handle::Kind::Message)
         return receiveMessage(handle, buffer, length, received);
     return receiveAhead(handle, buffer, length, received);
+}
+
+// Nothing received is left and the last receive found the socket empty: asking
+// it again before it is ready would only say "nothing yet", one system call per
+// packet that a reader waiting for its peer can spare. A wait watches the socket
+// itself, so what arrived since is not missed.
+bool isDrained(Handle &handle)
+{
+    if (handle.kind() == Handle::Kind::Message)
+        return handle.receivedMessages()->isDrained();
+    const Handle::ReadAhead &ahead = *handle.readAhead();
+    return ahead.drained && ahead.begin == ahead.end;
 }
 
 // What one system call of a gathered write hands the socket at most: pieces of
@@ -232,6 +245,10 @@ bool ReadFile(Handle &handle, void *buffer, std::uint32_t length, std::uint32_t 
     *transferred = 0;
     if (!handle.isValid())
         return noHandle();
+    if (isDrained(handle)) {
+        makeReadPending(overlapped, buffer, length);
+        return false;
+    }
     std::uint32_t received = 0;
     switch (receive(handle, static_cast<char *>(buffer), length, &received)) {
     case Step::Done:
