@@ -249,6 +249,8 @@ void ConnectionBase::resetReadState()
     std::vector<char>().swap(m_exactGathered);
     m_exactWanted = 0;
     std::vector<char>().swap(m_incoming);
+    m_landing.reset();
+    m_landed = 0;
     m_partialHold.release();
 }
 
@@ -297,14 +299,64 @@ std::size_t ConnectionBase::incomingPacketLength() const
 ReadPacketResult ConnectionBase::readPacket(std::uint32_t timeoutMs)
 {
     const Deadline deadline(timeoutMs);
-    for (;;) {
+    while (!m_landing) {
         const std::size_t wanted = incomingPacketLength();
         if (m_incoming.size() == wanted)
             return takeIncomingPacket();
+        if (isLandable(wanted)) {
+            if (!startLanding(wanted, deadline.remainingMs()))
+                return {};
+            break;
+        }
         readMore(m_incoming, wanted, deadline.remainingMs());
         if (readTimedOut())
             return {};
     }
+    return readIntoLanding(deadline.remainingMs());
+}
+
+// A large tunnel packet, once a read's length of it has come: its bytes would
+// otherwise be gathered, then copied into the packet.
+bool ConnectionBase::isLandable(std::size_t wanted) const
+{
+    return m_incoming.size() >= m_partialHold.smallPacketLength() && m_incoming.size() < wanted
+           && !isVersion1Header(m_incoming.data());
+}
+
+bool ConnectionBase::startLanding(std::size_t wanted, std::uint32_t timeoutMs)
+{
+    // Admitted already as a rule, when its reads passed the small length.
+    if (!admitPacket(wanted, timeoutMs))
+        return false;
+    m_landing = packetFromHeader(m_incoming.data());
+    std::memcpy(m_landing->getData() + PacketHeaderLength, m_incoming.data() + PacketHeaderLength,
+                m_incoming.size() - PacketHeaderLength);
+    m_landed = m_incoming.size();
+    m_incoming.clear();
+    shrinkAfterPacket(m_incoming);
+    return true;
+}
+
+ReadPacketResult ConnectionBase::readIntoLanding(std::uint32_t timeoutMs)
+{
+    const Deadline deadline(timeoutMs);
+    const std::size_t length = m_landing->getLength();
+    while (m_landed < length) {
+        std::size_t room = length - m_landed;
+        // A channel delivers at most one message per read.
+        if (getReadMode() == platform::Handle::Kind::Message)
+            room = std::min<std::size_t>(room, platform::ChannelMessageLength);
+        char *into = reinterpret_cast<char *>(m_landing->getData()) + m_landed;
+        m_landed += readDataInto(static_cast<std::uint32_t>(room), into, deadline.remainingMs());
+        if (m_readPending)
+            return {};
+    }
+    m_landed = 0;
+    m_partialHold.release();
+    m_landing->setPayLoadInited(true);
+    ReadPacketResult result;
+    result.packet = std::move(m_landing);
+    return result;
 }
 
 std::uint32_t ConnectionBase::readMore(std::vector<char> &gathered, std::size_t wanted, std::uint32_t timeoutMs)

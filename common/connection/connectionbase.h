@@ -89,7 +89,8 @@ public:
     // and the next call goes on gathering them for the size first asked for.
     std::optional<std::vector<char>> readExact(std::uint32_t n, std::uint32_t timeoutMs);
     // One whole packet. A time-out keeps the bytes read so far; the next call
-    // goes on with the same packet.
+    // goes on with the same packet. Once a read's length of a large tunnel
+    // packet has come, the rest lands in the packet itself.
     ReadPacketResult readPacket(std::uint32_t timeoutMs);
     // One read's worth of the bytes `gathered` still lacks to hold `wanted`,
     // appended to it; returns how many came (0 on time-out, as readDataInto).
@@ -105,7 +106,10 @@ public:
     // large packet goes with it, a small room stays for the next.
     static void shrinkAfterPacket(std::vector<char> &gathered);
     // The memory an unfinished readPacket or readExact holds for its bytes.
-    std::size_t gatheringCapacity() const { return m_incoming.capacity() + m_exactGathered.capacity(); }
+    std::size_t gatheringCapacity() const
+    {
+        return m_incoming.capacity() + m_exactGathered.capacity() + (m_landing ? m_landing->getLength() : 0);
+    }
 
     // Writes a copy of the bytes; -1 on time-out (the write stays pending and the
     // next write finishes it, ignoring its own bytes).
@@ -147,6 +151,10 @@ private:
     bool admitPacket(std::size_t length, std::uint32_t timeoutMs);
     std::size_t incomingPacketLength() const;
     ReadPacketResult takeIncomingPacket();
+    bool isLandable(std::size_t wanted) const;
+    // False when the time ran out before the packet had its room.
+    bool startLanding(std::size_t wanted, std::uint32_t timeoutMs);
+    ReadPacketResult readIntoLanding(std::uint32_t timeoutMs);
 
     platform::EventHandle m_shutdownEvent;
     std::unique_ptr<IoContext> m_readContext;
@@ -159,6 +167,10 @@ private:
     std::uint32_t m_exactWanted = 0;
     // The bytes of the packet that readPacket is gathering.
     std::vector<char> m_incoming;
+    // The large packet that readPacket fills in place, and how many of its bytes
+    // are there.
+    SharedPtr<packet::BasePacket> m_landing;
+    std::size_t m_landed = 0;
     PartialPacketHold m_partialHold;
 };
 

@@ -47,11 +47,21 @@ struct PiecesCase
     std::vector<char> bytes;
     bool expectVersion1;
     bool expectUnknown;
+    // A wrapper packet whose payload is one whole version-1 packet: what its
+    // writer asks of it shows that the packet counts as filled.
+    bool wrapsVersion1 = false;
 };
 
 void PrintTo(const PiecesCase &c, std::ostream *out)
 {
     *out << c.name;
+}
+
+// A wrapper packet on the wire around the bytes of a version-1 packet.
+std::vector<char> wrapperBytes(const std::vector<char> &wrapped)
+{
+    const wire::Bytes payload(wrapped.begin(), wrapped.end());
+    return chars(wire::packet({2, quillmere::packet::V1WrapperPacket::TypeId, 9, 3, 0}, payload));
 }
 
 class PacketInPieces : public ConnectionPair, public ::testing::WithParamInterface<PiecesCase>
@@ -64,7 +74,9 @@ TEST_P(PacketInPieces, ArrivesWholeAfterTimeOuts)
 {
     const auto &c = GetParam();
     open(platform::Handle::Kind::Stream);
-    const std::size_t cuts[] = {5, 31, 33, 39, 41, 90};
+    // The later cuts fall around the length past which a large packet's bytes
+    // land in the packet itself.
+    const std::size_t cuts[] = {5, 31, 33, 39, 41, 90, 65535, 65567, 65569, 100000, 150001};
     std::size_t sent = 0;
     for (const std::size_t cut : cuts) {
         if (cut >= c.bytes.size())
@@ -87,6 +99,8 @@ TEST_P(PacketInPieces, ArrivesWholeAfterTimeOuts)
     } else {
         ASSERT_TRUE(result.packet);
         EXPECT_EQ(bytesOf(*result.packet), c.bytes);
+        if (const auto *wrapper = dynamic_cast<const quillmere::packet::V1WrapperPacket *>(result.packet.get()))
+            EXPECT_EQ(wrapper->holdsOneVersion1Packet(), c.wrapsVersion1);
         EXPECT_EQ(dynamic_cast<quillmere::packet::UnkownPacket *>(result.packet.get()) != nullptr, c.expectUnknown);
     }
     const ReadPacketResult next = connection.readPacket(INFINITE);
@@ -98,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
     StreamMode, PacketInPieces,
     ::testing::Values(PiecesCase{"registered_type", packetBytes(0x0008FFFF, 100, 3, 9), false, false},
                       PiecesCase{"empty_payload", packetBytes(0x0008FFFF, 0, 3), false, false},
+                      PiecesCase{"large", wrapperBytes(packetV1Bytes(200003)), false, false, true},
                       PiecesCase{"unregistered_type_keeps_its_bytes", packetBytes(0x00012345, 70, 4, 2, 'a'), false,
                                  true},
                       PiecesCase{"version_1_takes_exactly_its_bytes", packetV1Bytes(60), true, false}),
