@@ -303,7 +303,7 @@ ReadPacketResult ConnectionBase::readPacket(std::uint32_t timeoutMs)
         const std::size_t wanted = incomingPacketLength();
         if (m_incoming.size() == wanted)
             return takeIncomingPacket();
-        if (isLandable(wanted)) {
+        if (isLandable(m_incoming, wanted)) {
             if (!startLanding(wanted, deadline.remainingMs()))
                 return {};
             break;
@@ -317,10 +317,17 @@ ReadPacketResult ConnectionBase::readPacket(std::uint32_t timeoutMs)
 
 // A large tunnel packet, once a read's length of it has come: its bytes would
 // otherwise be gathered, then copied into the packet.
-bool ConnectionBase::isLandable(std::size_t wanted) const
+bool ConnectionBase::isLandable(const std::vector<char> &gathered, std::size_t wanted) const
 {
-    return m_incoming.size() >= m_partialHold.smallPacketLength() && m_incoming.size() < wanted
-           && !isVersion1Header(m_incoming.data());
+    return gathered.size() >= m_partialHold.smallPacketLength() && gathered.size() < wanted
+           && !isVersion1Header(gathered.data());
+}
+
+ReadPacketResult ConnectionBase::readPacketStartedIn(std::vector<char> &gathered, std::uint32_t timeoutMs)
+{
+    m_incoming.clear();
+    m_incoming.swap(gathered);
+    return readPacket(timeoutMs);
 }
 
 bool ConnectionBase::startLanding(std::size_t wanted, std::uint32_t timeoutMs)

@@ -92,6 +92,13 @@ public:
     // goes on with the same packet. Once a read's length of a large tunnel
     // packet has come, the rest lands in the packet itself.
     ReadPacketResult readPacket(std::uint32_t timeoutMs);
+    // Whether the rest of a packet of `wanted` bytes, whose first bytes are
+    // `gathered`, would land in the packet itself.
+    bool isLandable(const std::vector<char> &gathered, std::size_t wanted) const;
+    // readPacket for a packet whose first bytes another reader of this
+    // connection gathered; it takes them, and leaves `gathered` empty. Only
+    // while this object reads no packet of its own.
+    ReadPacketResult readPacketStartedIn(std::vector<char> &gathered, std::uint32_t timeoutMs);
     // One read's worth of the bytes `gathered` still lacks to hold `wanted`,
     // appended to it; returns how many came (0 on time-out, as readDataInto).
     // Room is made as the bytes come, never for more than `wanted`: a peer that
@@ -151,7 +158,6 @@ private:
     bool admitPacket(std::size_t length, std::uint32_t timeoutMs);
     std::size_t incomingPacketLength() const;
     ReadPacketResult takeIncomingPacket();
-    bool isLandable(std::size_t wanted) const;
     // False when the time ran out before the packet had its room.
     bool startLanding(std::size_t wanted, std::uint32_t timeoutMs);
     ReadPacketResult readIntoLanding(std::uint32_t timeoutMs);

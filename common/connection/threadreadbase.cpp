@@ -158,6 +158,12 @@ void ThreadReadBase::processBuffer()
         if (m_stop)
             return;
     }
+    // Once a read's length of a large packet is here, the rest of it lands in
+    // the packet itself, read by the connection a message at a time.
+    if (m_connection->isLandable(m_buffer, frontPacketLength())) {
+        m_currentPacket = m_connection->readPacketStartedIn(m_buffer, INFINITE).packet;
+        deliverCurrentPacket();
+    }
 }
 
 void ThreadReadBase::consume(std::size_t n)

@@ -105,6 +105,8 @@ const auto large = packetBytes(0x00012345, 4000, ThreadPair::ConnectionId, 1, 'L
 const auto small = packetBytes(0x00012345, 20, ThreadPair::ConnectionId, 2, 's');
 const auto empty = packetBytes(0x00012345, 0, ThreadPair::ConnectionId, 3);
 const auto version1 = packetV1Bytes(12);
+// Past the length from which a packet's rest lands in the packet itself.
+const auto huge = packetBytes(0x00012345, 100001, ThreadPair::ConnectionId, 4, 'H');
 
 INSTANTIATE_TEST_SUITE_P(
     MessageMode, MessageReassembly,
@@ -112,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"packet_over_three_messages", {large}, {large}},
         MessageCase{"two_packets_in_one_message", {joined({small, empty})}, {small, empty}},
         MessageCase{"payload_completes_in_a_message_with_the_next_header", {joined({large, small})}, {large, small}},
-        MessageCase{"version_1_header_is_an_ordinary_packet", {version1}, {version1}}),
+        MessageCase{"version_1_header_is_an_ordinary_packet", {version1}, {version1}},
+        MessageCase{"large_packet_ends_in_a_message_with_the_next", {joined({huge, small}), large}, {huge, small, large}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // In stream mode a version-1 peer is refused, but only after its whole packet
@@ -562,6 +565,8 @@ TEST_F(ThreadPair, WritesAWrapperBareOnlyWhenItHoldsOneVersion1Packet)
 {
     start(platform::Handle::Kind::Stream);
     const auto version1 = packetV1Bytes(12);
+// Past the length from which a packet's rest lands in the packet itself.
+const auto huge = packetBytes(0x00012345, 100001, ThreadPair::ConnectionId, 4, 'H');
     const auto follower = packetBytes(0x00012345, 4, ConnectionId, 9);
     for (const auto &payload :
          {joined({version1, {'x'}}), version1, std::vector<char>(version1.begin(), version1.end() - 1)}) {
