@@ -68,10 +68,12 @@ TEST_P(DsmWrapperEnd, UndoesWhatTheHostLeftOpenBeforeTheDsmCloses)
     const EndCase &end = GetParam();
     m_sandbox.addScanner("scanner", end.settings);
     ASSERT_TRUE(m_dsm.start(0));
-    if (end.left != HostLeft::Nothing)
+    if (end.left != HostLeft::Nothing) {
         ASSERT_EQ(openSource(), TWRC_SUCCESS);
-    if (end.left == HostLeft::SourceEnabled)
+    }
+    if (end.left == HostLeft::SourceEnabled) {
         ASSERT_EQ(enableSource(), TWRC_SUCCESS);
+    }
     dropPostedMessages();
 
     LoggerCapture log("DSMBase");

@@ -365,8 +365,9 @@ TEST_F(TripletExecution, ANativePageAboveOneMebibyteReachesTheHostInParts)
         EXPECT_EQ(u16At(payload, 16), 0) << "uncompressed";
         EXPECT_EQ(u16At(payload, 26), TWRC_XFERDONE);
         EXPECT_EQ(payload.size(), PartDataOffset + size);
-        if (part == 1)
+        if (part == 1) {
             EXPECT_EQ(wire::field(payload, PartDataOffset + 4), 700u) << "the DIB's width";
+        }
         received += static_cast<std::uint32_t>(payload.size() - PartDataOffset);
     }
     EXPECT_EQ(received, PageSize);

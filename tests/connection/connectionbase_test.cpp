@@ -99,8 +99,9 @@ TEST_P(PacketInPieces, ArrivesWholeAfterTimeOuts)
     } else {
         ASSERT_TRUE(result.packet);
         EXPECT_EQ(bytesOf(*result.packet), c.bytes);
-        if (const auto *wrapper = dynamic_cast<const quillmere::packet::V1WrapperPacket *>(result.packet.get()))
+        if (const auto *wrapper = dynamic_cast<const quillmere::packet::V1WrapperPacket *>(result.packet.get())) {
             EXPECT_EQ(wrapper->holdsOneVersion1Packet(), c.wrapsVersion1);
+        }
         EXPECT_EQ(dynamic_cast<quillmere::packet::UnkownPacket *>(result.packet.get()) != nullptr, c.expectUnknown);
     }
     const ReadPacketResult next = connection.readPacket(INFINITE);
@@ -201,8 +202,9 @@ TEST_P(ChannelReads, HandOutEveryMessageInOrderAndTheEndLast)
             peer.close();
         return true;
     });
-    if (c.sentBeforeReading)
+    if (c.sentBeforeReading) {
         ASSERT_TRUE(sending.get());
+    }
     for (std::size_t i = 0; i < c.lengths.size(); ++i) {
         const auto message = numberedMessage(i, c.lengths[i]);
         for (std::size_t offset = 0; offset < message.size();) {
@@ -214,8 +216,9 @@ TEST_P(ChannelReads, HandOutEveryMessageInOrderAndTheEndLast)
             offset += expected;
         }
     }
-    if (!c.sentBeforeReading)
+    if (!c.sentBeforeReading) {
         ASSERT_TRUE(sending.get());
+    }
     switch (c.end) {
     case ChannelEnd::StaysOpen:
         EXPECT_FALSE(connection.readData(c.readLength, 0).has_value()) << "a message came twice";
