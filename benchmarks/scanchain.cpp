@@ -5,7 +5,6 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <iostream>
 
@@ -73,38 +72,17 @@ ScanChain::ScanChain(const QString &scannerSettings, int compressionMethod, int 
     m_environment.logRelayToConsole(20000);
     m_client.addDsm();
     m_client.addScanner(QStringLiteral("bench"), "ProductName=" + ScannerName + "\n" + scannerSettings);
-    m_addin = std::make_unique<ChildProcess>(
-        buildProgram(QStringLiteral("zqnaddin-standin")),
-        QStringList{QStringLiteral("--lister"), buildProgram(QStringLiteral("zqnenum")), QStringLiteral("--worker"),
-                    buildProgram(QStringLiteral("zqnagent"))},
-        onWindowsDirectory(m_client));
-    if (!m_addin->waitForOutput(QStringLiteral("listening ZQNSCAN"))) {
+    m_addin = startAddinWithWorkers(onWindowsDirectory(m_client));
+    if (!m_addin)
+        return;
+    m_relay = startRelay(onWindowsDirectory(m_host));
+    if (!m_relay)
         showOutputOf({m_addin.get()});
-        return;
-    }
-    auto relay = std::make_unique<ChildProcess>(buildProgram(QStringLiteral("zqnrelay")), QStringList{},
-                                                onWindowsDirectory(m_host));
-    if (!relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on"))) {
-        showOutputOf({m_addin.get(), relay.get()});
-        return;
-    }
-    m_relay = std::move(relay);
 }
 
 QProcessEnvironment ScanChain::onWindowsDirectory(const TwainSandbox &sandbox) const
 {
-    QProcessEnvironment environment = m_environment.environment();
-    environment.insert(QStringLiteral("ZQN_WINDOWS_DIR"), sandbox.windowsDirectory());
-    return environment;
-}
-
-pid_t ScanChain::workerProcessId(int earlier) const
-{
-    static const QRegularExpression started(QStringLiteral("worker started id=\\d+ pid=(\\d+)"));
-    QRegularExpressionMatchIterator match = started.globalMatch(m_addin->output());
-    for (int skipped = 0; skipped < earlier && match.hasNext(); ++skipped)
-        match.next();
-    return match.hasNext() ? static_cast<pid_t>(match.next().captured(1).toLongLong()) : 0;
+    return m_environment.onWindowsDirectory(sandbox.windowsDirectory());
 }
 
 std::optional<ScanTimes> ScanChain::scan()
@@ -115,7 +93,7 @@ std::optional<ScanTimes> ScanChain::scan()
     ApplicationRun run;
     long long workerPeakKiB = 0;
     {
-        const PeakResidentSampler worker([this, earlier] { return workerProcessId(earlier); });
+        const PeakResidentSampler worker([this, earlier] { return startedWorkers(*m_addin).value(earlier); });
         run = runTimed(buildProgram(QStringLiteral("zqntwainapp-standin")),
                        {"[ZQN] " + ScannerName, QStringLiteral("native"), m_pages.path()}, onWindowsDirectory(m_host));
         // The add-in reports the end once it has reaped the worker.

@@ -43,8 +43,6 @@ public:
 
 private:
     QProcessEnvironment onWindowsDirectory(const TwainSandbox &sandbox) const;
-    // The process id of the worker started after `earlier` others; 0 before it runs.
-    pid_t workerProcessId(int earlier) const;
 
     RelayEnvironment m_environment;
     TwainSandbox m_client;

@@ -23,7 +23,7 @@ wire::Bytes triplet(std::uint32_t type, std::uint32_t tunnelConnectionId)
     return wire::packet(header, {1});
 }
 
-bool processGone(const QString &pid)
+bool processGone(pid_t pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
@@ -69,17 +69,13 @@ protected:
     }
 
     // Waits until `count` workers have ended; their process ids.
-    QStringList workersAfterTheyEnded(int count)
+    QList<pid_t> workersAfterTheyEnded(int count)
     {
         QElapsedTimer timer;
         timer.start();
         while (m_addin->countOutput(QStringLiteral("worker ended id=")) < count && timer.elapsed() < 60000)
             m_addin->waitForOutput(QStringLiteral("never printed"), 50);
-        QStringList pids;
-        const QRegularExpression started(QStringLiteral("worker started id=\\d+ pid=(\\d+)"));
-        for (auto match = started.globalMatch(m_addin->output()); match.hasNext();)
-            pids << match.next().captured(1);
-        return pids;
+        return startedWorkers(*m_addin);
     }
 
     int addinDescriptors() const
@@ -131,12 +127,12 @@ TEST_F(WorkerChain, FiftyConnectionsEndedFromEitherSideLeaveNothingBehind)
         const wire::Bytes end = dataSource->read();
         ASSERT_EQ(wire::field(end, wire::TypeOffset), wire::TunnelDestroyType) << "connection " << i;
     }
-    const QStringList pids = workersAfterTheyEnded(Connections);
+    const QList<pid_t> pids = workersAfterTheyEnded(Connections);
     EXPECT_EQ(pids.size(), Connections);
     EXPECT_EQ(m_addin->countOutput(QStringLiteral("worker ended id=")), Connections);
     EXPECT_EQ(m_addin->countOutput(QStringLiteral(" code=0")), Connections);
-    for (const QString &pid : pids)
-        EXPECT_TRUE(processGone(pid)) << pid.toStdString();
+    for (const pid_t pid : pids)
+        EXPECT_TRUE(processGone(pid)) << pid;
     EXPECT_LE(addinDescriptors(), descriptorsBefore);
 }
 
@@ -151,14 +147,14 @@ TEST_F(WorkerChain, KillingTheAddinEndsItsWorkers)
     timer.start();
     while (m_addin->countOutput(QStringLiteral("Entering message loop!")) < 2 && timer.elapsed() < 20000)
         m_addin->waitForOutput(QStringLiteral("never printed"), 50);
-    const QStringList pids = workersAfterTheyEnded(0);
+    const QList<pid_t> pids = workersAfterTheyEnded(0);
     ASSERT_EQ(pids.size(), 2);
     m_addin->kill();
     timer.restart();
-    for (const QString &pid : pids) {
+    for (const pid_t pid : pids) {
         while (!processGone(pid) && timer.elapsed() < 20000)
             m_relay->waitForOutput(QStringLiteral("never printed"), 50);
-        EXPECT_TRUE(processGone(pid)) << pid.toStdString();
+        EXPECT_TRUE(processGone(pid)) << pid;
     }
     // The relay tells both data sources that their connections are gone.
     EXPECT_EQ(wire::field(first->read(), wire::TypeOffset), wire::TunnelDestroyType);

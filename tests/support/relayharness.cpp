@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <iostream>
@@ -44,6 +45,13 @@ QProcessEnvironment RelayEnvironment::environment() const
     environment.insert(QStringLiteral("ZQN_NO_MESSAGEBOX"), QStringLiteral("1"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return environment;
+}
+
+QProcessEnvironment RelayEnvironment::onWindowsDirectory(const QString &windowsDirectory) const
+{
+    QProcessEnvironment onDirectory = environment();
+    onDirectory.insert(QStringLiteral("ZQN_WINDOWS_DIR"), windowsDirectory);
+    return onDirectory;
 }
 
 void RelayEnvironment::adoptInThisProcess() const
@@ -170,6 +178,43 @@ QString buildProgram(const QString &name)
                                  ? QCoreApplication::applicationDirPath() + QStringLiteral("/..")
                                  : qEnvironmentVariable("ZQN_BUILD_DIR");
     return buildDir + QStringLiteral("/bin/") + name;
+}
+
+namespace {
+
+std::unique_ptr<ChildProcess> startReady(const QString &name, const QStringList &arguments,
+                                         const QProcessEnvironment &environment, const QString &readyLine)
+{
+    auto process = std::make_unique<ChildProcess>(buildProgram(name), arguments, environment);
+    if (process->waitForOutput(readyLine))
+        return process;
+    showOutputOf({process.get()});
+    return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<ChildProcess> startAddinWithWorkers(const QProcessEnvironment &environment,
+                                                    const QStringList &arguments)
+{
+    const QStringList withWorkers{QStringLiteral("--lister"), buildProgram(QStringLiteral("zqnenum")),
+                                  QStringLiteral("--worker"), buildProgram(QStringLiteral("zqnagent"))};
+    return startReady(QStringLiteral("zqnaddin-standin"), withWorkers + arguments, environment,
+                      QStringLiteral("listening ZQNSCAN"));
+}
+
+std::unique_ptr<ChildProcess> startRelay(const QProcessEnvironment &environment)
+{
+    return startReady(QStringLiteral("zqnrelay"), {}, environment, QStringLiteral("ConnectionServerPipe started on"));
+}
+
+QList<pid_t> startedWorkers(ChildProcess &addin)
+{
+    static const QRegularExpression started(QStringLiteral("worker started id=\\d+ pid=(\\d+)"));
+    QList<pid_t> workers;
+    for (auto match = started.globalMatch(addin.output()); match.hasNext();)
+        workers << static_cast<pid_t>(match.next().captured(1).toLongLong());
+    return workers;
 }
 
 std::unique_ptr<PacketPeer> connectDataSource()

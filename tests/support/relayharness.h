@@ -3,6 +3,7 @@
 #include "support/packetpeer.h"
 
 #include <QProcess>
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <sys/types.h>
 
 // Folders of their own for one run's programs: runtime (pipes, channels,
 // mutexes), machine and user settings, application data.
@@ -20,6 +22,9 @@ public:
     RelayEnvironment();
 
     QProcessEnvironment environment() const;
+    // The same, with the Windows directory where the program runs: the
+    // client's or the host's.
+    QProcessEnvironment onWindowsDirectory(const QString &windowsDirectory) const;
     // Makes this process reach the same pipes and channels as the children.
     void adoptInThisProcess() const;
     void setMachineSetting(const QString &key, const QVariant &value) const;
@@ -87,6 +92,17 @@ void showOutputOf(std::initializer_list<ChildProcess *> processes);
 // A program beside this one's build: ZQN_BUILD_DIR/bin, else the folder "bin"
 // beside this program's folder.
 QString buildProgram(const QString &name);
+
+// The add-in stand-in that lists the client's sources with zqnenum and starts a
+// zqnagent for each tunnel (these further arguments after), once it listens;
+// nothing, and what it said on standard error, when it does not get so far.
+std::unique_ptr<ChildProcess> startAddinWithWorkers(const QProcessEnvironment &environment,
+                                                    const QStringList &arguments = {});
+// zqnrelay once its pipe server has started; likewise.
+std::unique_ptr<ChildProcess> startRelay(const QProcessEnvironment &environment);
+// The process ids of the workers that the add-in stand-in has started, in the
+// order it started them.
+QList<pid_t> startedWorkers(ChildProcess &addin);
 
 // A virtual data source on the relay's pipe of session 1.
 std::unique_ptr<PacketPeer> connectDataSource();

@@ -1,7 +1,6 @@
 #include "fullchain.h"
 
 #include <QFile>
-#include <QRegularExpression>
 
 void FullChain::SetUp()
 {
@@ -21,20 +20,10 @@ void FullChain::TearDown()
 void FullChain::start(const QString &scannerSettings, const QStringList &addinArguments)
 {
     m_client.addScanner("flatbed", "ProductName=Flatbed A\nCallLog=" + callLog() + "\n" + scannerSettings);
-    m_addin = std::make_unique<ChildProcess>(
-        buildProgram("zqnaddin-standin"),
-        QStringList{"--lister", buildProgram("zqnenum"), "--worker", buildProgram("zqnagent")} + addinArguments,
-        onWindowsDirectory(m_client));
-    ASSERT_TRUE(m_addin->waitForOutput("listening ZQNSCAN"));
-    m_relay = std::make_unique<ChildProcess>(buildProgram("zqnrelay"), QStringList{}, onWindowsDirectory(m_host));
-    ASSERT_TRUE(m_relay->waitForOutput("ConnectionServerPipe started on"));
-}
-
-QProcessEnvironment FullChain::onWindowsDirectory(const TwainSandbox &sandbox) const
-{
-    QProcessEnvironment environment = m_environment.environment();
-    environment.insert("ZQN_WINDOWS_DIR", sandbox.windowsDirectory());
-    return environment;
+    m_addin = startAddinWithWorkers(onWindowsDirectory(m_client), addinArguments);
+    ASSERT_TRUE(m_addin);
+    m_relay = startRelay(onWindowsDirectory(m_host));
+    ASSERT_TRUE(m_relay);
 }
 
 QString FullChain::runApplication(const TwainSandbox &sandbox, const QStringList &arguments, int expectedExitCode)
@@ -54,10 +43,4 @@ QStringList FullChain::takeScannerCalls() const
 bool FullChain::scannerCalled(const QString &call, int timeoutMs) const
 {
     return m_relay->waitUntil([&] { return loggedCalls(callLog()).contains(call); }, timeoutMs);
-}
-
-pid_t FullChain::workerProcessId() const
-{
-    const QRegularExpression started("worker started id=\\d+ pid=(\\d+)");
-    return static_cast<pid_t>(started.match(m_addin->output()).captured(1).toLongLong());
 }

@@ -26,7 +26,10 @@ protected:
     // the relay in touch with it.
     void start(const QString &scannerSettings, const QStringList &addinArguments = {});
 
-    QProcessEnvironment onWindowsDirectory(const TwainSandbox &sandbox) const;
+    QProcessEnvironment onWindowsDirectory(const TwainSandbox &sandbox) const
+    {
+        return m_environment.onWindowsDirectory(sandbox.windowsDirectory());
+    }
     // The console application on the DSM of that Windows directory, with these
     // arguments; what it printed.
     QString runApplication(const TwainSandbox &sandbox, const QStringList &arguments, int expectedExitCode = 0);
@@ -38,7 +41,7 @@ protected:
     QStringList takeScannerCalls() const;
     bool scannerCalled(const QString &call, int timeoutMs = 20000) const;
     // The process id of the worker that the add-in started first.
-    pid_t workerProcessId() const;
+    pid_t workerProcessId() const { return startedWorkers(*m_addin).value(0); }
 
     RelayEnvironment m_environment;
     TwainSandbox m_client;
