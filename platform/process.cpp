@@ -12,6 +12,34 @@ extern char **environ;
 
 namespace platform {
 
+namespace {
+
+// Start attributes that give the child SIGPIPE at its default: this process
+// ignores it (brokenpipe.cpp), and a child must not inherit that.
+class SigpipeAtDefault
+{
+public:
+    SigpipeAtDefault()
+    {
+        posix_spawnattr_init(&m_attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&m_attributes, &defaults);
+        posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SigpipeAtDefault() { posix_spawnattr_destroy(&m_attributes); }
+    SigpipeAtDefault(const SigpipeAtDefault &) = delete;
+    SigpipeAtDefault &operator=(const SigpipeAtDefault &) = delete;
+
+    const posix_spawnattr_t *get() const { return &m_attributes; }
+
+private:
+    posix_spawnattr_t m_attributes;
+};
+
+} // namespace
+
 Process::~Process()
 {
     wait();
@@ -38,9 +66,10 @@ Process Process::start(const std::string &program, const std::vector<std::string
     for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    const SigpipeAtDefault attributes;
     Process process;
     pid_t id = 0;
-    if (posix_spawn(&id, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0)
+    if (posix_spawn(&id, program.c_str(), nullptr, attributes.get(), argv.data(), environ) == 0)
         process.m_id = id;
     return process;
 }

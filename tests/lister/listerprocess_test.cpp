@@ -1,6 +1,7 @@
 // zqnenum as its caller runs it: a process whose standard output is read byte
 // for byte, against the stand-in DSM and copies of the test scanner; and as the
 // add-in stand-in runs it, to offer the relay what it lists.
+#include "support/readergone.h"
 #include "support/relayharness.h"
 #include "support/twainsandbox.h"
 #include "support/wirebytes.h"
@@ -156,6 +157,17 @@ TEST_F(ListerProcess, WritesTheBlocksOfTheSourcesItIsAskedFor)
         EXPECT_EQ(listing.exitCode, 0) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(listing.output.toStdString(), c.output) << c.arguments.join(' ').toStdString();
     }
+}
+
+// The caller may stop reading at once: the lines written after that are lost,
+// the exit code is still 0.
+TEST_F(ListerProcess, AReaderThatClosesAtOnceLeavesTheExitCodeZero)
+{
+    m_sandbox.addScanner("first", "ProductName=First\n");
+    logToConsole();
+    EXPECT_EQ(testing_support::exitCodeWithReaderGone(buildProgram(QStringLiteral("zqnenum")), {},
+                                                      m_environment.environment()),
+              0);
 }
 
 TEST_F(ListerProcess, WithoutSourcesWritesNothing)
