@@ -6,9 +6,16 @@
 #include <string>
 #include <vector>
 
-// The network adapters of the machine, as GetAdaptersInfo reports them: here the
-// Ethernet interfaces that getifaddrs finds, in its order, with the interface
-// index as ComboIndex and the interface name as Description.
+// The network adapters of the machine, as GetAdaptersInfo reports them: here
+// the Ethernet interfaces of sysfs (<root>/class/net, the root "/sys" or
+// ZQN_SYSFS_ROOT), in the order of their index, with the interface index as
+// ComboIndex and the interface name as Description.
+//
+// Windows lists the network cards, not what software made, so neither does
+// this list: an interface counts only with a device behind it ("device") and
+// an address of its own ("addr_assign_type" 0), so that a virtual interface or
+// an address picked at random at boot never names the machine. A machine with
+// no such card (a container) lists all its Ethernet interfaces.
 namespace platform {
 
 constexpr std::uint32_t MIB_IF_TYPE_ETHERNET = 6;

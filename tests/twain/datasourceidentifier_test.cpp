@@ -1,6 +1,7 @@
 // The data-source identifier, checked against digests made by md5sum, and the
 // choice of the adapter whose address goes into it.
 #include "platform/adaptersinfo.h"
+#include "support/sysfsmachine.h"
 #include "utilities/datasourceidentifier.h"
 
 #include <QByteArray>
@@ -15,6 +16,7 @@ namespace {
 
 using platform::AdapterInfo;
 using platform::MIB_IF_TYPE_ETHERNET;
+using testing_support::SysfsMachine;
 
 constexpr std::uint32_t WirelessType = 71;
 
@@ -93,6 +95,52 @@ TEST(MacAddressText, ChoosesTheQualifyingAdapterWithTheLowestIndex)
     }
 }
 
+struct MachineCase
+{
+    const char *name;
+    std::vector<SysfsMachine::Interface> interfaces;
+    std::optional<std::string> chosen;
+};
+
+// What this machine's interfaces give: only a card's own address names the
+// computer, so that the identifier stays the same from boot to boot.
+TEST(MacAddressText, ChoosesANetworkCardOfTheMachineAheadOfWhatSoftwareMade)
+{
+    constexpr bool NoDevice = false;
+    constexpr int Random = 1;
+    constexpr int SetBySoftware = 3;
+    constexpr int Loopback = 772;
+    const MachineCase cases[] = {
+        {"a down virtual interface ahead of a card",
+         {{"ifb0", 2, "d2:4a:c6:31:75:13", NoDevice, Random}, {"eth0", 4, "02:fc:00:00:00:01"}},
+         "02:FC:00:00:00:01"},
+        {"a random address ahead of a card",
+         {{"wlan0", 2, "7a:11:22:33:44:55", true, Random}, {"eth0", 3, "00:1a:2b:3c:4d:5e"}},
+         "00:1A:2B:3C:4D:5E"},
+        {"an address set by software ahead of a card",
+         {{"eth0", 2, "52:54:00:12:34:56", true, SetBySoftware}, {"eth1", 3, "00:1a:2b:3c:4d:5f"}},
+         "00:1A:2B:3C:4D:5F"},
+        {"a bridge without a device ahead of a card",
+         {{"br0", 2, "00:1a:2b:3c:4d:60", NoDevice}, {"eth0", 5, "00:1a:2b:3c:4d:61"}},
+         "00:1A:2B:3C:4D:61"},
+        {"of the cards the lowest index",
+         {{"a", 7, "00:00:00:00:00:07"}, {"b", 3, "00:00:00:00:00:03"}},
+         "00:00:00:00:00:03"},
+        {"no card: the lowest index of all",
+         {{"eth0", 5, "0a:58:0a:f4:00:05", NoDevice, SetBySoftware},
+          {"ifb0", 2, "d2:4a:c6:31:75:13", NoDevice, Random}},
+         "D2:4A:C6:31:75:13"},
+        {"loopback never", {{"lo", 1, "00:00:00:00:00:00", NoDevice, 0, Loopback}}, std::nullopt},
+        {"no interfaces to read", {}, std::nullopt},
+    };
+    for (const MachineCase &c : cases) {
+        const SysfsMachine machine(c.interfaces);
+        std::string text = "untouched";
+        EXPECT_EQ(getMacAddressText(text), c.chosen.has_value()) << c.name;
+        EXPECT_EQ(text, c.chosen.value_or("untouched")) << c.name;
+    }
+}
+
 struct DigestCase
 {
     const char *name;
@@ -106,20 +154,34 @@ TEST(DataSourceIdentifier, IsTheMd5OfAddressAndIdentityInUtf8)
     const std::string full(34, 'M');
     const DigestCase cases[] = {
         {"no adapter: the three fields alone", {}, identity("A", "B", "C"), "902fbdd2b1df0c4f70b4a5d23525e932"},
-        {"the adapter's address first", {adapter(2, 0x5E)}, identity("A", "B", "C"),
+        {"the adapter's address first",
+         {adapter(2, 0x5E)},
+         identity("A", "B", "C"),
          "85fb3b72769cfa1270ae3b5cbf39d959"},
-        {"only Microsoft adapters: no address", {adapter(2, 0x5E, "Microsoft Wi-Fi Direct")},
-         identity("A", "B", "C"), "902fbdd2b1df0c4f70b4a5d23525e932"},
-        {"a byte that is not UTF-8 becomes U+FFFD", {}, identity("A", "\xEF", "B"),
-         "80209518083f5ba5840d45dc93fa76af"},
-        {"each byte of a cut-short sequence becomes U+FFFD", {}, identity("a\xE2\x82", "b", "c"),
+        {"only Microsoft adapters: no address",
+         {adapter(2, 0x5E, "Microsoft Wi-Fi Direct")},
+         identity("A", "B", "C"),
+         "902fbdd2b1df0c4f70b4a5d23525e932"},
+        {"a byte that is not UTF-8 becomes U+FFFD", {}, identity("A", "\xEF", "B"), "80209518083f5ba5840d45dc93fa76af"},
+        {"each byte of a cut-short sequence becomes U+FFFD",
+         {},
+         identity("a\xE2\x82", "b", "c"),
          "a858aa4bf18cf9c4fd07ad26f180b5fc"},
-        {"a byte-order mark opening a field is dropped", {}, identity("Acme", "\xEF\xBB\xBF" "F", "N"),
+        {"a byte-order mark opening a field is dropped",
+         {},
+         identity("Acme",
+                  "\xEF\xBB\xBF"
+                  "F",
+                  "N"),
          "38427a335ecca00153608843e87f5dd4"},
-        {"a byte-order mark inside a field stays", {}, identity("", "F", "X\xEF\xBB\xBFY"),
+        {"a byte-order mark inside a field stays",
+         {},
+         identity("", "F", "X\xEF\xBB\xBFY"),
          "5a4cf5d23beed03752bb167e2baf8f7c"},
-        {"34-byte fields without NUL end at their last byte", {},
-         identity(full, std::string(34, 'F'), std::string(34, 'N')), "f942141b67e760025520ac7dc970c4ed"},
+        {"34-byte fields without NUL end at their last byte",
+         {},
+         identity(full, std::string(34, 'F'), std::string(34, 'N')),
+         "f942141b67e760025520ac7dc970c4ed"},
     };
     for (const DigestCase &c : cases) {
         const MachineAdapters machine(c.adapters);
