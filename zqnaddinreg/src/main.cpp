@@ -14,6 +14,7 @@
 #include <log4cplus/layout.h>
 #include <log4cplus/logger.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -43,27 +44,37 @@ void report(int &argc, char **argv, const char *text)
 }
 
 // The installation folder of the machine, expanded when stored as an
-// expandable string; none when it is absent, of another type or too long.
+// expandable string; none when it is absent, of another type, empty (the add-in
+// would be named at the root) or too long.
 std::optional<QString> installDir()
 {
     const RegistryKey key(SettingsScope::Machine, QStringLiteral("SOFTWARE\\Quillmere\\ZQN-SCAN"));
     const std::optional<RegistryValue> value = key.value(QStringLiteral("installDir"));
-    if (!value || value->data.size() > MAX_FOLDER_LENGTH)
+    if (!value || (value->type != RegistryValue::String && value->type != RegistryValue::ExpandString))
         return std::nullopt;
-    if (value->type == RegistryValue::String)
-        return value->data;
-    if (value->type != RegistryValue::ExpandString)
+    const QString folder = value->type == RegistryValue::String
+                               ? value->data
+                               : QString::fromStdString(platform::expandEnvironmentStrings(value->data.toStdString()));
+    if (folder.isEmpty() || value->data.size() > MAX_FOLDER_LENGTH || folder.size() > MAX_FOLDER_LENGTH)
         return std::nullopt;
-    const QString expanded = QString::fromStdString(platform::expandEnvironmentStrings(value->data.toStdString()));
-    return expanded.size() > MAX_FOLDER_LENGTH ? std::nullopt : std::optional<QString>(expanded);
+    return folder;
 }
 
-// The file name after the folder with exactly one separator between them.
+bool isSeparator(QChar character)
+{
+    return character == QLatin1Char('/') || character == QLatin1Char('\\');
+}
+
+// The file name after the folder with exactly one separator between them, in
+// the folder's own style: its last separator ("\" as the installer writes
+// the folder, or "/"), "/" when it has none.
 QString addInPath(QString folder, const char *fileName)
 {
-    while (folder.endsWith(QLatin1Char('/')))
+    const auto last = std::find_if(folder.crbegin(), folder.crend(), isSeparator);
+    const QChar separator = last == folder.crend() ? QLatin1Char('/') : *last;
+    while (!folder.isEmpty() && isSeparator(folder.back()))
         folder.chop(1);
-    return folder + QLatin1Char('/') + QLatin1String(fileName);
+    return folder + separator + QLatin1String(fileName);
 }
 
 bool writeAddInName(const QString &subkey, const QString &path)
