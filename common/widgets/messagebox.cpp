@@ -1,6 +1,5 @@
 #include "widgets/messagebox.h"
 
-#include "platform/messageboxpolicy.h"
 #include "utilities/componentlogger.h"
 
 #include <QApplication>
@@ -12,12 +11,34 @@ namespace quillmere::widgets {
 
 ZQN_COMPONENT_LOGGER("messageBox")
 
-void showMessageBox(const QString &text, const QString &title)
+namespace {
+
+QMessageBox::Icon iconOf(unsigned type)
+{
+    switch (type & platform::MB_ICONMASK) {
+    case platform::MB_ICONERROR:
+        return QMessageBox::Critical;
+    case platform::MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case platform::MB_ICONWARNING:
+        return QMessageBox::Warning;
+    case platform::MB_ICONINFORMATION:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+} // namespace
+
+void showMessageBox(const QString &text, const QString &title, unsigned type)
 {
     LOG4CPLUS_ERROR(logger(), title.toStdString() << ": " << text.toStdString());
     const bool onGuiThread = qApp && QThread::currentThread() == qApp->thread();
-    if (onGuiThread && !platform::messageBoxesSuppressed())
-        QMessageBox::warning(nullptr, title, text, QMessageBox::Ok);
+    if (!onGuiThread || platform::messageBoxesSuppressed())
+        return;
+    QMessageBox box(iconOf(type), title, text, QMessageBox::Ok);
+    box.exec();
 }
 
 } // namespace quillmere::widgets

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "platform/messageboxpolicy.h"
+
 #include <QString>
 
 namespace quillmere::widgets {
 
-// A modal, ownerless message box. Shown only on the GUI thread and when message
-// boxes are allowed; its text is always logged, so headless runs keep it too.
-void showMessageBox(const QString &text, const QString &title);
+// A modal, ownerless message box with an OK button and the icon of `type`'s
+// MB_ICON* bits (none for MB_OK). Shown only on the GUI thread and when
+// message boxes are allowed; its text is always logged, so headless runs keep
+// it too.
+void showMessageBox(const QString &text, const QString &title, unsigned type = platform::MB_OK);
 
 } // namespace quillmere::widgets

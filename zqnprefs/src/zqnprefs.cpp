@@ -157,7 +157,8 @@ void zqnprefs::saveSettings()
     // one beyond 65535 as it stands, and reach no relay.
     const std::optional<int> port = withPort ? portToSave() : std::nullopt;
     if (withPort && !port) {
-        quillmere::widgets::showMessageBox(tr("The port must be a whole number from 1 to 65535."), windowTitle());
+        quillmere::widgets::showMessageBox(tr("The port must be a whole number from 1 to 65535."), windowTitle(),
+                                           platform::MB_ICONWARNING);
         return;
     }
     m_context.setConnectionMethodTunnel(method);

@@ -322,7 +322,7 @@ bool zqnprobe::copyLogTo(const QString &path)
                         && target.write(log.readAll()) == log.size() && target.commit();
     if (!copied)
         quillmere::widgets::showMessageBox(QStringLiteral("The log could not be copied to ") + path,
-                                           QStringLiteral("Copy Log to File"));
+                                           QStringLiteral("Copy Log to File"), platform::MB_ICONWARNING);
     return copied;
 }
 
@@ -331,6 +331,6 @@ bool zqnprobe::saveImageTo(const QString &path)
     const bool saved = m_dsm.saveImage(path);
     if (!saved)
         quillmere::widgets::showMessageBox(QStringLiteral("The image could not be saved to ") + path,
-                                           QStringLiteral("save image"));
+                                           QStringLiteral("save image"), platform::MB_ICONWARNING);
     return saved;
 }
