@@ -50,6 +50,15 @@ std::optional<std::string> homeFolder()
     return std::string(entry->pw_dir);
 }
 
+std::optional<std::string> desktopFolder()
+{
+    const auto home = homeFolder();
+    if (!home)
+        return std::nullopt;
+    const std::string desktop = *home + "/Desktop";
+    return isFolder(desktop) ? desktop : *home;
+}
+
 std::optional<std::string> localAppDataFolder()
 {
     auto folder = environmentFolder("ZQN_APPDATA_DIR");

@@ -15,6 +15,11 @@ std::optional<std::string> environmentFolder(const char *name);
 // neither knows it.
 std::optional<std::string> homeFolder();
 
+// The user's desktop folder, where save dialogs start: "Desktop" in the home
+// folder when it exists, else the home folder itself, as a Windows desktop
+// always exists and Linux has none by default. Nothing when there is no home.
+std::optional<std::string> desktopFolder();
+
 // The user's local application-data folder (ZQN_APPDATA_DIR, else
 // $XDG_DATA_HOME, else ~/.local/share), created when missing. Nothing when it
 // cannot be found or created.

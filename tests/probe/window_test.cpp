@@ -2,6 +2,7 @@
 #include "support/loggercapture.h"
 #include "support/processeventsuntil.h"
 #include "support/processsettingsfolders.h"
+#include "support/scopedenvironmentvariable.h"
 #include "support/twainsandbox.h"
 
 #include "appcontext/appcontextscantest.h"
@@ -13,8 +14,11 @@
 #include "platform/windowmessages.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +217,36 @@ TEST_F(ProbeWindow, CopyLogToFileReplacesAnExistingFile)
     EXPECT_EQ(copy.readAll(), log.readAll());
 
     EXPECT_FALSE(m_window->copyLogTo(m_folder.filePath("missing/copy.log")));
+}
+
+// The folder each save dialog starts in, seen from inside the dialog, which
+// is then cancelled.
+std::vector<std::string> startFolders(zqnprobe &window)
+{
+    std::vector<std::string> folders;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&folders] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            folders.push_back(dialog->directory().absolutePath().toStdString());
+            dialog->reject();
+        }
+    });
+    poll.start(10);
+    window.saveToFile();
+    window.saveImageToFile();
+    return folders;
+}
+
+TEST_F(ProbeWindow, SaveDialogsStartOnTheDesktopOrElseInTheHomeFolder)
+{
+    const QTemporaryDir home;
+    const testing_support::ScopedEnvironmentVariable homeVariable("HOME", home.path());
+    const std::string homePath = home.path().toStdString();
+    EXPECT_EQ(startFolders(*m_window), std::vector<std::string>({homePath, homePath})) << "a home without a desktop";
+
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Desktop")));
+    const std::string desktop = homePath + "/Desktop";
+    EXPECT_EQ(startFolders(*m_window), std::vector<std::string>({desktop, desktop}));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "qtgui/zqnprobe.h"
 
 #include "appcontext/appcontextscantest.h"
+#include "platform/knownfolders.h"
 #include "qtgui/imageview.h"
 #include "twain/twainstring.h"
 #include "utilities/componentlogger.h"
@@ -18,7 +19,6 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTextStream>
 
 #include <log4cplus/loggingmacros.h>
@@ -290,7 +290,7 @@ QString zqnprobe::chooseSaveFile(const QString &filter, const QString &suffix)
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(filter);
     dialog.setDefaultSuffix(suffix);
-    dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    dialog.setDirectory(QString::fromStdString(platform::desktopFolder().value_or(std::string())));
     dialog.setViewMode(QFileDialog::Detail);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
