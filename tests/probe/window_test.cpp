@@ -110,6 +110,18 @@ TEST_F(ProbeWindow, StartScanShowsThePageAndSavesItWithTheScannersPixels)
     EXPECT_TRUE(samePixels(QImage(path, "BMP"), expectedPage("RGB", 40, 30, 1)));
 }
 
+// One set of images for all programs: the window shows the shared icon and logo.
+TEST_F(ProbeWindow, ShowsTheIconAndTheLogoThatEveryProgramShows)
+{
+    const QIcon icon(QStringLiteral(":/images/zqnscan_32_32_32.ico"));
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(m_window->windowIcon().pixmap(32).toImage(), icon.pixmap(32).toImage());
+    QFile logo(QStringLiteral(":/images/zqnscan.svg"));
+    QFile shared(QStringLiteral(SHARED_IMAGES_DIR "/zqnscan.svg"));
+    ASSERT_TRUE(logo.open(QIODevice::ReadOnly) && shared.open(QIODevice::ReadOnly));
+    EXPECT_EQ(logo.readAll(), shared.readAll());
+}
+
 TEST_F(ProbeWindow, ImageViewKeepsThePageCentredWithItsAspectRatio)
 {
     ImageView &view = *form().m_imageView;

@@ -35,7 +35,7 @@ void Ui_zqnprobeClass::setupUi(QMainWindow *window)
     window->resize(500, 600);
     window->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     window->setIconSize(QSize(24, 24));
-    window->setWindowIcon(QIcon(QStringLiteral(":/images/zqnscan.svg")));
+    window->setWindowIcon(QIcon(QStringLiteral(":/images/zqnscan_32_32_32.ico")));
 
     m_centralWidget = named<QWidget>("m_centralWidget", window);
     auto *central = new QVBoxLayout(m_centralWidget);

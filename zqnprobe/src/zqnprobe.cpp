@@ -8,6 +8,7 @@
 #include "utilities/loglevels.h"
 #include "utilities/zqnversion.h"
 #include "widgets/flogo.h"
+#include "widgets/images.h"
 #include "widgets/logview.h"
 #include "widgets/messagebox.h"
 #include "widgets/uiloggerappender.h"
@@ -24,13 +25,6 @@
 #include <log4cplus/loggingmacros.h>
 
 ZQN_COMPONENT_LOGGER("Scanner")
-
-// The images are compiled into a static library, whose resources register
-// only when asked for; outside any namespace, as the macro requires.
-static void initialiseResources()
-{
-    Q_INIT_RESOURCE(zqnprobe);
-}
 
 namespace {
 
@@ -64,7 +58,7 @@ zqnprobe::zqnprobe(quillmere::zqnscan::AppContextScanTest &context, QWidget *par
     , m_context(context)
     , m_dsm(context)
 {
-    initialiseResources();
+    quillmere::widgets::registerImages();
     m_ui.setupUi(this);
     setupLogo();
     connectSlots();
