@@ -2,7 +2,9 @@
 
 #include "widgets/tlogo.h"
 
+#include <QTextDocument>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace quillmere::common {
 
@@ -55,6 +57,7 @@ void FLogo::setText(const QString &title, int indent)
     // Both at once: a title holding "%1" must stay as it is.
     m_label->setText(
         QStringLiteral("<table><td width=%1></td><td>%2</td></table>").arg(QString::number(indent), title));
+    keepTitleOnOneLine();
     if (m_attachedLayout != nullptr)
         m_attachedLayout->invalidate();
 }
@@ -62,6 +65,19 @@ void FLogo::setText(const QString &title, int indent)
 void FLogo::setFont(const QFont &font)
 {
     m_label->setFont(font);
+    keepTitleOnOneLine();
+}
+
+// The windows give the strip a fixed height, with room for one line of title:
+// a title wrapped onto a second line would be cut, so the strip is never
+// narrower than the title on one line.
+void FLogo::keepTitleOnOneLine()
+{
+    QTextDocument line;
+    line.setDocumentMargin(0);
+    line.setDefaultFont(m_label->font());
+    line.setHtml(m_label->text());
+    m_label->setMinimumWidth(qCeil(line.idealWidth()));
 }
 
 bool FLogo::loadSvg(const QString &fileName, const QRectF &target)

@@ -31,6 +31,8 @@ public:
     TLogo *label() const { return m_label; }
 
 private:
+    void keepTitleOnOneLine();
+
     QLayout *m_attachedLayout = nullptr;
     QVBoxLayout *m_layout;
     TLogo *m_label;

@@ -1,4 +1,5 @@
 #include "scannerpages.h"
+#include "support/cuttexts.h"
 #include "support/loggercapture.h"
 #include "support/processeventsuntil.h"
 #include "support/processsettingsfolders.h"
@@ -108,6 +109,46 @@ TEST_F(ProbeWindow, StartScanShowsThePageAndSavesItWithTheScannersPixels)
     const QString path = m_folder.filePath("page.bmp");
     ASSERT_TRUE(m_window->saveImageTo(path));
     EXPECT_TRUE(samePixels(QImage(path, "BMP"), expectedPage("RGB", 40, 30, 1)));
+}
+
+// The longest product name a source can have, in wide letters.
+const QString LONGEST_NAME(34, QLatin1Char('W'));
+// The least room in which a page can still be made out.
+constexpr QSize PAGE_ROOM(200, 150);
+
+// Once the window has laid itself out: every text shows whole, and the page
+// view has its room; the window grows for long names instead.
+void expectEveryTextWholeAndThePagesRoom(const zqnprobe &window)
+{
+    using testing_support::cutTexts;
+    const ImageView &view = *window.form().m_imageView;
+    processEventsUntil([&] {
+        return cutTexts(window).empty() && view.width() >= PAGE_ROOM.width() && view.height() >= PAGE_ROOM.height();
+    });
+    EXPECT_EQ(cutTexts(window), std::vector<std::string>());
+    EXPECT_GE(view.width(), PAGE_ROOM.width());
+    EXPECT_GE(view.height(), PAGE_ROOM.height());
+}
+
+TEST_F(ProbeWindow, OpensWithTheLongestNameWholeAndRoomForThePage)
+{
+    m_sandbox.addScanner("a", QStringLiteral("ProductName=") + LONGEST_NAME + QLatin1Char('\n'));
+    m_window->initialLoad();
+    m_window->show();
+    expectEveryTextWholeAndThePagesRoom(*m_window);
+}
+
+TEST_F(ProbeWindow, GrowsForALongerNameThatARescanFinds)
+{
+    m_sandbox.addScanner("a", "ProductName=Flatbed A\n");
+    m_window->initialLoad();
+    m_window->show();
+    expectEveryTextWholeAndThePagesRoom(*m_window);
+
+    m_sandbox.addScanner("b", QStringLiteral("ProductName=") + LONGEST_NAME + QLatin1Char('\n'));
+    m_window->rescan();
+    ASSERT_EQ(form().m_dsSelectBox->count(), 2);
+    expectEveryTextWholeAndThePagesRoom(*m_window);
 }
 
 // One set of images for all programs: the window shows the shared icon and logo.

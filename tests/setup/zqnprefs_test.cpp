@@ -1,6 +1,7 @@
 #include "appcontext/appcontextclientconfig.h"
 #include "platform/foregroundwindow.h"
 #include "qtgui/zqnprefs.h"
+#include "support/cuttexts.h"
 #include "support/loggercapture.h"
 #include "support/processeventsuntil.h"
 #include "support/testcontext.h"
@@ -349,6 +350,35 @@ TEST_F(Configurator, ARequestFromAnotherProcessBringsTheDialogBackToTheFront)
     ASSERT_TRUE(platform::bringToForeground(listener.handle()));
 
     EXPECT_TRUE(processEventsUntil([&] { return m_dialog->isVisible() && !m_dialog->isMinimized(); }));
+}
+
+// What the user sees at the default font, on both tabs and with either
+// method: every text in full, and the same size whichever tab is shown.
+TEST_F(Configurator, OpensAtASizeWhereEveryTextShowsOnEitherTab)
+{
+    using testing_support::cutTexts;
+    const auto allShown = [this] { return cutTexts(*m_dialog).empty(); };
+    allowUserOverride(true);
+    for (const char *method : {"VirtualChannel", "TcpIp"}) {
+        SCOPED_TRACE(method);
+        m_settings.writeUser(QStringLiteral("EndPoint/ConnectionMethodTunnel"), QLatin1String(method));
+        zqnprefs &dialog = open();
+        dialog.show();
+        QCoreApplication::processEvents();
+        const QSize opened = dialog.size();
+        EXPECT_EQ(cutTexts(dialog), std::vector<std::string>());
+
+        form().tabWidget->setCurrentWidget(form().tabLogging);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cutTexts(dialog), std::vector<std::string>());
+        EXPECT_EQ(dialog.size(), opened) << "a tab switch keeps the size";
+
+        // The other method shows or hides the TcpIp box: the dialog follows.
+        form().tabWidget->setCurrentWidget(form().tabConfiguration);
+        form().connectionMethodes->setCurrentIndex(1 - form().connectionMethodes->currentIndex());
+        processEventsUntil(allShown);
+        EXPECT_EQ(cutTexts(dialog), std::vector<std::string>());
+    }
 }
 
 } // namespace

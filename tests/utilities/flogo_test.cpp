@@ -1,3 +1,4 @@
+#include "support/cuttexts.h"
 #include "widgets/flogo.h"
 #include "widgets/tlogo.h"
 
@@ -86,6 +87,25 @@ TEST_F(FLogoTest, AttachingToAWidgetWithoutLayoutGivesItOne)
     EXPECT_EQ(layout->indexOf(logo), 0);
     EXPECT_EQ(layout->contentsMargins(), QMargins(0, 0, 0, 0));
     EXPECT_EQ(logo->parentWidget(), &window);
+}
+
+// The windows give the strip a fixed height with room for one line: a window
+// asked to be narrower than the title keeps the title whole on one line.
+TEST_F(FLogoTest, AWindowNeverCutsTheTitleIntoLinesItsStripHasNoRoomFor)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *header = new QFrame;
+    header->setFixedHeight(64);
+    layout->addWidget(header);
+    auto *logo = new FLogo(header);
+    logo->attachTo(header);
+    logo->setFont(QFont(QStringLiteral("Arial"), 18));
+    logo->setText(QStringLiteral("<b><font color=#f00>ZQN</font> Scan</b> Client Configurator"), 59);
+    window.resize(200, 100);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(testing_support::cutTexts(window), std::vector<std::string>());
 }
 
 } // namespace

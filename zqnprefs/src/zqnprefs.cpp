@@ -7,6 +7,7 @@
 #include "widgets/images.h"
 #include "widgets/loglevelbox.h"
 #include "widgets/messagebox.h"
+#include "widgets/wholeitems.h"
 
 #include <QIntValidator>
 
@@ -48,6 +49,8 @@ zqnprefs::zqnprefs(AppContextClientConfig &context, QWidget *parent)
 {
     quillmere::widgets::registerImages();
     m_ui->setupUi(this);
+    for (QComboBox *box : {m_ui->applicationLogLevel, m_ui->datasourceLogLevel, m_ui->connectionMethodes})
+        quillmere::widgets::showItemsWhole(*box);
     setupHeader();
     setupLogging();
     setupTunnel();
@@ -58,9 +61,21 @@ zqnprefs::zqnprefs(AppContextClientConfig &context, QWidget *parent)
             &zqnprefs::updateConnectionMetodes);
     connect(m_ui->autoResolveTcpIp, &QCheckBox::stateChanged, this, &zqnprefs::updateautoResolveTcpIp);
     connect(m_ui->saveConfig, &QPushButton::clicked, this, &zqnprefs::saveSettings);
+    activateTabLayouts();
 }
 
 zqnprefs::~zqnprefs() = default;
+
+// A tab that was never shown has a layout that was never activated: what its
+// widgets come to need (their items, their fonts) would reach the dialog only
+// when the tab is first shown, and the dialog would then jump to a new size.
+// Activated now, both tabs count from the start, and the dialog opens at a
+// size that fits either.
+void zqnprefs::activateTabLayouts()
+{
+    for (int tab = 0; tab < m_ui->tabWidget->count(); ++tab)
+        m_ui->tabWidget->widget(tab)->layout()->activate();
+}
 
 void zqnprefs::setupHeader()
 {

@@ -1,6 +1,7 @@
 #include "qtgui/ui_zqnprobeclass.h"
 
 #include "qtgui/imageview.h"
+#include "widgets/wholeitems.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -81,6 +82,7 @@ void Ui_zqnprobeClass::setupStatusColumn()
     auto *column = new QVBoxLayout(m_currentStatusFrame);
     m_dsLabel = named<QLabel>("m_dsLabel", m_currentStatusFrame);
     m_dsSelectBox = named<QComboBox>("m_dsSelectBox", m_currentStatusFrame);
+    quillmere::widgets::showItemsWhole(*m_dsSelectBox);
     m_startScanButton = named<QPushButton>("m_startScanButton", m_currentStatusFrame);
     m_statusFrame = named<QFrame>("m_statusFrame", m_currentStatusFrame);
     auto *grid = new QGridLayout(m_statusFrame);

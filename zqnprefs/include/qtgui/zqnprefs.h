@@ -35,6 +35,7 @@ private:
     void setupHeader();
     void setupLogging();
     void setupTunnel();
+    void activateTabLayouts();
     void showTunnelAddress();
     // The port to save: a whole number from 1 to 65535; none otherwise.
     std::optional<int> portToSave() const;

@@ -16,6 +16,9 @@ public:
     void setImage(const QImage &image);
     const QImage &image() const { return m_image; }
     const QPixmap &picture() const { return m_picture; }
+    // The least room in which a page can still be made out: a window short of
+    // room, with long data-source names, grows instead of squeezing the page.
+    QSize minimumSizeHint() const override { return QSize(200, 150); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
