@@ -50,8 +50,13 @@ PeerSocket PeerSocket::listenChannel(const std::string &channelName)
 
 PeerSocket PeerSocket::listenLoopbackTcp()
 {
+    return listenTcp(loopbackAddress(), 0);
+}
+
+PeerSocket PeerSocket::listenTcp(std::uint32_t address, std::uint16_t port)
+{
     Handle listener = tcpSocket();
-    if (!listener.isValid() || !tcpBind(listener, loopbackAddress(), 0) || !tcpListen(listener, 16))
+    if (!listener.isValid() || !tcpBind(listener, address, port) || !tcpListen(listener, 16))
         return {};
     return PeerSocket(std::move(listener), true);
 }
@@ -66,6 +71,14 @@ PeerSocket PeerSocket::connectPipe(const std::wstring &pipeName)
     return PeerSocket(openNamedPipe(pipeName), false);
 }
 
+PeerSocket PeerSocket::connectTcp(std::uint32_t address, std::uint16_t port)
+{
+    Handle socket = tcpSocket();
+    if (!socket.isValid() || !tcpConnect(socket, address, port))
+        return {};
+    return PeerSocket(std::move(socket), true);
+}
+
 PeerSocket PeerSocket::connectChannel(const std::string &channelName)
 {
     return PeerSocket(virtualChannelOpen(channelName), false);
@@ -78,8 +91,21 @@ std::uint16_t PeerSocket::port() const
 
 PeerSocket PeerSocket::accept() const
 {
+    return acceptUnless({});
+}
+
+PeerSocket PeerSocket::accept(const Event &stop) const
+{
+    return acceptUnless({Waitable::forEvent(stop)});
+}
+
+PeerSocket PeerSocket::acceptUnless(std::vector<Waitable> alsoWatched) const
+{
+    // Last: what else is watched wins over a peer that waits at the same time.
+    const std::uint32_t peerWaits = WAIT_OBJECT_0 + static_cast<std::uint32_t>(alsoWatched.size());
+    alsoWatched.push_back(Waitable::readable(m_handle.descriptor()));
     for (;;) {
-        if (waitForAny({Waitable::readable(m_handle.descriptor())}, INFINITE) != WAIT_OBJECT_0)
+        if (waitForAny(alsoWatched, INFINITE) != peerWaits)
             return {};
         Handle peer = m_tcp ? tcpAccept(m_handle) : unixsocket::acceptSameUser(m_handle);
         if (peer.isValid())

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/event.h"
 #include "platform/handle.h"
+#include "platform/wait.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,10 +31,16 @@ public:
     static PeerSocket listenChannel(const std::string &channelName);
     // Listens on a free loopback port (see `port`).
     static PeerSocket listenLoopbackTcp();
+    // Listens on a TCP port of an IPv4 address (network byte order); port 0 is
+    // a free one (see `port`). Invalid on failure.
+    static PeerSocket listenTcp(std::uint32_t address, std::uint16_t port);
     // Serves a named pipe "\\.\pipe\..." (see `accept`); invalid on failure.
     static PeerSocket listenPipe(const std::wstring &pipeName);
     // Connects to a named pipe "\\.\pipe\..."; invalid when no server listens.
     static PeerSocket connectPipe(const std::wstring &pipeName);
+    // Connects to a TCP port of an IPv4 address (network byte order); invalid
+    // when nobody listens there.
+    static PeerSocket connectTcp(std::uint32_t address, std::uint16_t port);
     // Opens the virtual channel of the current session as the relay would.
     static PeerSocket connectChannel(const std::string &channelName);
 
@@ -40,6 +48,8 @@ public:
     std::uint16_t port() const;
     // Waits for the next peer; invalid when the listener failed.
     PeerSocket accept() const;
+    // The same, but invalid as soon as `stop` is set.
+    PeerSocket accept(const Event &stop) const;
 
     // Writes every byte; on a channel as messages of at most 1800 bytes. False
     // when the peer has gone.
@@ -58,6 +68,8 @@ private:
         , m_tcp(tcp)
     {}
     bool isChannel() const { return m_handle.kind() == Handle::Kind::Message; }
+    // Waits for the next peer or for any of `alsoWatched`: invalid then.
+    PeerSocket acceptUnless(std::vector<Waitable> alsoWatched) const;
     bool receiveMessage();
 
     Handle m_handle;
