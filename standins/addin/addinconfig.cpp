@@ -87,6 +87,24 @@ void addNotification(AddinConfig &config, const QString &notification)
     config.notifications[type] = static_cast<std::uint16_t>(message);
 }
 
+// "Pipe", or "TcpIp" with "HOST:PORT" to listen on (port 0: a free one).
+WorkerEndpoint::Settings workerEndpointFrom(const QString &method, const QString &pipeBaseName, const QString &address)
+{
+    if (method != QLatin1String("Pipe") && method != QLatin1String("TcpIp"))
+        throw std::invalid_argument("--worker-method needs Pipe or TcpIp");
+    const int colon = address.lastIndexOf(QLatin1Char(':'));
+    bool isNumber = false;
+    const unsigned port = address.mid(colon + 1).toUInt(&isNumber);
+    if (colon <= 0 || !isNumber || port > 0xFFFF)
+        throw std::invalid_argument("--worker-address needs HOST:PORT");
+    WorkerEndpoint::Settings endpoint;
+    endpoint.method = method.toStdString();
+    endpoint.pipeBaseName = pipeBaseName.toStdString();
+    endpoint.tcpHost = address.left(colon).toStdString();
+    endpoint.tcpPort = static_cast<std::uint16_t>(port);
+    return endpoint;
+}
+
 } // namespace
 
 AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
@@ -114,8 +132,11 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     const QCommandLineOption strayIdentity(
         "stray-identity-to", "send an identity packet to this connection before a tunnel answer", "connection");
     const QCommandLineOption worker("worker", "start this worker program for each tunnel request", "program");
+    const QCommandLineOption workerMethod("worker-method", "how the workers connect: Pipe or TcpIp", "method", "Pipe");
     const QCommandLineOption workerPipe("worker-pipe", "pipe base name on which the workers connect", "name",
                                         "zqnaddin");
+    const QCommandLineOption workerAddress("worker-address", "address and port on which TcpIp workers connect",
+                                           "host:port", "127.0.0.1:0");
     const QCommandLineOption keepImages("keep-images", "keep each image answer packet of the workers here",
                                         "folder");
     const QCommandLineOption spoilPart("spoil-part", "give this part of a worker's image answer a wrong index",
@@ -124,7 +145,7 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
                                           "index");
     parser.addOptions({channel, source, redirect, refuse, version, prefix, answer, stall, logLine, destroyOn,
                        stallInHandshake, endless, holdTunnelAnswer, strayIdentity, lister, parts, notify, worker,
-                       workerPipe, keepImages, spoilPart, hangUpAtPart});
+                       workerMethod, workerPipe, workerAddress, keepImages, spoilPart, hangUpAtPart});
     if (!parser.parse(QStringList{QStringLiteral("zqnaddin-standin")} + arguments))
         throw std::invalid_argument(parser.errorText().toStdString());
 
@@ -150,7 +171,8 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     if (parser.isSet(destroyOn))
         config.destroyOnType = parser.value(destroyOn).toUInt(nullptr, 0);
     config.workerProgram = parser.value(worker).toStdString();
-    config.workerPipe = parser.value(workerPipe).toStdString();
+    config.workerEndpoint =
+        workerEndpointFrom(parser.value(workerMethod), parser.value(workerPipe), parser.value(workerAddress));
     config.imageAnswers.keptFolder = parser.value(keepImages).toStdString();
     if (parser.isSet(spoilPart))
         config.imageAnswers.spoiledPart = parser.value(spoilPart).toUInt();

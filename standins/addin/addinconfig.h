@@ -2,6 +2,7 @@
 
 #include "imageanswertap.h"
 #include "twain/twaintypes.h"
+#include "workerendpoint.h"
 
 #include <QStringList>
 #include <array>
@@ -44,11 +45,11 @@ struct AddinConfig
     // Before answering a tunnel request, send an identity packet addressed to
     // this connection number, as a confused client might.
     std::optional<std::uint32_t> strayIdentityTo;
-    // The worker program started for each tunnel request, and the base name of
-    // the pipe on which the workers reach the add-in. Without a worker program,
-    // triplets are answered from the script below.
+    // The worker program started for each tunnel request, and where the
+    // workers reach the add-in. Without a worker program, triplets are answered
+    // from the script below.
     std::string workerProgram;
-    std::string workerPipe = "zqnaddin";
+    WorkerEndpoint::Settings workerEndpoint;
     // What happens to the image answers of the workers on their way.
     ImageAnswerTap::Settings imageAnswers;
     // Answers to forwarded triplets by type; a type without a script is echoed.

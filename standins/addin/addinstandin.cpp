@@ -172,13 +172,15 @@ void AddinStandIn::startWorkerPool(PacketPeer &peer)
     if (m_config.workerProgram.empty())
         return;
     m_workers = std::make_unique<WorkerPool>(
-        m_config.workerProgram, m_config.workerPipe, m_config.imageAnswers,
+        m_config.workerProgram, m_config.workerEndpoint, m_config.imageAnswers,
         [this, &peer](const wire::Bytes &bytes) { return writeToRelay(peer, bytes); },
         [this](const std::string &line) { reportLine(line); });
     if (!m_workers->listen()) {
-        reportLine("cannot serve the worker pipe " + m_config.workerPipe);
+        reportLine("cannot serve the workers on " + m_workers->endpoint());
         m_workers.reset();
+        return;
     }
+    reportLine("workers connect by " + m_workers->endpoint());
 }
 
 wire::Bytes AddinStandIn::answer(const wire::Bytes &request)

@@ -4,7 +4,8 @@
 // [--answer TYPE=HEX]... [--stall] [--log-line TEXT] [--destroy-on TYPE]
 // [--stall-in-handshake] [--endless-handshake] [--hold-tunnel-answer]
 // [--stray-identity-to CONNECTION] [--lister PROGRAM] [--parts TYPE=COUNT] [--notify TYPE=MSG]
-// [--worker PROGRAM] [--worker-pipe NAME] [--keep-images FOLDER] [--spoil-part N]
+// [--worker PROGRAM] [--worker-method Pipe|TcpIp] [--worker-pipe NAME]
+// [--worker-address HOST:PORT] [--keep-images FOLDER] [--spoil-part N]
 // [--hang-up-at-part N]
 #include "addinconfig.h"
 #include "addinstandin.h"

@@ -2,9 +2,6 @@
 
 #include "datasourceanswer.h"
 #include "packetreport.h"
-#include "platform/runtimedirectory.h"
-
-#include <QString>
 
 #include <algorithm>
 
@@ -17,12 +14,10 @@ std::uint32_t packetType(const wire::Bytes &bytes)
 
 } // namespace
 
-WorkerPool::WorkerPool(std::string workerProgram, const std::string &pipeBaseName,
+WorkerPool::WorkerPool(std::string workerProgram, WorkerEndpoint::Settings endpoint,
                        const ImageAnswerTap::Settings &imageAnswers, Send toRelay, Report report)
     : m_workerProgram(std::move(workerProgram))
-    , m_pipeBaseName(pipeBaseName)
-    , m_pipeName(L"\\\\.\\pipe\\" + QString::fromStdString(pipeBaseName).toStdWString() + L"\\session_"
-                 + std::to_wstring(platform::currentSessionId()))
+    , m_endpoint(std::move(endpoint))
     , m_toRelay(std::move(toRelay))
     , m_report(std::move(report))
     , m_imageAnswers(imageAnswers)
@@ -31,12 +26,10 @@ WorkerPool::WorkerPool(std::string workerProgram, const std::string &pipeBaseNam
 WorkerPool::~WorkerPool()
 {
     m_stopping = true;
-    if (m_acceptThread.joinable()) {
-        // The accept thread sees the flag with the next client: this one.
-        platform::PeerSocket::connectPipe(m_pipeName);
+    m_endpoint.stop();
+    if (m_acceptThread.joinable())
         m_acceptThread.join();
-    }
-    m_listener.close();
+    m_endpoint.close();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const auto &pipe : m_pipes)
@@ -50,8 +43,7 @@ WorkerPool::~WorkerPool()
 
 bool WorkerPool::listen()
 {
-    m_listener = platform::PeerSocket::listenPipe(m_pipeName);
-    if (!m_listener.isValid())
+    if (!m_endpoint.listen())
         return false;
     m_acceptThread = std::thread([this] { acceptWorkers(); });
     return true;
@@ -66,8 +58,7 @@ bool WorkerPool::startWorker(const Request &request)
         // Known before it runs: a worker may connect and ask for its source at
         // once, and must not find itself unknown.
         std::lock_guard<std::mutex> lock(m_mutex);
-        worker->process =
-            platform::Process::start(m_workerProgram, {"Pipe", m_pipeBaseName, std::to_string(request.connectionId)});
+        worker->process = platform::Process::start(m_workerProgram, m_endpoint.workerArguments(request.connectionId));
         if (!worker->process.isValid())
             return false;
         processId = worker->process.id();
@@ -97,7 +88,7 @@ bool WorkerPool::deliver(const wire::Bytes &packet)
 void WorkerPool::acceptWorkers()
 {
     for (;;) {
-        platform::PeerSocket client = m_listener.accept();
+        platform::PeerSocket client = m_endpoint.accept();
         if (m_stopping || !client.isValid())
             return;
         auto pipe = std::make_shared<PacketPeer>(std::move(client));

@@ -4,6 +4,7 @@
 #include "platform/process.h"
 #include "support/packetpeer.h"
 #include "twain/twaintypes.h"
+#include "workerendpoint.h"
 
 #include <atomic>
 #include <cstdint>
@@ -16,9 +17,11 @@
 #include <vector>
 
 // The add-in's worker side for one tunnel: one zqnagent per accepted tunnel
-// request, started with "Pipe <pipe base name> <connection id>", served on the
-// add-in's pipe, and the packets relayed both ways. Going away ends every
-// worker: their pipes close, and each is waited for.
+// request, started with the method and connection string of the add-in's
+// endpoint (its pipe, or a TCP port) and its connection id, served there, and
+// the packets relayed both ways. A connection whose first packet does not ask
+// for the source of a worker started here, not yet served, is hung up on.
+// Going away ends every worker: their connections close, and each is waited for.
 class WorkerPool
 {
 public:
@@ -36,14 +39,16 @@ public:
     using Send = std::function<bool(const wire::Bytes &)>;
     using Report = std::function<void(const std::string &)>;
 
-    WorkerPool(std::string workerProgram, const std::string &pipeBaseName, const ImageAnswerTap::Settings &imageAnswers,
-               Send toRelay, Report report);
+    WorkerPool(std::string workerProgram, WorkerEndpoint::Settings endpoint,
+               const ImageAnswerTap::Settings &imageAnswers, Send toRelay, Report report);
     ~WorkerPool();
     WorkerPool(const WorkerPool &) = delete;
     WorkerPool &operator=(const WorkerPool &) = delete;
 
-    // Serves the pipe; false when it cannot.
+    // Serves the endpoint; false when it cannot.
     bool listen();
+    // The method and connection string that the workers are started with.
+    std::string endpoint() const { return m_endpoint.description(); }
     // Starts the worker of an accepted request; false when it cannot be started.
     bool startWorker(const Request &request);
     // A packet from the relay for the worker of its connection; held until
@@ -67,12 +72,10 @@ private:
     void endWorker(const std::shared_ptr<Worker> &worker);
 
     std::string m_workerProgram;
-    std::string m_pipeBaseName;
-    std::wstring m_pipeName;
+    WorkerEndpoint m_endpoint;
     Send m_toRelay;
     Report m_report;
     ImageAnswerTap m_imageAnswers;
-    platform::PeerSocket m_listener;
     std::atomic<bool> m_stopping{false};
     std::mutex m_mutex;
     // By connection id.

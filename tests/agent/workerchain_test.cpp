@@ -1,5 +1,6 @@
 // Relay, add-in stand-in and real workers together: every tunnel connection is
-// served by a zqnagent that the add-in starts.
+// served by a zqnagent that the add-in starts, reaching the add-in by its pipe
+// or by TCP.
 #include "support/relayharness.h"
 #include "support/wirebytes.h"
 
@@ -32,7 +33,8 @@ bool processGone(pid_t pid)
     return status.readAll().contains("State:\tZ");
 }
 
-class WorkerChain : public ::testing::Test
+// The parameter: how the workers reach the add-in.
+class WorkerChain : public ::testing::TestWithParam<const char *>
 {
 protected:
     void SetUp() override
@@ -44,7 +46,8 @@ protected:
             buildProgram(QStringLiteral("zqnaddin-standin")),
             QStringList{QStringLiteral("--source"), QStringLiteral("Acme/Flatbed/Scanner One"),
                         QStringLiteral("--worker"), buildProgram(QStringLiteral("zqnagent")),
-                        QStringLiteral("--destroy-on"), QString::number(AddinEndsOnType)},
+                        QStringLiteral("--destroy-on"), QString::number(AddinEndsOnType),
+                        QStringLiteral("--worker-method"), QString::fromLatin1(GetParam())},
             m_environment.environment());
         ASSERT_TRUE(m_addin->waitForOutput(QStringLiteral("listening ZQNSCAN")));
         m_relay = std::make_unique<ChildProcess>(buildProgram(QStringLiteral("zqnrelay")), QStringList{},
@@ -92,7 +95,7 @@ protected:
 
 } // namespace
 
-TEST_F(WorkerChain, TheAddinStartsAWorkerThatGetsItsConnectionSettings)
+TEST_P(WorkerChain, TheAddinStartsAWorkerThatGetsItsConnectionSettings)
 {
     auto dataSource = connectDataSource();
     ASSERT_TRUE(dataSource);
@@ -106,6 +109,12 @@ TEST_F(WorkerChain, TheAddinStartsAWorkerThatGetsItsConnectionSettings)
                        "0165000000")
             .arg(number));
     EXPECT_TRUE(m_addin->output().contains(answer));
+    // Where the worker found the add-in: its pipe, or a port on the loopback interface.
+    const bool tcp = QString::fromLatin1(GetParam()) == QLatin1String("TcpIp");
+    EXPECT_TRUE(m_addin->output().contains(
+        QStringLiteral("workers connect by %1 %2").arg(GetParam(), tcp ? "127.0.0.1:" : "zqnaddin")));
+    EXPECT_TRUE(m_addin->output().contains(tcp ? QStringLiteral("ConnectionClientTcpIp connected to 127.0.0.1:")
+                                               : QStringLiteral("ConnectionClientPipe connected to")));
     ASSERT_TRUE(m_addin->waitForOutput(QStringLiteral("Entering message loop!")));
     ASSERT_TRUE(dataSource->write(wire::tunnelDestroy(number, 0)));
     EXPECT_EQ(wire::field(dataSource->read(), wire::TypeOffset), wire::TunnelDestroyType);
@@ -113,7 +122,7 @@ TEST_F(WorkerChain, TheAddinStartsAWorkerThatGetsItsConnectionSettings)
     EXPECT_TRUE(m_addin->output().contains(QStringLiteral("worker ended id=501 code=0")));
 }
 
-TEST_F(WorkerChain, FiftyConnectionsEndedFromEitherSideLeaveNothingBehind)
+TEST_P(WorkerChain, FiftyConnectionsEndedFromEitherSideLeaveNothingBehind)
 {
     const int descriptorsBefore = addinDescriptors();
     constexpr int Connections = 50;
@@ -136,7 +145,7 @@ TEST_F(WorkerChain, FiftyConnectionsEndedFromEitherSideLeaveNothingBehind)
     EXPECT_LE(addinDescriptors(), descriptorsBefore);
 }
 
-TEST_F(WorkerChain, KillingTheAddinEndsItsWorkers)
+TEST_P(WorkerChain, KillingTheAddinEndsItsWorkers)
 {
     auto first = connectDataSource();
     auto second = connectDataSource();
@@ -160,3 +169,32 @@ TEST_F(WorkerChain, KillingTheAddinEndsItsWorkers)
     EXPECT_EQ(wire::field(first->read(), wire::TypeOffset), wire::TunnelDestroyType);
     EXPECT_EQ(wire::field(second->read(), wire::TypeOffset), wire::TunnelDestroyType);
 }
+
+// Only a worker that the add-in started is served, and only once: a stranger
+// on the workers' endpoint is hung up on after its first packet, and one that
+// says nothing keeps no worker waiting.
+TEST_P(WorkerChain, StrangersOnTheWorkersEndpointAreHungUpOn)
+{
+    const auto silent = connectToWorkerEndpoint(*m_addin);
+    ASSERT_TRUE(silent);
+    const auto hungUpOn = [this](const wire::Bytes &firstPacket) {
+        const auto stranger = connectToWorkerEndpoint(*m_addin);
+        return stranger && stranger->write(firstPacket) && stranger->read().empty();
+    };
+    EXPECT_TRUE(hungUpOn(wire::dataSourceInfoRequest(502, 502))) << "an id not handed out";
+    EXPECT_TRUE(hungUpOn(wire::tunnelDestroy(501, 501))) << "another packet first";
+
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    const std::uint32_t number = openConnection(*dataSource);
+    ASSERT_TRUE(m_addin->waitForOutput(QStringLiteral("Entering message loop!")));
+    EXPECT_TRUE(hungUpOn(wire::dataSourceInfoRequest(501, 501))) << "the id of a worker being served";
+    ASSERT_TRUE(dataSource->write(wire::tunnelDestroy(number, 0)));
+    EXPECT_EQ(wire::field(dataSource->read(), wire::TypeOffset), wire::TunnelDestroyType);
+    ASSERT_TRUE(m_addin->waitForOutput(QStringLiteral("worker ended id=501 code=0")));
+    EXPECT_TRUE(hungUpOn(wire::dataSourceInfoRequest(501, 501))) << "the id of a worker that has ended";
+    EXPECT_EQ(m_addin->countOutput(QStringLiteral("worker refused")), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Method, WorkerChain, ::testing::Values("Pipe", "TcpIp"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return info.param; });

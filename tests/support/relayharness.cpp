@@ -1,5 +1,6 @@
 #include "support/relayharness.h"
 
+#include "platform/tcpsocket.h"
 #include "support/processprobe.h"
 
 #include <QCoreApplication>
@@ -220,5 +221,36 @@ QList<pid_t> startedWorkers(ChildProcess &addin)
 std::unique_ptr<PacketPeer> connectDataSource()
 {
     platform::PeerSocket socket = platform::PeerSocket::connectPipe(L"\\\\.\\pipe\\zqnScanEntryPoint\\session_1");
+    return socket.isValid() ? std::make_unique<PacketPeer>(std::move(socket)) : nullptr;
+}
+
+namespace {
+
+// "HOST:PORT", as the add-in reports it.
+platform::PeerSocket connectTcp(const QString &hostAndPort)
+{
+    const int colon = hostAndPort.lastIndexOf(QLatin1Char(':'));
+    const auto address = platform::resolveIPv4(hostAndPort.left(colon).toStdString());
+    if (!address)
+        return {};
+    return platform::PeerSocket::connectTcp(*address, static_cast<std::uint16_t>(hostAndPort.mid(colon + 1).toUInt()));
+}
+
+// The pipe of this base name in session 1, as a worker there opens it.
+platform::PeerSocket connectPipe(const QString &baseName)
+{
+    return platform::PeerSocket::connectPipe(QStringLiteral("\\\\.\\pipe\\%1\\session_1").arg(baseName).toStdWString());
+}
+
+} // namespace
+
+std::unique_ptr<PacketPeer> connectToWorkerEndpoint(ChildProcess &addin)
+{
+    static const QRegularExpression endpoint(QStringLiteral("workers connect by (Pipe|TcpIp) (\\S+)"));
+    const QRegularExpressionMatch found = endpoint.match(addin.output());
+    if (!found.hasMatch())
+        return nullptr;
+    platform::PeerSocket socket =
+        found.captured(1) == QLatin1String("TcpIp") ? connectTcp(found.captured(2)) : connectPipe(found.captured(2));
     return socket.isValid() ? std::make_unique<PacketPeer>(std::move(socket)) : nullptr;
 }

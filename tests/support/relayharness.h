@@ -106,3 +106,8 @@ QList<pid_t> startedWorkers(ChildProcess &addin);
 
 // A virtual data source on the relay's pipe of session 1.
 std::unique_ptr<PacketPeer> connectDataSource();
+
+// A connection to where the add-in stand-in's workers reach it (its pipe or
+// its TCP port, as it reported them), as a worker, or a stranger, makes it;
+// nothing when the add-in has not reported it or nobody listens there.
+std::unique_ptr<PacketPeer> connectToWorkerEndpoint(ChildProcess &addin);

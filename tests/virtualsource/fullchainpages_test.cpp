@@ -78,6 +78,14 @@ const Depth Rgb{"RGB", TWPT_RGB, 333, 250, COMPRESSION_JPEG};
 // 54 + 3072 x 853 bytes as a BMP file: 2.5 MiB, three parts.
 const Depth LargeRgb{"RGB", TWPT_RGB, 1024, 853, COMPRESSION_JPEG};
 
+// How the add-in's workers reach it.
+enum class Transport { Pipe, TcpIp };
+
+std::ostream &operator<<(std::ostream &out, Transport transport)
+{
+    return out << (transport == Transport::TcpIp ? "TcpIp" : "Pipe");
+}
+
 // The relay's compression method: none, or compressed without the status window.
 constexpr int Uncompressed = 0;
 constexpr int Compressed = 2;
@@ -349,7 +357,7 @@ protected:
     std::unique_ptr<ApplicationPage> m_page;
 };
 
-using PageCase = std::tuple<Mechanism, Depth, bool, int>;
+using PageCase = std::tuple<Mechanism, Depth, bool, int, Transport>;
 
 class PagesOfEveryKind : public FullChainPages, public ::testing::WithParamInterface<PageCase>
 {};
@@ -362,21 +370,27 @@ class CancelledPage : public FullChainPages, public ::testing::WithParamInterfac
 
 std::string pageCaseName(const ::testing::TestParamInfo<PageCase> &info)
 {
-    const auto [mechanism, depth, compressed, pages] = info.param;
+    const auto [mechanism, depth, compressed, pages, transport] = info.param;
     return std::string(nameOf(mechanism)) + "_" + depth.pixelType + (compressed ? "_compressed_" : "_plain_")
-           + std::to_string(pages) + (pages == 1 ? "page" : "pages");
+           + std::to_string(pages) + (pages == 1 ? "page" : "pages") + (transport == Transport::TcpIp ? "_tcp" : "");
 }
 
 } // namespace
 
 // Lossless pages arrive byte for byte as the scanner made them; JPEG pages with
 // their size and depth, close to the original. A BMP page (native, file) is
-// the scanner's DIB behind a file header, a memory page its rows.
+// the scanner's DIB behind a file header, a memory page its rows. The worker
+// ends when the application's source ends the connection.
 TEST_P(PagesOfEveryKind, ArriveInTheHostApplicationAsTheScannerMadeThem)
 {
-    const auto [mechanism, depth, compressed, pages] = GetParam();
-    startCompressing(compressed ? Compressed : Uncompressed, depth.scanner(pages));
+    const auto [mechanism, depth, compressed, pages, transport] = GetParam();
+    const QStringList workerMethod{"--worker-method", transport == Transport::TcpIp ? "TcpIp" : "Pipe"};
+    startCompressing(compressed ? Compressed : Uncompressed, depth.scanner(pages), workerMethod);
     const QString output = scan(mechanism);
+    EXPECT_TRUE(m_addin->waitForOutput("worker ended id=501 code=0"));
+    if (transport == Transport::TcpIp) {
+        EXPECT_TRUE(m_addin->output().contains("ConnectionClientTcpIp connected to 127.0.0.1:"));
+    }
 
     const bool jpeg = compressed && depth.bits() == 24 && mechanism != Mechanism::Memory;
     for (int number = 1; number <= pages; ++number) {
@@ -427,7 +441,14 @@ TEST_P(PagesOfEveryKind, ArriveInTheHostApplicationAsTheScannerMadeThem)
 INSTANTIATE_TEST_SUITE_P(MechanismDepthCompressionPages, PagesOfEveryKind,
                          ::testing::Combine(::testing::Values(Mechanism::Native, Mechanism::Memory, Mechanism::File),
                                             ::testing::Values(Bw, Gray, Rgb), ::testing::Bool(),
-                                            ::testing::Values(1, 2)),
+                                            ::testing::Values(1, 2), ::testing::Values(Transport::Pipe)),
+                         pageCaseName);
+
+// The workers over TCP: a compressed page of each depth by each mechanism.
+INSTANTIATE_TEST_SUITE_P(TcpWorkers, PagesOfEveryKind,
+                         ::testing::Combine(::testing::Values(Mechanism::Native, Mechanism::Memory, Mechanism::File),
+                                            ::testing::Values(Bw, Gray, Rgb), ::testing::Values(true),
+                                            ::testing::Values(1), ::testing::Values(Transport::TcpIp)),
                          pageCaseName);
 
 // 2.5 MiB cross in parts of 1 MiB, 1 MiB and the rest, and are put together in order.
