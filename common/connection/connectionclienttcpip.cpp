@@ -21,6 +21,17 @@ ZQN_COMPONENT_LOGGER("ClientTcpIp")
 
 constexpr unsigned MaxPort = 65535;
 
+// The number the text begins with; nothing when it begins otherwise or is
+// above MaxPort. %u alone would take "-1" or "70000" and wrap them into
+// another port.
+std::optional<unsigned> readPort(const std::wstring &text)
+{
+    unsigned port = 0;
+    if (text.empty() || !std::iswdigit(text.front()) || std::swscanf(text.c_str(), L"%u", &port) != 1 || port > MaxPort)
+        return std::nullopt;
+    return port;
+}
+
 } // namespace
 
 std::unique_ptr<ConnectionBase> ConnectionClientTcpIp::createConnection()
@@ -39,19 +50,25 @@ std::optional<std::uint32_t> ConnectionClientTcpIp::resolveHost(const std::wstri
 bool ConnectionClientTcpIp::setConnectionString(const std::wstring &connectionString)
 {
     const std::size_t colon = connectionString.find(L':');
-    if (colon == std::wstring::npos)
+    if (colon == std::wstring::npos) {
+        LOG4CPLUS_ERROR(logger(),
+                        "No ':' between host and port in '" << platform::utf8FromWide(connectionString) << "'");
         return false;
+    }
     const std::wstring host = connectionString.substr(0, colon);
-    if (!resolveHost(host))
+    if (!resolveHost(host)) {
+        LOG4CPLUS_ERROR(logger(), "The host '" << platform::utf8FromWide(host) << "' has no IPv4 address");
         return false;
-    unsigned port = 0;
+    }
     const std::wstring portText = connectionString.substr(colon + 1);
-    // %u alone would take "-1" or "70000" and wrap them into another port.
-    if (portText.empty() || !std::iswdigit(portText.front()) || std::swscanf(portText.c_str(), L"%u", &port) != 1
-        || port > MaxPort)
+    const std::optional<unsigned> port = readPort(portText);
+    if (!port) {
+        LOG4CPLUS_ERROR(logger(),
+                        "The port '" << platform::utf8FromWide(portText) << "' is no number up to " << MaxPort);
         return false;
+    }
     setHostName(host);
-    setPort(static_cast<int>(port));
+    setPort(static_cast<int>(*port));
     return true;
 }
 

@@ -1,12 +1,15 @@
 // The worker as a program, with the test in the add-in's place on the pipe.
 #include "support/relayharness.h"
+#include "support/watchdog.h"
 #include "support/wirebytes.h"
 #include "twain/twaintypes.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -202,26 +205,92 @@ TEST(WorkerCommandLine, ExitCodesAndTheirReports)
     {
         QStringList arguments;
         int exitCode;
-        const char *report;
+        QStringList reports;
     } cases[] = {
         {{},
          1,
-         "WARNING!\nThis program should never be called by hand! \n\nUsage: <ConnectionMethod> <ConnectionString> "
-         "<ConnectionID>\nExample: zqnagent.exe TcpIp 127.0.0.1:12346 6"},
-        {{"Pipe", "a", "1", "extra"}, 1, "Usage: <ConnectionMethod>"},
-        {{"TcpIpX", "127.0.0.1:1", "1"}, 2, "Connection Method 'TcpIpX' not found! Available Methods are :TcpIp,Pipe"},
-        {{"", "127.0.0.1:1", "1"}, 2, "Connection Method '' not found!"},
-        {{"TcpIp", "127.0.0.1", "1"}, 4, "Connection string '127.0.0.1' could not be resolved!"},
-        {{"pipe", "nobody", "abc"}, 5, "ConnectionID 'abc' is not a DWORD!"},
-        {{"PIPE", "nobody", ""}, 5, "ConnectionID '' is not a DWORD!"},
+         {"WARNING!\nThis program should never be called by hand! \n\nUsage: <ConnectionMethod> <ConnectionString> "
+          "<ConnectionID>\nExample: zqnagent.exe TcpIp 127.0.0.1:12346 6"}},
+        {{"Pipe", "a", "1", "extra"}, 1, {"Usage: <ConnectionMethod>"}},
+        {{"TcpIpX", "127.0.0.1:1", "1"},
+         2,
+         {"Connection Method 'TcpIpX' not found! Available Methods are :TcpIp,Pipe"}},
+        {{"", "127.0.0.1:1", "1"}, 2, {"Connection Method '' not found!"}},
+        // A TCP address that cannot be used: the line before the verdict says why.
+        {{"TcpIp", "127.0.0.1", "1"},
+         4,
+         {"No ':' between host and port in '127.0.0.1'", "Connection string '127.0.0.1' could not be resolved!"}},
+        {{"TcpIp", "no-such-host.invalid:5000", "1"},
+         4,
+         {"The host 'no-such-host.invalid' has no IPv4 address",
+          "Connection string 'no-such-host.invalid:5000' could not be resolved!"}},
+        {{"TcpIp", "127.0.0.1:70000", "1"},
+         4,
+         {"The port '70000' is no number up to 65535", "Connection string '127.0.0.1:70000' could not be resolved!"}},
+        {{"pipe", "nobody", "abc"}, 5, {"ConnectionID 'abc' is not a DWORD!"}},
+        {{"PIPE", "nobody", ""}, 5, {"ConnectionID '' is not a DWORD!"}},
         // Accepted command lines with nobody at the other end: the start-up fails.
-        {{"Pipe", "nobody", "-1"}, 6, "Connection could not be initiated!"},
-        {{"tcpip", "127.0.0.1:1", "7"}, 6, "Connection could not be initiated!"},
+        {{"Pipe", "nobody", "-1"},
+         6,
+         {"Connection could not be initiated!", "Pipe connection client could not connect!"}},
+        {{"tcpip", "127.0.0.1:1", "7"},
+         6,
+         {"Connection could not be initiated!", "TCP Connection Client error at connect()."}},
+        {{"TcpIp", "127.0.0.1:0", "7"},
+         6,
+         {"Connection could not be initiated!", "TCP connection client no port number present!"}},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.arguments.join(QLatin1Char(' ')).toStdString());
         ChildProcess worker(buildProgram(QStringLiteral("zqnagent")), testCase.arguments, environment.environment());
         EXPECT_EQ(worker.waitForExit(), testCase.exitCode);
-        EXPECT_TRUE(worker.output().contains(QString::fromLatin1(testCase.report))) << worker.output().toStdString();
+        EXPECT_TRUE(inOrder(worker.output(), testCase.reports)) << worker.output().toStdString();
+    }
+}
+
+// The add-in's end of a TCP worker's connection closes before it answers:
+// after it has read the worker's request, or at once. The start-up ends and
+// says why: the add-in closed the connection, or, when the worker's request
+// met the closed socket and the read found it reset, that.
+TEST(TcpWorker, APeerThatClosesBeforeItAnswersEndsTheStartUp)
+{
+    // The accept waits for a worker that may never come.
+    const testing_support::Watchdog watchdog(120);
+    RelayEnvironment environment;
+    environment.logWorkerToConsole();
+    const QString closed =
+        QStringLiteral("The add-in closed the connection before it answered the data-source request!");
+    const struct
+    {
+        const char *name;
+        bool readsTheRequest;
+        QRegularExpression reason;
+    } cases[] = {
+        {"after the request", true, QRegularExpression(QRegularExpression::escape(closed))},
+        {"at once", false,
+         QRegularExpression(QRegularExpression::escape(closed) + QStringLiteral("|Connection reset by peer"))},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const platform::PeerSocket listener = platform::PeerSocket::listenLoopbackTcp();
+        ASSERT_TRUE(listener.isValid());
+        ChildProcess worker(
+            buildProgram(QStringLiteral("zqnagent")),
+            {QStringLiteral("TcpIp"), QStringLiteral("127.0.0.1:%1").arg(listener.port()), QStringLiteral("3")},
+            environment.environment());
+        ASSERT_TRUE(worker.started());
+        PacketPeer addin(listener.accept());
+        if (testCase.readsTheRequest) {
+            ASSERT_FALSE(addin.read().empty());
+        }
+        addin.close();
+        EXPECT_EQ(worker.waitForExit(), 6);
+        const QString output = worker.output();
+        const int connected = output.indexOf(QStringLiteral("ConnectionClientTcpIp connected to 127.0.0.1:"));
+        const int reason = output.indexOf(testCase.reason, std::max(connected, 0));
+        EXPECT_GE(connected, 0);
+        EXPECT_GT(reason, connected) << output.toStdString();
+        EXPECT_GT(output.indexOf(QStringLiteral("Stopping worker threads OK"), reason), reason);
+        EXPECT_FALSE(output.contains(QStringLiteral("Logical connection OK")));
     }
 }

@@ -37,6 +37,20 @@ SharedPtr<DataSourceInfoPacket> readAnswer(ConnectionBase &connection)
     return answer;
 }
 
+// The request and the add-in's answer. A peer that hangs up before it has
+// answered is named as such: the bare read would only say "Disconnected!".
+SharedPtr<DataSourceInfoPacket> askForDataSource(ConnectionBase &connection,
+                                                 const SharedPtr<DataSourceInfoPacket> &request)
+{
+    try {
+        connection.writePacket(request);
+        return readAnswer(connection);
+    } catch (const ConnectionBase::ConnectionDisconnectException &) {
+        ZQN_THROW(ConnectionBase::ConnectionDisconnectException,
+                  L"The add-in closed the connection before it answered the data-source request!");
+    }
+}
+
 template <class Class>
 std::unique_ptr<ConnectionClientBase> create()
 {
@@ -58,8 +72,7 @@ void connectWorkerDataSource(ConnectionBase &connection, std::uint32_t connectio
 {
     SharedPtr<DataSourceInfoPacket> request = std::make_shared<DataSourceInfoPacket>();
     request->buildRequest(connectionId, static_cast<std::uint16_t>(connectionId & 0xFFFF));
-    connection.writePacket(request);
-    const SharedPtr<DataSourceInfoPacket> answer = readAnswer(connection);
+    const SharedPtr<DataSourceInfoPacket> answer = askForDataSource(connection, request);
 
     quillmere::zqnscan::WorkerConnectionState state;
     state.compression = answer->getCompression();
