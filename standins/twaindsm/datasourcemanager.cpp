@@ -116,6 +116,10 @@ TW_UINT16 DataSourceManager::closeApplication(const TW_IDENTITY &origin)
         if (source.application == origin.Id)
             return fail(&origin, TWCC_SEQERROR);
     m_applications.erase(origin.Id);
+    // With no application left the DSM is as good as unloaded: the next one to
+    // open a source finds the sources as they are then, not as they were.
+    if (m_applications.empty())
+        m_knownSources.clear();
     return TWRC_SUCCESS;
 }
 

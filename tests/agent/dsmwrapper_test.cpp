@@ -40,6 +40,7 @@ class DsmWrapperEnd : public ::testing::TestWithParam<EndCase>
 {
 protected:
     void SetUp() override { log4cplus::Logger::getInstance("DSMBase").setLogLevel(log4cplus::INFO_LOG_LEVEL); }
+    void TearDown() override { log4cplus::Logger::getInstance("DSMBase").setLogLevel(log4cplus::NOT_SET_LOG_LEVEL); }
 
     // The host's triplets as the worker executes them.
     TW_UINT16 openSource()
