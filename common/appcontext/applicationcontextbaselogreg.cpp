@@ -8,6 +8,7 @@
 #include "utilities/componentlogger.h"
 
 #include <log4cplus/loggingmacros.h>
+#include <log4cplus/nullappender.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +26,13 @@ const char INSTALL_DIR_KEY[] = "installDir";
 const char DATA_SOURCE_LOG_FILE[] = "/zqnScanDS.log";
 
 ZQN_COMPONENT_LOGGER("appContextLR")
+
+// Lines that no appender takes go here, and so nowhere: with no appender at
+// all, log4cplus would tell standard error that it was never configured.
+log4cplus::SharedAppenderPtr silentAppender()
+{
+    return log4cplus::SharedAppenderPtr(new log4cplus::NullAppender());
+}
 
 std::optional<QString> toQString(const std::optional<std::string> &text)
 {
@@ -119,6 +127,11 @@ ApplicationContextBaseLogReg::ApplicationContextBaseLogReg()
     }
     m_dataSourceAppenderInfos[logging::ALL_APPENDER_KINDS.size()].setAppenderName(
         QString::fromLatin1(NETWORK_APPENDER_CLASS));
+    // Reading the configuration logs before it attaches anything, and a
+    // program may never attach anything.
+    log4cplus::Logger root = log4cplus::Logger::getRoot();
+    if (root.getAllAppenders().empty())
+        root.addAppender(silentAppender());
 }
 
 ApplicationContextBaseLogReg::~ApplicationContextBaseLogReg() = default;
@@ -405,6 +418,8 @@ void ApplicationContextBaseLogReg::attachEnabledAppenders(const AppenderInfoList
         if (log4cplus::SharedAppenderPtr appender = record->createAppender())
             appenders.push_back(appender);
     }
+    if (appenders.empty())
+        appenders.push_back(silentAppender());
     log4cplus::Logger root = log4cplus::Logger::getRoot();
     root.removeAllAppenders();
     for (const auto &appender : appenders)

@@ -294,3 +294,13 @@ TEST(TcpWorker, APeerThatClosesBeforeItAnswersEndsTheStartUp)
         EXPECT_FALSE(output.contains(QStringLiteral("Logical connection OK")));
     }
 }
+
+TEST(WorkerCommandLine, WithoutAnAppenderTheWorkerSaysNothing)
+{
+    const RelayEnvironment environment;
+    ChildProcess worker(buildProgram(QStringLiteral("zqnagent")), {QStringLiteral("Pipe"), QStringLiteral("nobody"),
+                                                                  QStringLiteral("3")},
+                        environment.environment());
+    EXPECT_EQ(worker.waitForExit(), 6);
+    EXPECT_TRUE(worker.output().isEmpty()) << worker.output().toStdString();
+}

@@ -175,6 +175,8 @@ TEST_F(ListerProcess, WithoutSourcesWritesNothing)
     const Listing listing = list({QStringLiteral("-a")}, m_environment.environment());
     EXPECT_EQ(listing.exitCode, 0);
     EXPECT_TRUE(listing.output.isEmpty()) << listing.output.toStdString();
+    // Settings that enable no appender leave standard error quiet too.
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.toStdString();
 }
 
 TEST_F(ListerProcess, WithoutADsmListsNothingAndSaysWhereItLooked)

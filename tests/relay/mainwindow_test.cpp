@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
+#include <log4cplus/nullappender.h>
 
 #include <atomic>
 #include <chrono>
@@ -304,7 +305,9 @@ TEST_F(RelayWindow, SaveAndApplyStoresBothGroupsAndGivesTheRootLoggerTheChosenAp
 
     form().enableApplicationLogging->setChecked(false);
     form().saveAndApply->click();
-    EXPECT_TRUE(root.getAllAppenders().empty());
+    // Nothing writes: the one appender left drops every line.
+    ASSERT_EQ(root.getAllAppenders().size(), 1u);
+    EXPECT_NE(dynamic_cast<log4cplus::NullAppender *>(root.getAllAppenders().front().get()), nullptr);
     EXPECT_FALSE(form().logList->isEnabled());
 }
 

@@ -12,6 +12,7 @@
 
 #include <log4cplus/fileappender.h>
 #include <log4cplus/logger.h>
+#include <log4cplus/nullappender.h>
 
 using quillmere::zqnscan::AppContextClientConfig;
 using quillmere::zqnscan::AppContextDataSourceWorker;
@@ -61,6 +62,7 @@ TEST_P(WorkerContract, TheWorkersContextSetsUpTheLoggingTheConfiguratorSaved)
     int debugOutput = 0;
     int network = 0;
     int rollingFile = 0;
+    int silent = 0;
     const log4cplus::SharedAppenderPtrList appenders = log4cplus::Logger::getRoot().getAllAppenders();
     for (const log4cplus::SharedAppenderPtr &appender : appenders) {
         if (dynamic_cast<quillmere::logging::DebugOutputAppender *>(appender.get()))
@@ -69,8 +71,12 @@ TEST_P(WorkerContract, TheWorkersContextSetsUpTheLoggingTheConfiguratorSaved)
             ++network;
         if (dynamic_cast<log4cplus::RollingFileAppender *>(appender.get()))
             ++rollingFile;
+        if (dynamic_cast<log4cplus::NullAppender *>(appender.get()))
+            ++silent;
     }
-    EXPECT_EQ(appenders.size(), param.ticked ? 3u : 0u);
+    // With nothing ticked, the lines go to an appender that drops them.
+    EXPECT_EQ(appenders.size(), param.ticked ? 3u : 1u);
+    EXPECT_EQ(silent, param.ticked ? 0 : 1);
     EXPECT_EQ(rollingFile, param.ticked ? 1 : 0);
     EXPECT_EQ(debugOutput, param.ticked ? 1 : 0);
     EXPECT_EQ(network, param.ticked ? 1 : 0);
