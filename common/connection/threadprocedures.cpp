@@ -1,35 +1,34 @@
 #include "zqntwaintunnel/threadprocedures.h"
 
 #include "connection/exceptionlog.h"
-#include "utilities/componentlogger.h"
 
 namespace quillmere::thread {
 
-// Each thread procedure logs how its thread ended as the thread's own class.
-ZQN_COMPONENT_LOGGER_AS(readerLogger, "ThreadReadBase")
-ZQN_COMPONENT_LOGGER_AS(writerLogger, "ThreadWriteBase")
-
-void runReaderThread(std::unique_ptr<ThreadReadBase> reader, log4cplus::LogLevel disconnectLevel)
+void runReaderThread(std::unique_ptr<ThreadReadBase> reader, log4cplus::LogLevel disconnectLevel,
+                     const char *loggerName)
 {
-    connection::runLoggingExceptions(readerLogger(), disconnectLevel, [&] { reader->processLoop(); });
+    connection::runLoggingExceptions(log4cplus::Logger::getInstance(loggerName), disconnectLevel,
+                                     [&] { reader->processLoop(); });
     reader->onConnectionClosed();
 }
 
-void runWriterThread(std::unique_ptr<ThreadWriteBase> writer, log4cplus::LogLevel disconnectLevel)
+void runWriterThread(std::unique_ptr<ThreadWriteBase> writer, log4cplus::LogLevel disconnectLevel,
+                     const char *loggerName)
 {
-    connection::runLoggingExceptions(writerLogger(), disconnectLevel, [&] { writer->processNotificatedLoop(); });
+    connection::runLoggingExceptions(log4cplus::Logger::getInstance(loggerName), disconnectLevel,
+                                     [&] { writer->processNotificatedLoop(); });
     writer->finish();
 }
 
 void startThreadPair(std::unique_ptr<ThreadReadBase> reader, const SharedPtr<ConnectionThreadContext> &readerContext,
                      std::unique_ptr<ThreadWriteBase> writer, const SharedPtr<ConnectionThreadContext> &writerContext,
-                     log4cplus::LogLevel disconnectLevel)
+                     log4cplus::LogLevel disconnectLevel, const ThreadEndLoggers &loggers)
 {
-    writerContext->startThread([writer = std::move(writer), disconnectLevel]() mutable {
-        runWriterThread(std::move(writer), disconnectLevel);
+    writerContext->startThread([writer = std::move(writer), disconnectLevel, name = loggers.writer]() mutable {
+        runWriterThread(std::move(writer), disconnectLevel, name);
     });
-    readerContext->startThread([reader = std::move(reader), disconnectLevel]() mutable {
-        runReaderThread(std::move(reader), disconnectLevel);
+    readerContext->startThread([reader = std::move(reader), disconnectLevel, name = loggers.reader]() mutable {
+        runReaderThread(std::move(reader), disconnectLevel, name);
     });
 }
 

@@ -144,13 +144,17 @@ TEST_F(WorkerProcess, AsksForItsSourceAndEchoesADestroyBeforeItEnds)
 
 TEST_F(WorkerProcess, EndsWhenTheAddinGoes)
 {
+    // The logger's whole name in front of each line.
+    m_environment.setUserSetting(QStringLiteral("dsWorker/Logging/console/conversationPattern"),
+                                 QStringLiteral("%c: %m%n"));
     auto pipe = startWorker(QStringLiteral("3"));
     ASSERT_FALSE(pipe->read().empty());
     ASSERT_TRUE(pipe->write(dataSourceAnswer(9, 501)));
     ASSERT_TRUE(m_worker->waitForOutput(QStringLiteral("Entering message loop!")));
     pipe->close();
     EXPECT_EQ(m_worker->waitForExit(), 0);
-    EXPECT_TRUE(m_worker->output().contains(QStringLiteral("Client disconnected ... exiting thread!")));
+    EXPECT_TRUE(
+        m_worker->output().contains(QStringLiteral("WorkerThreadRead: Client disconnected ... exiting thread!")));
     EXPECT_TRUE(inOrder(m_worker->output(), shutdownLines));
 }
 
@@ -298,8 +302,8 @@ TEST(TcpWorker, APeerThatClosesBeforeItAnswersEndsTheStartUp)
 TEST(WorkerCommandLine, WithoutAnAppenderTheWorkerSaysNothing)
 {
     const RelayEnvironment environment;
-    ChildProcess worker(buildProgram(QStringLiteral("zqnagent")), {QStringLiteral("Pipe"), QStringLiteral("nobody"),
-                                                                  QStringLiteral("3")},
+    ChildProcess worker(buildProgram(QStringLiteral("zqnagent")),
+                        {QStringLiteral("Pipe"), QStringLiteral("nobody"), QStringLiteral("3")},
                         environment.environment());
     EXPECT_EQ(worker.waitForExit(), 6);
     EXPECT_TRUE(worker.output().isEmpty()) << worker.output().toStdString();

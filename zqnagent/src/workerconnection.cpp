@@ -97,5 +97,6 @@ void startWorkerThreads(ConnectionClientBase &client, const platform::EventHandl
         AppContextDataSourceWorker::instance().getWorkerWindow(), readerStarted);
     auto writer = std::make_unique<DataSourceWorkerThreadWriter>(client.getConnection()->clone(), connectionId,
                                                                  writerContext, readerContext, writerStarted);
-    quillmere::thread::startThreadPair(std::move(reader), readerContext, std::move(writer), writerContext);
+    quillmere::thread::startThreadPair(std::move(reader), readerContext, std::move(writer), writerContext,
+                                       log4cplus::ERROR_LOG_LEVEL, {"WorkerThreadRead", "WorkerThreadWrite"});
 }
