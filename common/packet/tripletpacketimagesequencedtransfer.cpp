@@ -41,7 +41,9 @@ void TripletPacketImageSequencedTransfer::copyTripletPayloadResponse(PayloadWrit
     writePartPrefix(out);
     if (m_compressed)
         out.writeBytes(m_compressedBuffer->data() + partOffset(), partBytes());
-    else
+    else if (partBytes() > 0)
+        // An answer without an image has nothing to read, nor a file of a
+        // transfer that was never set up to read it from.
         writeUncompressedPart(out, partOffset(), partBytes());
 }
 

@@ -24,6 +24,8 @@ constexpr std::uint32_t AddinSourceId = 101;
 // Payload offsets of an answer of a class without image fields.
 constexpr std::size_t ReturnCodeOffset = 8;
 constexpr std::size_t AnswerDataOffset = 10;
+// And of an image transfer's answer, behind its part fields and compression type.
+constexpr std::size_t ImageReturnCodeOffset = 26;
 
 std::uint16_t u16At(const wire::Bytes &bytes, std::size_t offset)
 {
@@ -151,6 +153,20 @@ protected:
         EXPECT_EQ(wire::hex(wire::Bytes(payload.begin(), payload.begin() + 8)), wire::hex(tripletPayload(DAT, MSG)))
             << "the answer repeats the triplet";
         return payload;
+    }
+
+    // An image transfer's request, as one part without compression; the
+    // first packet of its answer.
+    wire::Bytes imageTransfer(TW_UINT16 DAT)
+    {
+        wire::Bytes request;
+        for (const std::uint32_t word : {1u, 1u, 0u, 0u})
+            wire::appendU32(request, word);
+        wire::appendU16(request, 0);
+        const wire::Bytes triplet = tripletPayload(DAT, MSG_GET, {}, DG_IMAGE);
+        request.insert(request.end(), triplet.begin(), triplet.end());
+        EXPECT_TRUE(send(DAT, request));
+        return next();
     }
 
     // The DAT_NULL request with which the worker passes a notification on.
@@ -333,15 +349,6 @@ TEST_F(TripletExecution, ANativePageAboveOneMebibyteReachesTheHostInParts)
     settings.close();
     openAndEnable();
 
-    // Part fields 1 of 1 and compression type 0 in front of the triplet.
-    wire::Bytes request;
-    for (const std::uint32_t word : {1u, 1u, 0u, 0u})
-        wire::appendU32(request, word);
-    wire::appendU16(request, 0);
-    const wire::Bytes triplet = tripletPayload(DAT_IMAGENATIVEXFER, MSG_GET, {}, DG_IMAGE);
-    request.insert(request.end(), triplet.begin(), triplet.end());
-    ASSERT_TRUE(send(DAT_IMAGENATIVEXFER, request));
-
     // A DIB of 40 + 2100 x 600 bytes, uncompressed as the tunnel request asked.
     constexpr std::uint32_t PageSize = 40 + 2100 * 600;
     constexpr std::uint32_t PartSize = 1 << 20;
@@ -349,7 +356,7 @@ TEST_F(TripletExecution, ANativePageAboveOneMebibyteReachesTheHostInParts)
     std::uint32_t received = 0;
     for (std::uint32_t part = 1; part <= 2; ++part) {
         SCOPED_TRACE(part);
-        const wire::Bytes answer = next();
+        const wire::Bytes answer = part == 1 ? imageTransfer(DAT_IMAGENATIVEXFER) : next();
         EXPECT_EQ(wire::field(answer, wire::TypeOffset), DAT_IMAGENATIVEXFER);
         EXPECT_EQ(wire::field(answer, wire::PacketNumberOffset), m_packetNumber) << "every part answers the request";
         EXPECT_EQ(wire::field(answer, wire::RemoteConnectionIdOffset), m_remoteId);
@@ -363,7 +370,7 @@ TEST_F(TripletExecution, ANativePageAboveOneMebibyteReachesTheHostInParts)
                       return fields;
                   }()));
         EXPECT_EQ(u16At(payload, 16), 0) << "uncompressed";
-        EXPECT_EQ(u16At(payload, 26), TWRC_XFERDONE);
+        EXPECT_EQ(u16At(payload, ImageReturnCodeOffset), TWRC_XFERDONE);
         EXPECT_EQ(payload.size(), PartDataOffset + size);
         if (part == 1) {
             EXPECT_EQ(wire::field(payload, PartDataOffset + 4), 700u) << "the DIB's width";
@@ -373,6 +380,15 @@ TEST_F(TripletExecution, ANativePageAboveOneMebibyteReachesTheHostInParts)
     EXPECT_EQ(received, PageSize);
     ASSERT_TRUE(m_relay->write(wire::tunnelDestroy(RelayConnection, m_remoteId)));
     EXPECT_NE(callsOnceClosed().find("1/0x9/0x502 0, 2/0x104/0x1 6, "), std::string::npos);
+}
+
+TEST_F(TripletExecution, AFileTransferWithoutASetUpIsAnsweredWithTheSourcesFailureAndTheWorkerGoesOn)
+{
+    // Nothing is open: the source cannot transfer, nor name a default file.
+    const wire::Bytes answer = imageTransfer(DAT_IMAGEFILEXFER);
+    EXPECT_EQ(wire::field(answer, wire::PacketNumberOffset), m_packetNumber);
+    EXPECT_EQ(u16At(wire::payloadOf(answer), ImageReturnCodeOffset), TWRC_FAILURE);
+    EXPECT_EQ(u16At(call(DAT_IDENTITY, MSG_GET), ReturnCodeOffset), TWRC_SUCCESS);
 }
 
 // However the connection ends while the scanner is enabled, the worker's end
