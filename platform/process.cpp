@@ -1,7 +1,9 @@
 #include "platform/process.h"
 
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -38,6 +40,13 @@ private:
     posix_spawnattr_t m_attributes;
 };
 
+// A descriptor that becomes readable when the process ends (glibc's own
+// declaration of the call lacks C linkage for C++).
+int openEndedDescriptor(pid_t id)
+{
+    return static_cast<int>(syscall(SYS_pidfd_open, id, 0));
+}
+
 } // namespace
 
 Process::~Process()
@@ -47,6 +56,7 @@ Process::~Process()
 
 Process::Process(Process &&other) noexcept
     : m_id(std::exchange(other.m_id, 0))
+    , m_ended(std::exchange(other.m_ended, -1))
 {}
 
 Process &Process::operator=(Process &&other) noexcept
@@ -54,6 +64,7 @@ Process &Process::operator=(Process &&other) noexcept
     if (this != &other) {
         wait();
         m_id = std::exchange(other.m_id, 0);
+        m_ended = std::exchange(other.m_ended, -1);
     }
     return *this;
 }
@@ -69,8 +80,11 @@ Process Process::start(const std::string &program, const std::vector<std::string
     const SigpipeAtDefault attributes;
     Process process;
     pid_t id = 0;
-    if (posix_spawn(&id, program.c_str(), nullptr, attributes.get(), argv.data(), environ) == 0)
+    if (posix_spawn(&id, program.c_str(), nullptr, attributes.get(), argv.data(), environ) == 0) {
         process.m_id = id;
+        // The child is not reaped before `wait`: its id cannot name another process yet.
+        process.m_ended = openEndedDescriptor(id);
+    }
     return process;
 }
 
@@ -83,7 +97,7 @@ int Process::wait()
     do {
         result = waitpid(m_id, &status, 0);
     } while (result < 0 && errno == EINTR);
-    m_id = 0;
+    release();
     return result > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -92,6 +106,24 @@ void Process::terminate()
     if (m_id > 0)
         kill(m_id, SIGTERM);
     wait();
+}
+
+void Process::release()
+{
+    m_id = 0;
+    if (m_ended >= 0)
+        close(m_ended);
+    m_ended = -1;
+}
+
+ParentProcess::ParentProcess()
+    : m_ended(openEndedDescriptor(getppid()))
+{}
+
+ParentProcess::~ParentProcess()
+{
+    if (m_ended >= 0)
+        close(m_ended);
 }
 
 } // namespace platform

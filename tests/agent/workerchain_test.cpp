@@ -1,12 +1,12 @@
 // Relay, add-in stand-in and real workers together: every tunnel connection is
 // served by a zqnagent that the add-in starts, reaching the add-in by its pipe
 // or by TCP.
+#include "support/processprobe.h"
 #include "support/relayharness.h"
 #include "support/wirebytes.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -26,11 +26,7 @@ wire::Bytes triplet(std::uint32_t type, std::uint32_t tunnelConnectionId)
 
 bool processGone(pid_t pid)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return true;
-    // An orphan that nobody has reaped yet has ended all the same.
-    return status.readAll().contains("State:\tZ");
+    return testing_support::ProcessProbe(pid).hasEnded();
 }
 
 // The parameter: how the workers reach the add-in.

@@ -1,6 +1,12 @@
+#include "support/processprobe.h"
 #include "support/relayharness.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 namespace {
 
@@ -45,5 +51,31 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgumentCase{"WithParentThatIsNoNumber", {"Compressing", "Scanner", "client"}, true},
                     ArgumentCase{"Four", {"Compressing", "Scanner", "65538", "more"}, false}),
     [](const testing::TestParamInfo<ArgumentCase> &info) { return std::string(info.param.name); });
+
+// The worker ends the window; a worker that is gone cannot, and the user cannot
+// close it: the window ends with the process that started it.
+TEST(StatusWindowProcess, EndsWhenItsWorkerIsGone)
+{
+    const RelayEnvironment environment;
+    ChildProcess worker(
+        QStringLiteral(CHILD_STARTER),
+        {buildProgram(QStringLiteral("zqnprogress")), QStringLiteral("Compressing"), QStringLiteral("Scanner")},
+        environment.environment());
+    ASSERT_TRUE(worker.waitForOutput(QStringLiteral("started ")));
+    const pid_t window =
+        QRegularExpression(QStringLiteral("started (\\d+)")).match(worker.output()).captured(1).toInt();
+    ASSERT_GT(window, 0);
+    const testing_support::ProcessProbe probe(window);
+    // Once the window watches its worker, the worker goes.
+    EXPECT_TRUE(worker.waitUntil([&] { return probe.watchesAProcess(); }));
+    worker.kill();
+    QElapsedTimer timer;
+    timer.start();
+    while (!probe.hasEnded() && timer.elapsed() < 20000)
+        QThread::msleep(10);
+    EXPECT_TRUE(probe.hasEnded());
+    if (!probe.hasEnded())
+        ::kill(window, SIGKILL);
+}
 
 } // namespace

@@ -74,6 +74,25 @@ long long ProcessProbe::peakResidentKiB() const
     return statusKiB("VmHWM");
 }
 
+bool ProcessProbe::watchesAProcess() const
+{
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(procPath(m_processId, "fd"), error);
+         it != std::filesystem::directory_iterator(); it.increment(error))
+        if (std::filesystem::read_symlink(it->path(), error) == "anon_inode:[pidfd]")
+            return true;
+    return false;
+}
+
+bool ProcessProbe::hasEnded() const
+{
+    std::ifstream file(procPath(m_processId, "status"));
+    for (std::string line; std::getline(file, line);)
+        if (line.compare(0, 6, "State:") == 0)
+            return line.find('Z') != std::string::npos;
+    return true;
+}
+
 bool ProcessProbe::limitDescriptors(int count) const
 {
     const rlimit limit{static_cast<rlim_t>(count), static_cast<rlim_t>(count)};

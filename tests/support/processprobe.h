@@ -24,6 +24,12 @@ public:
     // (VmHWM), in KiB; -1 when the program is gone.
     long long residentKiB() const;
     long long peakResidentKiB() const;
+    // Holds a descriptor of another process, as a program that waits for
+    // that process's end does.
+    bool watchesAProcess() const;
+    // Gone, or ended and waiting to be reaped (a zombie, as an orphan that
+    // nobody has reaped yet is).
+    bool hasEnded() const;
     // Lowers the program's limit on open descriptors (soft and hard) to `count`.
     bool limitDescriptors(int count) const;
 
