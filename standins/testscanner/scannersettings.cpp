@@ -52,10 +52,10 @@ std::vector<TW_UINT16> mechanisms(const QSettings &settings, std::vector<TW_UINT
 }
 
 // "DG/DAT/MSG", each number decimal or 0x-hexadecimal.
-std::set<std::array<TW_UINT32, 3>> triplets(const QSettings &settings)
+std::set<std::array<TW_UINT32, 3>> triplets(const QSettings &settings, const char *key)
 {
     std::set<std::array<TW_UINT32, 3>> result;
-    for (const QString &text : listValue(settings, "FailTriplets")) {
+    for (const QString &text : listValue(settings, key)) {
         const QStringList parts = text.trimmed().split('/');
         std::array<TW_UINT32, 3> triplet{};
         bool ok = parts.size() == 3;
@@ -109,7 +109,8 @@ ScannerSettings ScannerSettings::read(const std::string &file)
     result.resolution = boundedNumber(settings, "Resolution", result.resolution, 1, 9600);
     result.pages = boundedNumber(settings, "Pages", result.pages, 0, 10000);
     result.transferMechanisms = mechanisms(settings, result.transferMechanisms);
-    result.failingTriplets = triplets(settings);
+    result.failingTriplets = triplets(settings, "FailTriplets");
+    result.hangingTriplets = triplets(settings, "HangTriplets");
     result.failCondition =
         static_cast<TW_UINT16>(boundedNumber(settings, "FailCondition", result.failCondition, 0, 0xFFFF));
     result.cancelledPages = pageNumbers(settings);

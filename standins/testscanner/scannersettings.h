@@ -23,6 +23,9 @@ struct ScannerSettings
     int pages = 1;
     std::vector<TW_UINT16> transferMechanisms{TWSX_NATIVE};
     std::set<std::array<TW_UINT32, 3>> failingTriplets;
+    // Calls that never return: each runs a message loop of its own for ever,
+    // as a dialog of the source that nobody closes.
+    std::set<std::array<TW_UINT32, 3>> hangingTriplets;
     TW_UINT16 failCondition = TWCC_BUMMER;
     std::set<int> cancelledPages;
     bool closeRequestAfterLastPage = true;

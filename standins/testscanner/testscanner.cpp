@@ -1,14 +1,36 @@
 #include "testscanner.h"
 
 #include "platform/globalmemory.h"
+#include "platform/windowmessages.h"
 
 #include <QDir>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 namespace {
+
+// "DG/0xDAT/0xMSG", as the call log names a triplet.
+std::string tripletText(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG)
+{
+    std::ostringstream text;
+    text << DG << std::hex << "/0x" << DAT << "/0x" << MSG;
+    return text.str();
+}
+
+[[noreturn]] void dispatchForEver()
+{
+    MSG message{};
+    for (;;) {
+        // A quit request ends no dialog here: the next wait takes the messages after it.
+        if (GetMessageW(&message, 0, 0, 0) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+}
 
 // A text of 34 bytes fills the field with no NUL, as some drivers leave it.
 void copyText(TW_STR32 field, const std::string &text)
@@ -40,10 +62,21 @@ TW_UINT16 TestScanner::entry(pTW_IDENTITY origin, TW_UINT32 DG, TW_UINT16 DAT, T
 
 void TestScanner::logCall(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_UINT16 result) const
 {
+    appendToCallLog(tripletText(DG, DAT, MSG) + ' ' + std::to_string(result));
+}
+
+void TestScanner::hang(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG) const
+{
+    appendToCallLog(tripletText(DG, DAT, MSG) + " hangs");
+    dispatchForEver();
+}
+
+void TestScanner::appendToCallLog(const std::string &line) const
+{
     if (m_settings.callLog.empty())
         return;
     std::ofstream log(m_settings.callLog, std::ios::app);
-    log << DG << std::hex << "/0x" << DAT << "/0x" << MSG << std::dec << ' ' << result << '\n';
+    log << line << '\n';
 }
 
 TW_UINT16 TestScanner::dispatch(pTW_IDENTITY origin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data)
@@ -53,6 +86,8 @@ TW_UINT16 TestScanner::dispatch(pTW_IDENTITY origin, TW_UINT32 DG, TW_UINT16 DAT
         m_settings = ScannerSettings::load();
     if (m_settings.failingTriplets.count({DG, DAT, MSG}) != 0)
         return fail(m_settings.failCondition);
+    if (m_settings.hangingTriplets.count({DG, DAT, MSG}) != 0)
+        hang(DG, DAT, MSG);
     // A file transfer alone has no data: the page goes to the file set up before.
     const bool withoutData = DG == DG_IMAGE && DAT == DAT_IMAGEFILEXFER;
     if ((data == nullptr && !withoutData) || origin == nullptr)

@@ -25,6 +25,10 @@ private:
     TW_UINT16 dispatch(pTW_IDENTITY origin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data);
     // One line "DG/DAT/MSG result" in the settings' call log, DAT and MSG in hexadecimal.
     void logCall(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_UINT16 result) const;
+    // The call never returns: it dispatches the thread's messages for ever,
+    // after the line "DG/DAT/MSG hangs" in the call log.
+    [[noreturn]] void hang(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG) const;
+    void appendToCallLog(const std::string &line) const;
     TW_UINT16 control(pTW_IDENTITY origin, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data);
     TW_UINT16 image(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data);
     TW_UINT16 identity(const TW_IDENTITY &origin, TW_UINT16 MSG, TW_IDENTITY &source);
