@@ -53,6 +53,7 @@ void appendText(wire::Bytes &bytes, const QString &text)
 AddinStandIn::AddinStandIn(AddinConfig config, std::ostream &report)
     : m_config(std::move(config))
     , m_report(report)
+    , m_workerWatch([this](const std::string &line) { reportLine(line); })
 {}
 
 int AddinStandIn::run()
@@ -172,7 +173,7 @@ void AddinStandIn::startWorkerPool(PacketPeer &peer)
     if (m_config.workerProgram.empty())
         return;
     m_workers = std::make_unique<WorkerPool>(
-        m_config.workerProgram, m_config.workerEndpoint, m_config.imageAnswers,
+        m_config.workerProgram, m_config.workerEndpoint, m_config.imageAnswers, m_workerWatch,
         [this, &peer](const wire::Bytes &bytes) { return writeToRelay(peer, bytes); },
         [this](const std::string &line) { reportLine(line); });
     if (!m_workers->listen()) {

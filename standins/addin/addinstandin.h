@@ -61,7 +61,9 @@ private:
     std::map<std::uint32_t, std::uint32_t> m_connections;
     std::uint32_t m_lastConnectionId = 500;
     wire::Bytes m_heldAnswer;
-    std::unique_ptr<WorkerPool> m_workers;
     std::mutex m_reportMutex;
     std::mutex m_relayWriteMutex;
+    // Outlives every tunnel's pool: a worker may end long after its tunnel.
+    WorkerWatch m_workerWatch;
+    std::unique_ptr<WorkerPool> m_workers;
 };

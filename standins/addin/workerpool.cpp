@@ -4,6 +4,7 @@
 #include "packetreport.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -15,9 +16,10 @@ std::uint32_t packetType(const wire::Bytes &bytes)
 } // namespace
 
 WorkerPool::WorkerPool(std::string workerProgram, WorkerEndpoint::Settings endpoint,
-                       const ImageAnswerTap::Settings &imageAnswers, Send toRelay, Report report)
+                       const ImageAnswerTap::Settings &imageAnswers, WorkerWatch &watch, Send toRelay, Report report)
     : m_workerProgram(std::move(workerProgram))
     , m_endpoint(std::move(endpoint))
+    , m_watch(watch)
     , m_toRelay(std::move(toRelay))
     , m_report(std::move(report))
     , m_imageAnswers(imageAnswers)
@@ -37,7 +39,14 @@ WorkerPool::~WorkerPool()
     }
     for (std::thread &thread : m_pipeThreads)
         thread.join();
-    // Workers that never connected end on their own; their records wait for them.
+    // The workers end on their own, without a pipe; the watch reaps them.
+    std::vector<std::uint64_t> tickets;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        tickets = m_watchTickets;
+    }
+    for (const std::uint64_t ticket : tickets)
+        m_watch.forget(ticket);
     m_workers.clear();
 }
 
@@ -51,6 +60,7 @@ bool WorkerPool::listen()
 
 bool WorkerPool::startWorker(const Request &request)
 {
+    const std::uint32_t connectionId = request.connectionId;
     auto worker = std::make_shared<Worker>();
     worker->request = request;
     int processId = 0;
@@ -58,30 +68,36 @@ bool WorkerPool::startWorker(const Request &request)
         // Known before it runs: a worker may connect and ask for its source at
         // once, and must not find itself unknown.
         std::lock_guard<std::mutex> lock(m_mutex);
-        worker->process = platform::Process::start(m_workerProgram, m_endpoint.workerArguments(request.connectionId));
-        if (!worker->process.isValid())
+        platform::Process process =
+            platform::Process::start(m_workerProgram, m_endpoint.workerArguments(connectionId));
+        if (!process.isValid())
             return false;
-        processId = worker->process.id();
-        m_workers[request.connectionId] = std::move(worker);
+        processId = process.id();
+        m_workers[connectionId] = worker;
+        m_watchTickets.push_back(m_watch.watch(std::move(process), "id=" + std::to_string(connectionId),
+                                               [this, connectionId](int) { onWorkerEnded(connectionId); }));
     }
-    m_report("worker started id=" + std::to_string(request.connectionId) + " pid=" + std::to_string(processId));
+    m_report("worker started id=" + std::to_string(connectionId) + " pid=" + std::to_string(processId));
     return true;
 }
 
 bool WorkerPool::deliver(const wire::Bytes &packet)
 {
     const std::uint32_t relayConnection = wire::field(packet, wire::TunnelConnectionIdOffset);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = std::find_if(m_workers.begin(), m_workers.end(), [&](const auto &entry) {
-        return entry.second->request.relayConnection == relayConnection;
-    });
-    if (found == m_workers.end())
-        return false;
-    Worker &worker = *found->second;
-    if (worker.pipe)
-        worker.pipe->write(packet);
-    else
-        worker.held.push_back(packet);
+    std::shared_ptr<Worker> worker;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = std::find_if(m_workers.begin(), m_workers.end(), [&](const auto &entry) {
+            return entry.second->request.relayConnection == relayConnection;
+        });
+        if (found == m_workers.end())
+            return false;
+        worker = found->second;
+    }
+    if (!worker->toWorker.queue(packet)) {
+        m_report("worker id=" + std::to_string(worker->request.connectionId) + " reads nothing: connection ended");
+        endConnection(worker);
+    }
     return true;
 }
 
@@ -111,10 +127,10 @@ void WorkerPool::serveWorker(std::shared_ptr<PacketPeer> pipe)
         return;
     }
     relayFromWorker(*worker, *pipe);
-    endWorker(worker);
+    endConnection(worker);
+    // The pipe closes with its last user, the worker's writer among them.
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pipes.erase(std::find(m_pipes.begin(), m_pipes.end(), pipe));
-    pipe->close();
 }
 
 std::shared_ptr<WorkerPool::Worker> WorkerPool::attach(const wire::Bytes &request,
@@ -139,10 +155,8 @@ std::shared_ptr<WorkerPool::Worker> WorkerPool::attach(const wire::Bytes &reques
     if (!pipe->write(answer))
         return nullptr;
     m_report("worker answer " + packetReport(answer));
-    for (const wire::Bytes &held : worker.held)
-        pipe->write(held);
-    worker.held.clear();
     worker.pipe = pipe;
+    worker.toWorker.connect(pipe);
     return found->second;
 }
 
@@ -151,8 +165,10 @@ void WorkerPool::relayFromWorker(Worker &worker, PacketPeer &pipe)
     for (wire::Bytes packet = pipe.read(); !packet.empty(); packet = pipe.read()) {
         // Every packet of the worker belongs to the relay's connection.
         wire::setField(packet, wire::TunnelConnectionIdOffset, worker.request.relayConnection);
-        if (packetType(packet) == wire::TunnelDestroyType)
-            worker.echoedDestroy = true;
+        if (packetType(packet) == wire::TunnelDestroyType) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            worker.hostTold = true;
+        }
         if (!m_imageAnswers.pass(packet)) {
             m_report("hung up on worker id=" + std::to_string(worker.request.connectionId) + " in an image answer");
             pipe.hangUp();
@@ -163,15 +179,31 @@ void WorkerPool::relayFromWorker(Worker &worker, PacketPeer &pipe)
     }
 }
 
-void WorkerPool::endWorker(const std::shared_ptr<Worker> &worker)
+void WorkerPool::onWorkerEnded(std::uint32_t connectionId)
 {
+    std::shared_ptr<Worker> worker;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_workers.find(connectionId);
+        // A worker that connected ends its connection as its pipe closes,
+        // after the packets it sent before have been relayed.
+        if (found == m_workers.end() || found->second->pipe)
+            return;
+        worker = found->second;
+    }
+    endConnection(worker);
+}
+
+void WorkerPool::endConnection(const std::shared_ptr<Worker> &worker)
+{
+    bool hostTold = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_workers.erase(worker->request.connectionId);
+        hostTold = std::exchange(worker->hostTold, true);
+        if (worker->pipe)
+            worker->pipe->hangUp();
     }
-    // A worker that went without echoing a destroy ends its connection on the host.
-    if (!worker->echoedDestroy && !m_stopping)
+    if (!hostTold && !m_stopping)
         m_toRelay(wire::tunnelDestroy(worker->request.relayConnection, worker->request.connectionId));
-    const int exitCode = worker->process.wait();
-    m_report("worker ended id=" + std::to_string(worker->request.connectionId) + " code=" + std::to_string(exitCode));
 }

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "imageanswertap.h"
-#include "platform/process.h"
 #include "support/packetpeer.h"
 #include "twain/twaintypes.h"
 #include "workerendpoint.h"
+#include "workerpipewriter.h"
+#include "workerwatch.h"
 
 #include <atomic>
 #include <cstdint>
@@ -20,8 +21,12 @@
 // request, started with the method and connection string of the add-in's
 // endpoint (its pipe, or a TCP port) and its connection id, served there, and
 // the packets relayed both ways. A connection whose first packet does not ask
-// for the source of a worker started here, not yet served, is hung up on.
-// Going away ends every worker: their connections close, and each is waited for.
+// for the source of a worker started here, not yet served, is hung up on. A
+// worker that ends without echoing a destroy, before it has connected or
+// after, ends its connection on the host with a destroy; so does one that reads
+// nothing while packets for it pile up. The watch reaps every worker as it
+// ends. Going away ends every worker's connection: their connections close, and
+// the workers end by themselves, reaped by the watch, which outlives the pool.
 class WorkerPool
 {
 public:
@@ -40,7 +45,7 @@ public:
     using Report = std::function<void(const std::string &)>;
 
     WorkerPool(std::string workerProgram, WorkerEndpoint::Settings endpoint,
-               const ImageAnswerTap::Settings &imageAnswers, Send toRelay, Report report);
+               const ImageAnswerTap::Settings &imageAnswers, WorkerWatch &watch, Send toRelay, Report report);
     ~WorkerPool();
     WorkerPool(const WorkerPool &) = delete;
     WorkerPool &operator=(const WorkerPool &) = delete;
@@ -51,7 +56,7 @@ public:
     std::string endpoint() const { return m_endpoint.description(); }
     // Starts the worker of an accepted request; false when it cannot be started.
     bool startWorker(const Request &request);
-    // A packet from the relay for the worker of its connection; held until
+    // A packet from the relay for the worker of its connection; it waits until
     // that worker has connected. False when no worker serves the connection.
     bool deliver(const wire::Bytes &packet);
 
@@ -59,20 +64,26 @@ private:
     struct Worker
     {
         Request request;
-        platform::Process process;
+        WorkerPipeWriter toWorker;
         std::shared_ptr<PacketPeer> pipe;
-        std::vector<wire::Bytes> held;
-        bool echoedDestroy = false;
+        // The host has heard of the connection's end: the worker echoed its
+        // destroy, or the add-in sent one.
+        bool hostTold = false;
     };
 
     void acceptWorkers();
     void serveWorker(std::shared_ptr<PacketPeer> pipe);
     std::shared_ptr<Worker> attach(const wire::Bytes &request, const std::shared_ptr<PacketPeer> &pipe);
     void relayFromWorker(Worker &worker, PacketPeer &pipe);
-    void endWorker(const std::shared_ptr<Worker> &worker);
+    // A worker that ended before it connected: nobody else ends its connection.
+    void onWorkerEnded(std::uint32_t connectionId);
+    // The connection is over: the host hears of it (once), the worker's pipe
+    // is hung up and its record goes.
+    void endConnection(const std::shared_ptr<Worker> &worker);
 
     std::string m_workerProgram;
     WorkerEndpoint m_endpoint;
+    WorkerWatch &m_watch;
     Send m_toRelay;
     Report m_report;
     ImageAnswerTap m_imageAnswers;
@@ -80,6 +91,8 @@ private:
     std::mutex m_mutex;
     // By connection id.
     std::map<std::uint32_t, std::shared_ptr<Worker>> m_workers;
+    // Of every worker this pool started: none may call into it once it has gone.
+    std::vector<std::uint64_t> m_watchTickets;
     std::vector<std::shared_ptr<PacketPeer>> m_pipes;
     std::thread m_acceptThread;
     std::vector<std::thread> m_pipeThreads;

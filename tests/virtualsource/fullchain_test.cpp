@@ -2,6 +2,10 @@
 // survives either end going away.
 #include "fullchain.h"
 
+#include "platform/namedpipe.h"
+#include "support/watchdog.h"
+
+#include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -67,6 +71,18 @@ TEST_F(FullChain, AWorkerKilledWhileTheSourceIsEnabledFailsTheApplicationsCallAn
     EXPECT_EQ(m_application->waitForNotification(), MSG_CLOSEDSREQ);
     EXPECT_EQ(m_application->disable(), TWRC_SUCCESS);
     EXPECT_EQ(m_application->close(), TWRC_SUCCESS);
+}
+
+TEST_F(FullChain, AWorkerThatEndsBeforeItConnectsFailsTheApplicationsOpenWithAConditionCode)
+{
+    start("Pages=1\n");
+    // The add-in's pipe for its workers is gone: a worker cannot reach the add-in and ends at once.
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(platform::namedPipePath(L"\\\\.\\pipe\\zqnaddin\\session_1"))));
+    const testing_support::Watchdog watchdog(120);
+    m_application = std::make_unique<HostApplication>();
+    EXPECT_EQ(m_application->open("[ZQN] Flatbed A"), TWRC_FAILURE);
+    EXPECT_EQ(m_application->condition(false), TWCC_CHECKDEVICEONLINE);
+    EXPECT_TRUE(m_addin->waitForOutput("worker ended id=501 code=6"));
 }
 
 TEST_F(FullChain, AnApplicationKilledWhileTheSourceIsEnabledLeavesTheWorkerEndingTheSourceInOrder)
