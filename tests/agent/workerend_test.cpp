@@ -6,7 +6,10 @@
 #include "platform/peersocket.h"
 #include "support/processprobe.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -35,6 +38,29 @@ protected:
 };
 
 } // namespace
+
+TEST_F(HungSource, AfterTheHostLeftTheWorkerEndsWithinTheGracePeriodWhileTheAddinServesTheNextConnection)
+{
+    openAndHangInTheEnable();
+    // The host leaves: the reader echoes the destroy while the main thread is stuck.
+    ASSERT_TRUE(m_relay->write(wire::tunnelDestroy(RelayConnection, m_remoteId)));
+    const wire::Bytes echo = next();
+    EXPECT_EQ(wire::field(echo, wire::TypeOffset), wire::TunnelDestroyType);
+    EXPECT_EQ(wire::field(echo, wire::TunnelConnectionIdOffset), RelayConnection);
+
+    const std::uint32_t nextConnection = RelayConnection + 1;
+    const std::uint32_t nextRemoteId = openConnection(nextConnection);
+    ASSERT_NE(nextRemoteId, 0u);
+    ASSERT_TRUE(sendTo(nextConnection, nextRemoteId, DAT_IDENTITY, tripletPayload(DAT_IDENTITY, MSG_GET)));
+    const wire::Bytes answer = next();
+    EXPECT_EQ(wire::field(answer, wire::TunnelConnectionIdOffset), nextConnection);
+    EXPECT_EQ(u16At(wire::payloadOf(answer), ReturnCodeOffset), TWRC_SUCCESS);
+
+    EXPECT_TRUE(m_addin->waitForOutput(QStringLiteral("worker ended id=501 code=6")));
+    EXPECT_TRUE(m_addin->output().contains(
+        QStringLiteral("The data source has not returned from its call for 2 s since the worker was told to end: "
+                       "ending the worker")));
+}
 
 namespace {
 
@@ -77,3 +103,81 @@ TEST_F(HungSourceWithPatientWorker, TheAddinServesTheNextRelayWithoutWaitingForT
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(m_hungWorker))) << "reaped";
 }
 
+namespace {
+
+// When the worker is told to end.
+enum class Moment { TransferReady, Compressing };
+
+std::string momentName(const ::testing::TestParamInfo<Moment> &info)
+{
+    return info.param == Moment::TransferReady ? "TransferReady" : "Compressing";
+}
+
+// The status windows that this test's workers started and that still run.
+int statusWindowsOf(const RelayEnvironment &environment)
+{
+    const QByteArray runtime = "ZQN_RUNTIME_DIR=" + environment.environment().value("ZQN_RUNTIME_DIR").toUtf8();
+    int windows = 0;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isProcess = false;
+        const pid_t process = entry.toInt(&isProcess);
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        QFile processEnvironment(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (isProcess && commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains("zqnprogress")
+            && processEnvironment.open(QIODevice::ReadOnly)
+            && processEnvironment.readAll().split('\0').contains(runtime)
+            && !testing_support::ProcessProbe(process).hasEnded())
+            ++windows;
+    }
+    return windows;
+}
+
+// A file transfer of a page large enough to take a while to compress, with
+// the status window.
+class TerminatedWorker : public TripletExecution, public ::testing::WithParamInterface<Moment>
+{
+protected:
+    TerminatedWorker()
+    {
+        m_scannerSettings = QStringLiteral("TransferMechanisms=File\nWidth=1500\nHeight=1500\n");
+        m_compression = 1;
+    }
+
+    QStringList temporaryFiles() const
+    {
+        return QDir(m_temporaryFolder.path()).entryList({QStringLiteral("IMG*")}, QDir::Files);
+    }
+};
+
+} // namespace
+
+TEST_P(TerminatedWorker, EndsTheTransferClosesTheSourceAndLeavesNoFileAndNoWindow)
+{
+    ASSERT_EQ(u16At(call(DAT_IDENTITY, MSG_OPENDS, bytesOf(TW_IDENTITY{})), ReturnCodeOffset), TWRC_SUCCESS);
+    TW_SETUPFILEXFER setup{};
+    std::strcpy(setup.FileName, "C:\\scans\\page.bmp");
+    setup.Format = TWFF_BMP;
+    ASSERT_EQ(u16At(call(DAT_SETUPFILEXFER, MSG_SET, bytesOf(setup)), ReturnCodeOffset), TWRC_SUCCESS);
+    ASSERT_EQ(temporaryFiles().size(), 1) << "the worker's own file for the page";
+    const TW_USERINTERFACE userInterface{FALSE, FALSE, 0x4321};
+    ASSERT_EQ(u16At(call(DAT_USERINTERFACE, MSG_ENABLEDS, bytesOf(userInterface)), ReturnCodeOffset), TWRC_SUCCESS);
+    expectNotification(MSG_XFERREADY);
+    if (GetParam() == Moment::Compressing) {
+        ASSERT_TRUE(requestImageTransfer(DAT_IMAGEFILEXFER));
+        ASSERT_TRUE(m_addin->waitForOutput(QStringLiteral("compressing image with jpeg ratio")));
+    }
+
+    ASSERT_EQ(::kill(startedWorkers(*m_addin).value(0), SIGTERM), 0);
+    EXPECT_TRUE(m_addin->waitForOutput(QStringLiteral("worker ended id=501 code=0")));
+    EXPECT_TRUE(m_addin->output().contains(QStringLiteral("Termination requested: ending the worker")));
+    const QStringList calls = loggedCalls(m_callLog);
+    const int enabled = calls.indexOf(QStringLiteral("1/0x9/0x502 0"));
+    ASSERT_GE(enabled, 0) << calls.join('\n').toStdString();
+    EXPECT_EQ(calls.mid(enabled + 1).filter(QRegularExpression(QStringLiteral("^1/0x(9|3)/"))).join(' ').toStdString(),
+              "1/0x9/0x501 0 1/0x3/0x402 0")
+        << calls.join('\n').toStdString();
+    EXPECT_TRUE(temporaryFiles().isEmpty()) << temporaryFiles().join(' ').toStdString();
+    EXPECT_TRUE(m_addin->waitUntil([&] { return statusWindowsOf(m_environment) == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(, TerminatedWorker, ::testing::Values(Moment::TransferReady, Moment::Compressing), momentName);

@@ -5,6 +5,8 @@
 #include <QMutexLocker>
 #include <QSettings>
 
+#include <cstdio>
+
 namespace quillmere::zqnscan {
 
 namespace {
@@ -13,6 +15,8 @@ constexpr char networkAppenderClass[] = "log4cplus::NetworkAppender";
 // Unlike the relay's "EntryPoint//allowUserOverride", the worker's flag has no group.
 const QString overrideKey = QStringLiteral("allowUserOverride");
 const std::string defaultPrefix = "[ZQN] ";
+constexpr int defaultGraceSeconds = 10;
+constexpr int longestGraceSeconds = 3600;
 
 bool isNetworkAppender(const logging::AppenderInfo &record)
 {
@@ -87,6 +91,18 @@ void AppContextDataSourceWorker::setFileTransferState(const FileTransferState &s
     writeGuarded(m_fileTransferState, state);
 }
 
+void AppContextDataSourceWorker::removeTemporaryTransferFile()
+{
+    std::optional<std::string> name;
+    {
+        QMutexLocker locker(&m_settingsMutex);
+        name.swap(m_fileTransferState.temporaryFileName);
+    }
+    // Gone already when a transfer has sent it.
+    if (name)
+        std::remove(name->c_str());
+}
+
 std::uint32_t AppContextDataSourceWorker::getWorkerWindow()
 {
     return readGuarded(m_workerWindow);
@@ -116,6 +132,13 @@ std::string AppContextDataSourceWorker::getDataSourceNamePrefix()
             readOverridableAnsiString(QStringLiteral("customPrefix"), defaultPrefix, overrideKey, true)
                 .value_or(defaultPrefix);
     return *m_dataSourceNamePrefix;
+}
+
+std::chrono::seconds AppContextDataSourceWorker::getHungCallGracePeriod() const
+{
+    const int seconds =
+        readOverridableInt(QStringLiteral("dsWorker//hungCallGracePeriod"), defaultGraceSeconds, overrideKey, false);
+    return std::chrono::seconds(seconds >= 1 && seconds <= longestGraceSeconds ? seconds : defaultGraceSeconds);
 }
 
 } // namespace quillmere::zqnscan

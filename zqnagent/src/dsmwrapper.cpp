@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 namespace {
 
 ZQN_COMPONENT_LOGGER("initialization")
@@ -34,6 +36,7 @@ bool DsmWrapper::start(HWND window)
 
 TW_UINT16 DsmWrapper::callTriplet(pTW_IDENTITY destination, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data)
 {
+    const CallUnderWay call(*this);
     TW_IDENTITY origin = applicationIdentity();
     const TW_UINT16 result = callDSM(&origin, destination, DG, DAT, MSG, data);
     if (DG == DG_CONTROL && (result == TWRC_SUCCESS || result == TWRC_CHECKSTATUS))
@@ -57,6 +60,7 @@ void DsmWrapper::followSource(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data)
 
 void DsmWrapper::close()
 {
+    const CallUnderWay call(*this);
     if (state() >= SourceEnabled) {
         endPendingTransfers();
         disableDS();
@@ -125,4 +129,26 @@ TW_UINT16 DsmWrapper::processEvent(TW_UINT16 &notification)
     const TW_UINT16 result = callTriplet(&source, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
     notification = event.TWMessage;
     return result;
+}
+
+std::optional<std::chrono::steady_clock::duration> DsmWrapper::timeInCall() const
+{
+    const std::chrono::steady_clock::rep start = m_callStart.load();
+    if (start == 0)
+        return std::nullopt;
+    return std::chrono::steady_clock::now().time_since_epoch() - std::chrono::steady_clock::duration(start);
+}
+
+DsmWrapper::CallUnderWay::CallUnderWay(DsmWrapper &dsm)
+    : m_dsm(dsm)
+{
+    if (m_dsm.m_callDepth++ == 0)
+        m_dsm.m_callStart =
+            std::max<std::chrono::steady_clock::rep>(1, std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+DsmWrapper::CallUnderWay::~CallUnderWay()
+{
+    if (--m_dsm.m_callDepth == 0)
+        m_dsm.m_callStart = 0;
 }

@@ -4,6 +4,7 @@
 #include "appcontext/appcontextdatasourceworker.h"
 #include "appcontext/networkappender.h"
 #include "helpers/workerprogram.h"
+#include "platform/terminationrequest.h"
 
 #include <QString>
 #include <iostream>
@@ -14,6 +15,8 @@ using quillmere::zqnscan::AppContextDataSourceWorker;
 
 int main(int argc, char *argv[])
 {
+    // From the start: a worker told to end (SIGTERM) ends in order.
+    platform::terminationRequestEvent();
     log4cplus::Initializer logging;
     log4cplus::registerNetworkAppender();
     AppContextDataSourceWorker &context = AppContextDataSourceWorker::instance();

@@ -7,14 +7,18 @@
 #include "helpers/dsmwrapper.h"
 #include "helpers/receivedpacket.h"
 #include "helpers/triplethandler.h"
+#include "helpers/workerendwatch.h"
 #include "helpers/workermessageloop.h"
 #include "helpers/workerwindow.h"
+#include "platform/terminationrequest.h"
 #include "platform/wait.h"
 #include "threads/workermessages.h"
 #include "utilities/baseexception.h"
 #include "utilities/componentlogger.h"
 
 #include <log4cplus/loggingmacros.h>
+
+#include <optional>
 
 using quillmere::common::SyncedPacketQueue;
 using quillmere::connection::ConnectionBase;
@@ -44,16 +48,21 @@ HWND openWindow(AppContextDataSourceWorker &context)
     return window;
 }
 
+bool isSet(const platform::Event &event)
+{
+    return platform::waitForAny({platform::Waitable::forEvent(event)}, 0) == platform::WAIT_OBJECT_0;
+}
+
 // An answer queued now would never be sent: the reader has been asked to stop
-// (which the writer does as it ends) or has ended, or the worker has been told to exit.
+// (which the writer does as it ends) or has ended, or the worker has been told
+// to exit or to end.
 bool answerCannotLeave(const ConnectionClientBase &client, HWND window)
 {
     MSG exit{};
     if (PeekMessageW(&exit, window, WM_EXIT_WORKER, WM_EXIT_WORKER, PM_NOREMOVE))
         return true;
     const auto reader = client.getThreadContext();
-    return reader->isFinished()
-           || platform::waitForAny({platform::Waitable::forEvent(*reader->stopEvent())}, 0) == platform::WAIT_OBJECT_0;
+    return reader->isFinished() || isSet(*reader->stopEvent()) || isSet(*platform::terminationRequestEvent());
 }
 
 void runMessageLoop(ConnectionClientBase &client, HWND window, DsmWrapper &dsm)
@@ -63,9 +72,10 @@ void runMessageLoop(ConnectionClientBase &client, HWND window, DsmWrapper &dsm)
     // The reader ends, and is asked to stop as the writer ends, whenever an
     // answer can no longer leave; the exit message comes from the reader.
     const auto reader = client.getThreadContext();
-    TripletHandler triplets(
-        dsm, forwarderQueue, [&client, window] { return answerCannotLeave(client, window); },
-        {platform::Waitable::forEvent(*reader->stopEvent()), platform::Waitable::forEvent(*reader->finishedEvent())});
+    TripletHandler triplets(dsm, forwarderQueue, [&client, window] { return answerCannotLeave(client, window); },
+                            {platform::Waitable::forEvent(*reader->stopEvent()),
+                             platform::Waitable::forEvent(*reader->finishedEvent()),
+                             platform::Waitable::forEvent(*platform::terminationRequestEvent())});
     DsmCallbackForwarder callbacks(dsm, forwarderQueue);
     WorkerMessageLoop(
         window, *context.getClientQueue(),
@@ -74,11 +84,14 @@ void runMessageLoop(ConnectionClientBase &client, HWND window, DsmWrapper &dsm)
         .run();
 }
 
-void startAndRun(ConnectionClientBase &client, std::uint32_t connectionId, DsmWrapper &dsm)
+void startAndRun(ConnectionClientBase &client, std::uint32_t connectionId, DsmWrapper &dsm,
+                 std::optional<WorkerEndWatch> &endWatch)
 {
     AppContextDataSourceWorker &context = AppContextDataSourceWorker::instance();
     client.initConnection(InitialConnectionId);
     LOG4CPLUS_INFO(logger(), "Physical connection OK");
+    // A worker told to end while it waits for the add-in's answer ends at once.
+    client.getConnection()->setShutdownEvent(platform::terminationRequestEvent());
     client.connectDataSource(static_cast<int>(connectionId));
     LOG4CPLUS_INFO(logger(), "Logical connection OK");
     const HWND window = openWindow(context);
@@ -86,6 +99,7 @@ void startAndRun(ConnectionClientBase &client, std::uint32_t connectionId, DsmWr
         throw StartupFailed("The worker cannot run without the DSM");
     client.startThreads();
     LOG4CPLUS_INFO(logger(), "Starting workerthreads OK");
+    endWatch.emplace(window, client.getThreadContext()->finishedEvent(), dsm, context.getHungCallGracePeriod());
     LOG4CPLUS_INFO(logger(), "Entering message loop!");
     runMessageLoop(client, window, dsm);
     LOG4CPLUS_INFO(logger(), "Messageloop left!");
@@ -93,10 +107,11 @@ void startAndRun(ConnectionClientBase &client, std::uint32_t connectionId, DsmWr
 
 // Runs the worker after its command line was accepted; ExitStartupFailed when
 // anything threw, after the reason is logged.
-int startAndRunLogged(ConnectionClientBase &client, std::uint32_t connectionId, DsmWrapper &dsm)
+int startAndRunLogged(ConnectionClientBase &client, std::uint32_t connectionId, DsmWrapper &dsm,
+                      std::optional<WorkerEndWatch> &endWatch)
 {
     try {
-        startAndRun(client, connectionId, dsm);
+        startAndRun(client, connectionId, dsm, endWatch);
         return ExitOk;
     } catch (const ConnectionBase::ConnectionInitializedException &exception) {
         LOG4CPLUS_FATAL(logger(), "Connection could not be initiated!");
@@ -109,11 +124,13 @@ int startAndRunLogged(ConnectionClientBase &client, std::uint32_t connectionId, 
     return ExitStartupFailed;
 }
 
-// The DSM first, with what the host left open; then the connection: threads
-// first, then the handle; then the window, which no thread posts to any more.
+// The DSM first, with what the host left open, and the transfer file the
+// source no longer writes; then the connection: threads first, then the
+// handle; then the window, which no thread posts to any more.
 void shutDown(DsmWrapper &dsm, std::unique_ptr<ConnectionClientBase> client)
 {
     dsm.close();
+    AppContextDataSourceWorker::instance().removeTemporaryTransferFile();
     LOG4CPLUS_INFO(logger(), "Unloading datasource OK");
     try {
         client->shutdown();
@@ -136,7 +153,9 @@ int runWorker(const std::vector<std::wstring> &arguments, std::ostream &out)
     if (parsed != ExitOk)
         return parsed;
     DsmWrapper dsm;
-    const int exitCode = startAndRunLogged(*client, connectionId, dsm);
+    // Watches the shutdown too: closing the source may hang as well.
+    std::optional<WorkerEndWatch> endWatch;
+    const int exitCode = startAndRunLogged(*client, connectionId, dsm, endWatch);
     shutDown(dsm, std::move(client));
     return exitCode;
 }

@@ -7,6 +7,7 @@
 
 #include <QMutex>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,6 +65,8 @@ public:
     void setConnectionState(const WorkerConnectionState &state);
     FileTransferState getFileTransferState();
     void setFileTransferState(const FileTransferState &state);
+    // The worker's own transfer file, when one is left, goes with the worker.
+    void removeTemporaryTransferFile();
     std::uint32_t getWorkerWindow();
     void setWorkerWindow(std::uint32_t window);
     // Written before the threads start; afterwards only the main thread uses it.
@@ -73,6 +76,10 @@ public:
     std::string getStatusProgramPath();
     // "customPrefix" (overridable, default "[ZQN] "), read once.
     std::string getDataSourceNamePrefix();
+    // How long a worker that has been told to end waits for a call of its data
+    // source to return: "dsWorker//hungCallGracePeriod" in seconds (overridable,
+    // 1 to 3600, default 10).
+    std::chrono::seconds getHungCallGracePeriod() const;
     bool isNetworkAppenderEnabled() const { return m_networkAppenderInfo.isEnabled(); }
 
 private:

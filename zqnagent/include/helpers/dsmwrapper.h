@@ -2,6 +2,10 @@
 
 #include "utilities/dsmbase.h"
 
+#include <atomic>
+#include <chrono>
+#include <optional>
+
 // The worker's one way to the client's TWAIN DSM. Besides what DSMBase does, it
 // follows the data source through the host's triplets, so that the worker's end
 // can undo what the host left open: a source still enabled or open when the
@@ -34,11 +38,29 @@ public:
     // application, MSG_NULL for nothing.
     TW_UINT16 processEvent(TW_UINT16 &notification);
 
+    // How long the call of the DSM (and of its source) under way has lasted;
+    // none between calls. Any thread may ask.
+    std::optional<std::chrono::steady_clock::duration> timeInCall() const;
+
 protected:
     // The worker lists no sources.
     void onDataSourceIdentity(TW_IDENTITY) override {}
 
 private:
+    // Shows the call under way to timeInCall while it lives; calls within it
+    // belong to it.
+    class CallUnderWay
+    {
+    public:
+        explicit CallUnderWay(DsmWrapper &dsm);
+        ~CallUnderWay();
+        CallUnderWay(const CallUnderWay &) = delete;
+        CallUnderWay &operator=(const CallUnderWay &) = delete;
+
+    private:
+        DsmWrapper &m_dsm;
+    };
+
     void followSource(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data);
     void endPendingTransfers();
     // One step of the walk through the DSM's sources; false at its end.
@@ -46,4 +68,8 @@ private:
 
     bool m_identityPatched = false;
     bool m_passThrough = false;
+    // Main thread only.
+    int m_callDepth = 0;
+    // The steady clock's count at the start of the call under way; 0 between calls.
+    std::atomic<std::chrono::steady_clock::rep> m_callStart{0};
 };
