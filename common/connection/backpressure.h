@@ -20,4 +20,11 @@ bool waitForQueue(common::SyncedPacketQueue &queue, const std::optional<common::
                   const platform::Event &stopEvent, const log4cplus::Logger &logger, const char *waitingText,
                   common::SourceLocation where = common::SourceLocation::current());
 
+// The same for a reader whose queue may never drain (its consumer may be stuck
+// for good): it also gives up, with false, once the peer on `connection` (a
+// socket descriptor) has hung up, so that the reader sees the connection end.
+bool waitForQueueOrHangUp(common::SyncedPacketQueue &queue, const std::optional<common::SyncedPacketQueue::Key> &key,
+                          const platform::Event &stopEvent, int connection, const log4cplus::Logger &logger,
+                          const char *waitingText, common::SourceLocation where = common::SourceLocation::current());
+
 } // namespace quillmere::connection

@@ -1,7 +1,9 @@
 // The worker as a program, with the test in the add-in's place on the pipe.
 #include "support/relayharness.h"
+#include "support/twainsandbox.h"
 #include "support/watchdog.h"
 #include "support/wirebytes.h"
+#include "tripletexecution.h"
 #include "twain/twaintypes.h"
 
 #include <QByteArray>
@@ -10,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iostream>
+#include <thread>
 
 namespace {
 
@@ -19,7 +23,8 @@ const std::wstring addinPipe = L"\\\\.\\pipe\\testaddin\\session_1";
 
 // The add-in's answer to the worker's request: its ids, and the connection
 // settings with a zip level that the worker must bring into -1..9.
-wire::Bytes dataSourceAnswer(std::uint32_t tunnelConnectionId, std::uint32_t remoteConnectionId)
+wire::Bytes dataSourceAnswer(std::uint32_t tunnelConnectionId, std::uint32_t remoteConnectionId,
+                             std::uint32_t compression = 2)
 {
     TW_IDENTITY identity{};
     identity.Id = 101;
@@ -27,7 +32,7 @@ wire::Bytes dataSourceAnswer(std::uint32_t tunnelConnectionId, std::uint32_t rem
     wire::Bytes payload{1};
     wire::appendU32(payload, 101); // the add-in's data-source id
     payload.resize(payload.size() + 16, 0xAB); // identifier
-    wire::appendU32(payload, 2); // compression
+    wire::appendU32(payload, compression);
     wire::appendU32(payload, 80); // JPEG quality
     wire::appendU32(payload, static_cast<std::uint32_t>(-5)); // zip level
     wire::appendU32(payload, 0); // Remote Desktop client window
@@ -84,6 +89,38 @@ protected:
             QStringList{QStringLiteral("Pipe"), QStringLiteral("testaddin"), connectionId}, m_workerEnvironment);
         EXPECT_TRUE(m_worker->started());
         return std::make_unique<PacketPeer>(m_listener.accept());
+    }
+
+    // A worker on a sandbox's scanner "Scanner One" with these settings, whose
+    // start-up is done: the open pipe to it.
+    std::unique_ptr<PacketPeer> startWorkerOn(TwainSandbox &sandbox, const QString &scannerSettings,
+                                              std::uint32_t compression)
+    {
+        sandbox.addScanner(QStringLiteral("scanner"), QStringLiteral("ProductName=Scanner One\n") + scannerSettings);
+        m_workerEnvironment = m_environment.onWindowsDirectory(sandbox.windowsDirectory());
+        auto pipe = startWorker(QStringLiteral("3"));
+        EXPECT_FALSE(pipe->read().empty());
+        EXPECT_TRUE(pipe->write(dataSourceAnswer(9, 501, compression)));
+        EXPECT_TRUE(m_worker->waitForOutput(QStringLiteral("Entering message loop!")));
+        return pipe;
+    }
+
+    static bool sendTriplet(PacketPeer &pipe, TW_UINT16 DAT, const wire::Bytes &payload)
+    {
+        wire::Header header;
+        header.type = DAT;
+        header.tunnelConnectionId = 9;
+        header.remoteConnectionId = 501;
+        return pipe.write(wire::packet(header, payload));
+    }
+
+    // A control triplet and the return code of its answer.
+    static TW_UINT16 callTriplet(PacketPeer &pipe, TW_UINT16 DAT, TW_UINT16 MSG, const wire::Bytes &data)
+    {
+        if (!sendTriplet(pipe, DAT, tripletPayload(DAT, MSG, data)))
+            return TWRC_FAILURE;
+        const wire::Bytes answer = readSkippingLogs(pipe);
+        return answer.empty() ? TWRC_FAILURE : u16At(wire::payloadOf(answer), ReturnCodeOffset);
     }
 
     // Reads past the worker's log packets to the next packet of another type.
@@ -156,6 +193,42 @@ TEST_F(WorkerProcess, EndsWhenTheAddinGoes)
     EXPECT_TRUE(
         m_worker->output().contains(QStringLiteral("WorkerThreadRead: Client disconnected ... exiting thread!")));
     EXPECT_TRUE(inOrder(m_worker->output(), shutdownLines));
+}
+
+TEST_F(WorkerProcess, PacketsForAWorkerThatCannotTakeThemWaitInThePipeNotInItsMemory)
+{
+    // The reader says when it holds back; the worker, stuck in its source, ends soon after its pipe.
+    m_environment.logWorkerToConsole(5000);
+    m_environment.setMachineSetting(QStringLiteral("dsWorker/hungCallGracePeriod"), 1);
+    TwainSandbox sandbox;
+    auto pipe = startWorkerOn(sandbox, QStringLiteral("HangTriplets=1/9/0x502\n"), 0);
+    ASSERT_EQ(callTriplet(*pipe, DAT_IDENTITY, MSG_OPENDS, bytesOf(TW_IDENTITY{})), TWRC_SUCCESS);
+    const TW_USERINTERFACE userInterface{FALSE, FALSE, 0};
+    ASSERT_TRUE(
+        sendTriplet(*pipe, DAT_USERINTERFACE, tripletPayload(DAT_USERINTERFACE, MSG_ENABLEDS, bytesOf(userInterface))));
+    ASSERT_TRUE(m_worker->waitForOutput(QStringLiteral("Enabling messageloop passthrough to datasource.")));
+    const qint64 residentBefore = m_worker->residentKiB();
+
+    // 300 packets of 1 MiB, which the main thread never takes.
+    constexpr int Packets = 300;
+    const wire::Bytes large = tripletPayload(DAT_CAPABILITY, MSG_GET, wire::Bytes(1 << 20, 0x5A));
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        while (sent < Packets && sendTriplet(*pipe, DAT_CAPABILITY, large))
+            ++sent;
+    });
+    const bool heldBack = m_worker->waitUntil(
+        [&] { return sent == Packets || m_worker->output().contains(QStringLiteral("Waiting 11")); }, 60000);
+    const qint64 grown = m_worker->residentKiB() - residentBefore;
+    pipe->hangUp();
+    sender.join();
+
+    ASSERT_TRUE(heldBack);
+    EXPECT_LT(sent, Packets);
+    // Eleven packets queued and one on its way, and no more.
+    EXPECT_LT(grown, 16 * 1024) << "KiB";
+    // Held back, the reader still sees the add-in go.
+    EXPECT_EQ(m_worker->waitForExit(), 6);
 }
 
 TEST_F(WorkerProcess, WithoutADsmTheStartUpEndsAndClosesTheConnection)

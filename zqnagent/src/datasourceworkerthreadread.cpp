@@ -1,6 +1,7 @@
 #include "threads/datasourceworkerthreadread.h"
 
 #include "appcontext/appcontextdatasourceworker.h"
+#include "connection/backpressure.h"
 #include "packet/tunneldestroypacket.h"
 #include "platform/wait.h"
 #include "platform/windowserror.h"
@@ -48,7 +49,16 @@ void DataSourceWorkerThreadRead::handlePacket()
         echoDestroy();
         return;
     }
-    AppContextDataSourceWorker::instance().getClientQueue()->push(m_currentPacket);
+    quillmere::common::SyncedPacketQueue &clientQueue = *AppContextDataSourceWorker::instance().getClientQueue();
+    // The main thread may be held up in a call of its data source: what the
+    // add-in sends meanwhile waits in the connection, not in this process.
+    if (!quillmere::connection::waitForQueueOrHangUp(clientQueue, std::nullopt, *m_ownContext->stopEvent(),
+                                                     m_connection->handle().descriptor(), logger(), "Waiting ")) {
+        // The next read would find the stop only when it had to wait.
+        m_stop = true;
+        return;
+    }
+    clientQueue.push(m_currentPacket);
     LOG4CPLUS_TRACE(logger(), "Posting message WM_PACKET_RECEIVED");
     PostMessageW(m_workerWindow, WM_PACKET_RECEIVED, 0, 0);
 }
