@@ -231,6 +231,32 @@ TEST_F(WorkerProcess, PacketsForAWorkerThatCannotTakeThemWaitInThePipeNotInItsMe
     EXPECT_EQ(m_worker->waitForExit(), 6);
 }
 
+TEST_F(WorkerProcess, ADestroyWhoseEchoCannotLeaveEndsTheWorkerAllTheSame)
+{
+    // The answers say when they wait for the writer.
+    m_environment.logWorkerToConsole(5000);
+    TwainSandbox sandbox;
+    // An uncompressed page of 6 MB: its first part of 1 MiB fills the pipe that nobody reads.
+    auto pipe = startWorkerOn(sandbox, QStringLiteral("Width=2000\nHeight=1000\n"), 0);
+    ASSERT_EQ(callTriplet(*pipe, DAT_IDENTITY, MSG_OPENDS, bytesOf(TW_IDENTITY{})), TWRC_SUCCESS);
+    const TW_USERINTERFACE userInterface{FALSE, FALSE, 0};
+    ASSERT_EQ(callTriplet(*pipe, DAT_USERINTERFACE, MSG_ENABLEDS, bytesOf(userInterface)), TWRC_SUCCESS);
+    ASSERT_FALSE(readSkippingLogs(*pipe).empty()) << "the page is ready";
+    wire::Bytes transfer;
+    for (const std::uint32_t word : {1u, 1u, 0u, 0u})
+        wire::appendU32(transfer, word);
+    wire::appendU16(transfer, 0);
+    const wire::Bytes triplet = tripletPayload(DAT_IMAGENATIVEXFER, MSG_GET, {}, DG_IMAGE);
+    transfer.insert(transfer.end(), triplet.begin(), triplet.end());
+    ASSERT_TRUE(sendTriplet(*pipe, DAT_IMAGENATIVEXFER, transfer));
+    ASSERT_TRUE(m_worker->waitForOutput(QStringLiteral("Waiting 2")));
+
+    ASSERT_TRUE(pipe->write(wire::tunnelDestroy(9, 501)));
+    EXPECT_EQ(m_worker->waitForExit(), 0);
+    EXPECT_TRUE(
+        m_worker->output().contains(QStringLiteral("The echo of the destroy was not sent in time; ending anyway")));
+}
+
 TEST_F(WorkerProcess, WithoutADsmTheStartUpEndsAndClosesTheConnection)
 {
     const QTemporaryDir empty;
