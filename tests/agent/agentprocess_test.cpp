@@ -242,13 +242,7 @@ TEST_F(WorkerProcess, ADestroyWhoseEchoCannotLeaveEndsTheWorkerAllTheSame)
     const TW_USERINTERFACE userInterface{FALSE, FALSE, 0};
     ASSERT_EQ(callTriplet(*pipe, DAT_USERINTERFACE, MSG_ENABLEDS, bytesOf(userInterface)), TWRC_SUCCESS);
     ASSERT_FALSE(readSkippingLogs(*pipe).empty()) << "the page is ready";
-    wire::Bytes transfer;
-    for (const std::uint32_t word : {1u, 1u, 0u, 0u})
-        wire::appendU32(transfer, word);
-    wire::appendU16(transfer, 0);
-    const wire::Bytes triplet = tripletPayload(DAT_IMAGENATIVEXFER, MSG_GET, {}, DG_IMAGE);
-    transfer.insert(transfer.end(), triplet.begin(), triplet.end());
-    ASSERT_TRUE(sendTriplet(*pipe, DAT_IMAGENATIVEXFER, transfer));
+    ASSERT_TRUE(sendTriplet(*pipe, DAT_IMAGENATIVEXFER, imageTransferPayload(DAT_IMAGENATIVEXFER)));
     ASSERT_TRUE(m_worker->waitForOutput(QStringLiteral("Waiting 2")));
 
     ASSERT_TRUE(pipe->write(wire::tunnelDestroy(9, 501)));

@@ -50,6 +50,18 @@ wire::Bytes oneValue(TW_UINT16 itemType, TW_UINT32 item)
     return container;
 }
 
+wire::Bytes imageTransferPayload(TW_UINT16 DAT)
+{
+    // Part 1 of 1, sizes 0, compression type 0.
+    wire::Bytes payload;
+    for (const std::uint32_t word : {1u, 1u, 0u, 0u})
+        wire::appendU32(payload, word);
+    wire::appendU16(payload, 0);
+    const wire::Bytes triplet = tripletPayload(DAT, MSG_GET, {}, DG_IMAGE);
+    payload.insert(payload.end(), triplet.begin(), triplet.end());
+    return payload;
+}
+
 std::string callsWithoutEvents(const QString &path)
 {
     return loggedCalls(path, {QStringLiteral("1/0x2/0x601")}).join(QStringLiteral(", ")).toStdString();
@@ -138,13 +150,7 @@ wire::Bytes TripletExecution::call(TW_UINT16 DAT, TW_UINT16 MSG, const wire::Byt
 
 bool TripletExecution::requestImageTransfer(TW_UINT16 DAT)
 {
-    wire::Bytes request;
-    for (const std::uint32_t word : {1u, 1u, 0u, 0u})
-        wire::appendU32(request, word);
-    wire::appendU16(request, 0);
-    const wire::Bytes triplet = tripletPayload(DAT, MSG_GET, {}, DG_IMAGE);
-    request.insert(request.end(), triplet.begin(), triplet.end());
-    return send(DAT, request);
+    return send(DAT, imageTransferPayload(DAT));
 }
 
 wire::Bytes TripletExecution::imageTransfer(TW_UINT16 DAT)

@@ -49,6 +49,8 @@ Structure structureAt(const wire::Bytes &bytes, std::size_t offset)
 // handle, the container's byte count and bytes.
 wire::Bytes capability(TW_UINT16 cap, TW_UINT16 conType, const wire::Bytes &container = {});
 wire::Bytes oneValue(TW_UINT16 itemType, TW_UINT32 item);
+// The request of an image transfer (DG_IMAGE, MSG_GET), as one part without compression.
+wire::Bytes imageTransferPayload(TW_UINT16 DAT);
 // The scanner's calls but the window messages, one after the other.
 std::string callsWithoutEvents(const QString &path);
 
