@@ -70,7 +70,8 @@ void runMessageLoop(ConnectionClientBase &client, HWND window, DsmWrapper &dsm)
     AppContextDataSourceWorker &context = AppContextDataSourceWorker::instance();
     SyncedPacketQueue &forwarderQueue = *context.getForwarderQueue();
     // The reader ends, and is asked to stop as the writer ends, whenever an
-    // answer can no longer leave; the exit message comes from the reader.
+    // answer can no longer leave; the exit message comes from the reader, or
+    // from the end watch when the worker is told to end.
     const auto reader = client.getThreadContext();
     TripletHandler triplets(dsm, forwarderQueue, [&client, window] { return answerCannotLeave(client, window); },
                             {platform::Waitable::forEvent(*reader->stopEvent()),
