@@ -5,14 +5,17 @@
 #include "qtgui/ratesamplewindow.h"
 #include "qtgui/statisticstext.h"
 #include "platform/sessionnotification.h"
+#include "platform/terminationrequest.h"
 #include "platform/windowmessages.h"
 #include "support/loggercapture.h"
 #include "support/processsettingsfolders.h"
+#include "support/relayharness.h"
 #include "support/watchdog.h"
 #include "widgets/loglevelbox.h"
 #include "widgets/nativemessagepump.h"
 #include "widgets/uiloggerappender.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +25,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
+#include <QStatusBar>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
@@ -99,6 +104,10 @@ protected:
     static void SetUpTestSuite()
     {
         s_folder = testing_support::useProcessSettingsFolders();
+        // Channels and pipes of its own: a tunnel that opens reaches only the
+        // add-in that the test started.
+        s_environment = new RelayEnvironment;
+        s_environment->adoptInThisProcess();
         static int argc = 1;
         static char name[] = "relay_window_tests";
         static char *argv[] = {name, nullptr};
@@ -144,13 +153,22 @@ protected:
     const MainWindowForm &form() const { return m_window->form(); }
     void deliver(QEvent &&event) { QCoreApplication::sendEvent(m_window.get(), &event); }
     void deliverLogLines() { QCoreApplication::sendPostedEvents(m_window.get()); }
+    QAction *reconnectAction() const
+    {
+        for (QAction *action : m_window->findChildren<QAction *>())
+            if (action->text() == QStringLiteral("Re&Connect"))
+                return action;
+        return nullptr;
+    }
 
     static QString s_folder;
+    static RelayEnvironment *s_environment;
     std::uint32_t m_now = 1000;
     std::unique_ptr<MainWindow> m_window;
 };
 
 QString RelayWindow::s_folder;
+RelayEnvironment *RelayWindow::s_environment = nullptr;
 
 TEST_F(RelayWindow, TrafficEventsAddUpToTotalsAndRatesOfTheLastSecond)
 {
@@ -358,9 +376,8 @@ struct SessionChangeCase
     const char *line;
 };
 
-// Without a tunnel client (the start-up could not open one) a connect changes
-// nothing; every session change counts as handled, and only connects and
-// disconnects are logged.
+// With no add-in to reach a connect changes nothing; every session change
+// counts as handled, and only connects and disconnects are logged.
 TEST_F(RelayWindow, SessionChangesAreHandledAndOnlyConnectsAndDisconnectsAreLogged)
 {
     open();
@@ -378,6 +395,64 @@ TEST_F(RelayWindow, SessionChangesAreHandledAndOnlyConnectsAndDisconnectsAreLogg
             change.line ? std::vector<std::string>{change.line, change.line} : std::vector<std::string>{};
         EXPECT_EQ(log.lines(), expected) << change.change;
     }
+    EXPECT_EQ(context().getConnectionStateText(), QStringLiteral("Not Connected"));
+}
+
+// A relay that started before the add-in answered has no tunnel. "Re&Connect"
+// while the add-in is still away says why and changes nothing; once it runs,
+// the tunnel comes up and the client's sources register.
+TEST_F(RelayWindow, ReconnectBringsTheTunnelThatTheStartUpMissed)
+{
+    const testing_support::Watchdog watchdog(120);
+    open();
+    QAction *reconnect = reconnectAction();
+    ASSERT_TRUE(reconnect);
+    const auto label = [this] { return m_window->statusBar()->findChild<QLabel *>()->text(); };
+    {
+        const testing_support::LoggerCapture log("appContextLR");
+        reconnect->trigger();
+        const std::vector<std::string> lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines.front().rfind("FATAL ", 0), 0u);
+        EXPECT_NE(lines.front().find("VC connection client could not connect!"), std::string::npos);
+    }
+    EXPECT_EQ(label(), QStringLiteral("Connection: Not Connected"));
+    EXPECT_FALSE(context().getDataSourceManager().findByRequestId(1));
+
+    const std::unique_ptr<ChildProcess> addin = startAddin(
+        s_environment->environment(), {QStringLiteral("--source"), QStringLiteral("Acme/Flatbed/Scanner One"),
+                                       QStringLiteral("--source"), QStringLiteral("Acme/Flatbed/Scanner Two")});
+    ASSERT_TRUE(addin);
+    reconnect->trigger();
+    EXPECT_EQ(label(), QStringLiteral("Connection: Virtual Channel"));
+    for (std::uint32_t localId : {1u, 2u}) {
+        const auto source = context().getDataSourceManager().findByRequestId(localId);
+        EXPECT_TRUE(source && source->isActive()) << localId;
+    }
+    EXPECT_EQ(addin->countOutput(QStringLiteral("connected channel")), 1);
+    context().shutdownClient();
+}
+
+// The window stays alive while a reconnect's handshake runs, so "Re&Connect"
+// can be chosen again meanwhile: that opens no second tunnel.
+TEST_F(RelayWindow, ASecondReconnectDuringTheHandshakeOpensNoSecondTunnel)
+{
+    const testing_support::Watchdog watchdog(120);
+    open();
+    QAction *reconnect = reconnectAction();
+    ASSERT_TRUE(reconnect);
+    const std::unique_ptr<ChildProcess> addin =
+        startAddin(s_environment->environment(), {QStringLiteral("--endless-handshake")});
+    ASSERT_TRUE(addin);
+    const testing_support::LoggerCapture channels("ClientVC");
+    QTimer::singleShot(0, [reconnect] {
+        // Ends the handshakes at their next packet, as "&Quit" does.
+        platform::terminationRequestEvent()->set();
+        reconnect->trigger();
+    });
+    reconnect->trigger();
+    platform::terminationRequestEvent()->reset();
+    EXPECT_EQ(channels.count("INFO ConnectionClientVC connected to ZQNSCAN"), 1);
     EXPECT_EQ(context().getConnectionStateText(), QStringLiteral("Not Connected"));
 }
 

@@ -267,6 +267,36 @@ TEST_F(RelayProcess, AFailedReconnectLeavesTheRelayRunningAndADataSourceRequestT
     expectCleanQuit();
 }
 
+// Started before the add-in answered, the relay serves its pipe without a
+// tunnel; a connect while the add-in is still away changes nothing, the first
+// one after it came brings the tunnel and the client's sources.
+TEST_F(RelayProcess, ARelayStartedBeforeTheAddinGetsItsTunnelAtASessionConnect)
+{
+    m_relay = startRelay();
+    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+    ASSERT_TRUE(m_relay->output().contains(QStringLiteral("VC connection client could not connect!")));
+    ASSERT_TRUE(m_relay->waitUntil(
+        [] { return platform::sendSessionNotification(WTS_SESSION_LOCK, platform::currentSessionId()) > 0; }));
+
+    ASSERT_EQ(notifySession(WTS_REMOTE_CONNECT), 0);
+    ASSERT_TRUE(m_relay->waitForCount(QStringLiteral("Session was connected "), 2));
+    EXPECT_EQ(m_relay->countOutput(QStringLiteral("VC connection client could not connect!")), 2);
+    auto early = connectDataSource();
+    ASSERT_TRUE(early);
+    EXPECT_EQ(wire::field(askIdentity(*early, 1), 1), 0u) << "no source yet";
+
+    m_addin = startAddin();
+    ASSERT_EQ(notifySession(WTS_REMOTE_CONNECT), 0);
+    ASSERT_TRUE(m_relay->waitForCount(QStringLiteral("Session was connected "), 4));
+    EXPECT_TRUE(m_relay->output().contains(QStringLiteral("Adding virtual Datasource 2")));
+    EXPECT_EQ(m_addin->countOutput(QStringLiteral("connected channel")), 1);
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    EXPECT_EQ(wire::field(askIdentity(*dataSource, 2), 1), 2u);
+    EXPECT_NE(wire::field(openTunnel(*dataSource, 1), wire::RemoteConnectionIdOffset), 0u);
+    expectCleanQuit();
+}
+
 TEST_F(RelayProcess, ATunnelRedirectedToTcpIsRedirectedAgainAfterTheSessionCameBack)
 {
     startRelayServing(twoSources + QStringList{QStringLiteral("--redirect-tcp")});

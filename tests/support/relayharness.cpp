@@ -195,13 +195,17 @@ std::unique_ptr<ChildProcess> startReady(const QString &name, const QStringList 
 
 } // namespace
 
+std::unique_ptr<ChildProcess> startAddin(const QProcessEnvironment &environment, const QStringList &arguments)
+{
+    return startReady(QStringLiteral("zqnaddin-standin"), arguments, environment, QStringLiteral("listening ZQNSCAN"));
+}
+
 std::unique_ptr<ChildProcess> startAddinWithWorkers(const QProcessEnvironment &environment,
                                                     const QStringList &arguments)
 {
     const QStringList withWorkers{QStringLiteral("--lister"), buildProgram(QStringLiteral("zqnenum")),
                                   QStringLiteral("--worker"), buildProgram(QStringLiteral("zqnagent"))};
-    return startReady(QStringLiteral("zqnaddin-standin"), withWorkers + arguments, environment,
-                      QStringLiteral("listening ZQNSCAN"));
+    return startAddin(environment, withWorkers + arguments);
 }
 
 std::unique_ptr<ChildProcess> startRelay(const QProcessEnvironment &environment)

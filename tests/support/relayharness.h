@@ -93,6 +93,9 @@ void showOutputOf(std::initializer_list<ChildProcess *> processes);
 // beside this program's folder.
 QString buildProgram(const QString &name);
 
+// The add-in stand-in with these arguments, once it listens; nothing, and
+// what it said on standard error, when it does not get so far.
+std::unique_ptr<ChildProcess> startAddin(const QProcessEnvironment &environment, const QStringList &arguments);
 // The add-in stand-in that lists the client's sources with zqnenum and starts a
 // zqnagent for each tunnel (these further arguments after), once it listens;
 // nothing, and what it said on standard error, when it does not get so far.

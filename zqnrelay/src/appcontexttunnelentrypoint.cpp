@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QMutexLocker>
+#include <QScopedValueRollback>
 #include <QSettings>
 #include <algorithm>
 #include <log4cplus/loggingmacros.h>
@@ -315,31 +316,45 @@ QString AppContextTunnelEntryPoint::getConnectionStateText()
                                                                       : QStringLiteral("TcpIp");
 }
 
-bool AppContextTunnelEntryPoint::hasClientToReopen() const
+bool AppContextTunnelEntryPoint::hasConnectedClient() const
 {
     QMutexLocker locker(&m_stateMutex);
-    return m_client && !isConnected(*m_client);
+    return m_client && isConnected(*m_client);
 }
 
 // The client is out of the context while it opens: the window reads the
 // context's client for its label, and the opening replaces its connection.
+// A relay that started while the add-in did not answer has no client: it makes
+// one of the configured method, as its start-up did, and drops it again when
+// the tunnel does not open.
 bool AppContextTunnelEntryPoint::tryReconnect()
 {
     QMutexLocker reconnecting(&m_reconnectMutex);
-    if (!hasClientToReopen())
+    // The window stays alive during the handshake and may ask again on this
+    // thread, where the client is out of the context.
+    if (m_reconnecting || hasConnectedClient())
         return true;
+    const QScopedValueRollback<bool> underWay(m_reconnecting, true);
     ClientPtr client = takeClient();
-    // The ended tunnel's threads have told their data sources; none may touch
-    // the connection that opens now.
-    client->stopThreads();
-    try {
-        if (!TunnelOpener(HandshakeOccasion::Reconnect).open(client))
+    const bool keepOnFailure = client != nullptr;
+    if (client) {
+        // The ended tunnel's threads have told their data sources; none may
+        // touch the connection that opens now.
+        client->stopThreads();
+    } else {
+        client = createTunnelClientOrLog(getConnectionMethodTunnelClient(), logger());
+        if (!client)
             return false;
-        connection::ConnectionClientBase &opened = *client;
-        setClient(std::move(client));
-        postConnectionEvent();
-        opened.startThreads();
-        return true;
+    }
+    bool result = false;
+    try {
+        if (TunnelOpener(HandshakeOccasion::Reconnect).open(client)) {
+            connection::ConnectionClientBase &opened = *client;
+            setClient(std::move(client));
+            postConnectionEvent();
+            opened.startThreads();
+            return true;
+        }
     } catch (const VersionRefusedException &exception) {
         LOG4CPLUS_FATAL(logger(), common::exceptionText(exception));
         client = withoutTcpClient(std::move(client));
@@ -348,13 +363,14 @@ bool AppContextTunnelEntryPoint::tryReconnect()
     } catch (...) {
         LOG4CPLUS_FATAL(logger(), "Exception caught!");
     }
-    keepFailedClient(std::move(client));
-    return false;
+    endFailedReconnect(std::move(client), keepOnFailure);
+    return result;
 }
 
 // Sources that the failed handshake registered again have no tunnel to reach
 // them: left active, their requests would wait for a writer that never runs.
-void AppContextTunnelEntryPoint::keepFailedClient(ClientPtr client)
+// A client kept stays not connected, for the next try.
+void AppContextTunnelEntryPoint::endFailedReconnect(ClientPtr client, bool keepClient)
 {
     m_dataSourceManager.deactivate(TunnelConnectionId);
     if (client && client->getConnection()) {
@@ -363,7 +379,7 @@ void AppContextTunnelEntryPoint::keepFailedClient(ClientPtr client)
     }
     // None when a redirection's client could not be made, or when the tunnel
     // was already back in the context as its threads failed to start.
-    if (client)
+    if (client && keepClient)
         setClient(std::move(client));
     postConnectionEvent();
 }

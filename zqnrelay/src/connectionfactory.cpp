@@ -6,6 +6,8 @@
 #include "helpers/connectiontunnelentrypointserverpipe.h"
 #include "helpers/connectiontunnelentrypointservertcpip.h"
 
+#include <log4cplus/loggingmacros.h>
+
 using quillmere::connection::ConnectionClassRegistry;
 using quillmere::connection::ConnectionClientBase;
 using quillmere::connection::ConnectionServerBase;
@@ -46,4 +48,13 @@ std::unique_ptr<ConnectionClientBase> createTunnelClient(const QString &prefix, 
 std::unique_ptr<ConnectionServerBase> createDataSourceServer(const QString &prefix, const QString &method)
 {
     return dataSourceServers().create((prefix + method).toStdWString());
+}
+
+std::unique_ptr<ConnectionClientBase> createTunnelClientOrLog(const QString &method, const log4cplus::Logger &logger)
+{
+    const QString prefix = QStringLiteral("ConnectionTunnelEntryPointClient");
+    std::unique_ptr<ConnectionClientBase> client = createTunnelClient(prefix, method);
+    if (!client)
+        LOG4CPLUS_FATAL(logger, "Cannot create Class '" << (prefix + method).toStdString() << "'");
+    return client;
 }

@@ -35,7 +35,6 @@ namespace {
 
 ZQN_COMPONENT_LOGGER("main")
 
-const QString tunnelClientPrefix = QStringLiteral("ConnectionTunnelEntryPointClient");
 const QString dataSourceServerPrefix = QStringLiteral("ConnectionTunnelEntryPointServer");
 constexpr int ExitAnotherRelayRuns = 4;
 constexpr int ExitUsage = 1;
@@ -78,12 +77,9 @@ void prepareWindowsDirectory(AppContextTunnelEntryPoint &context)
 
 void openTunnel(AppContextTunnelEntryPoint &context, MainWindow &window)
 {
-    const QString method = context.getConnectionMethodTunnelClient();
-    TunnelOpener::ClientPtr client = createTunnelClient(tunnelClientPrefix, method);
-    if (!client) {
-        LOG4CPLUS_FATAL(logger(), "Cannot create Class '" << (tunnelClientPrefix + method).toStdString() << "'");
+    TunnelOpener::ClientPtr client = createTunnelClientOrLog(context.getConnectionMethodTunnelClient(), logger());
+    if (!client)
         throw ClassNotCreated();
-    }
     try {
         if (!TunnelOpener(HandshakeOccasion::StartUp).open(client))
             throw ClassNotCreated();

@@ -12,7 +12,6 @@ ZQN_COMPONENT_LOGGER_AS(reconnectLogger, "appContextLR")
 
 namespace {
 
-const QString TunnelClientPrefix = QStringLiteral("ConnectionTunnelEntryPointClient");
 constexpr int TunnelConnectionId = 1;
 
 } // namespace
@@ -29,11 +28,9 @@ bool TunnelOpener::open(ClientPtr &client)
     while (redirection) {
         LOG4CPLUS_INFO(logger, "Virtual Channel 2 TcpIp redirect with adresse : " << redirection->toStdString());
         client->shutdown();
-        client = createTunnelClient(TunnelClientPrefix, QStringLiteral("TcpIp"));
-        if (!client) {
-            LOG4CPLUS_FATAL(logger, "Cannot create Class '" << TunnelClientPrefix.toStdString() << "TcpIp'");
+        client = createTunnelClientOrLog(QStringLiteral("TcpIp"), logger);
+        if (!client)
             return false;
-        }
         client->setConnectionString(redirection->toStdWString());
         std::optional<QString> next;
         openAndHandshake(*client, next);

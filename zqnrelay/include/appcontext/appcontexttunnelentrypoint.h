@@ -89,9 +89,10 @@ public:
     ClientPtr takeClient();
     // "TcpIp", "Virtual Channel" or "Not Connected".
     QString getConnectionStateText();
-    // Opens the tunnel client again and repeats the handshake, when there is a
-    // client and it is not connected; the tunnel threads start on success.
-    // False when that failed: the client stays for the next try.
+    // Opens the tunnel client again and repeats the handshake, when it is not
+    // connected; without a client, makes one of the configured method. The
+    // tunnel threads start on success. False when that failed: a client that
+    // was there stays for the next try, one made here goes again.
     bool tryReconnect();
     // Marks the tunnel as (not) connected and lets the window refresh its
     // label. Dropping the client (a session disconnect) stops the tunnel
@@ -129,10 +130,9 @@ private:
     void storeOverridableInt(std::optional<int> &cache, const char *key, int value);
     bool readUserFlag(const QString &key) const;
     void writeUserFlag(const QString &key, bool enabled);
-    bool hasClientToReopen() const;
+    bool hasConnectedClient() const;
     void dropTunnelClient();
-    // Leaves a client that failed to reopen not connected, for the next try.
-    void keepFailedClient(ClientPtr client);
+    void endFailedReconnect(ClientPtr client, bool keepClient);
     // The window when events may be posted to it; null otherwise. Event mutex held.
     QObject *eventReceiver() const;
     bool hasEventReceiver() const;
@@ -159,6 +159,8 @@ private:
     // deletes the client meanwhile; re-entrant, as a session change may come in
     // while the handshake keeps the window alive.
     QRecursiveMutex m_reconnectMutex;
+    // Whether a reconnect runs; under the reconnect mutex.
+    bool m_reconnecting = false;
     mutable QMutex m_stateMutex;
     QMutex m_secondMutex;
     ClientPtr m_client;

@@ -3,6 +3,10 @@
 #include <QString>
 #include <memory>
 
+namespace log4cplus {
+class Logger;
+}
+
 namespace quillmere::connection {
 class ConnectionClientBase;
 class ConnectionServerBase;
@@ -16,3 +20,9 @@ std::unique_ptr<quillmere::connection::ConnectionClientBase> createTunnelClient(
                                                                                 const QString &method);
 std::unique_ptr<quillmere::connection::ConnectionServerBase> createDataSourceServer(const QString &prefix,
                                                                                     const QString &method);
+
+// A tunnel client of `method` ("VirtualChannel", "TcpIp"); when there is no
+// such class, null and the FATAL line "Cannot create Class '" with its name
+// through `logger`.
+std::unique_ptr<quillmere::connection::ConnectionClientBase> createTunnelClientOrLog(const QString &method,
+                                                                                     const log4cplus::Logger &logger);
