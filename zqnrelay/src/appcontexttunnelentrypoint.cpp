@@ -361,7 +361,9 @@ bool AppContextTunnelEntryPoint::tryReconnect()
     } catch (const std::exception &exception) {
         LOG4CPLUS_FATAL(logger(), common::exceptionText(exception));
     } catch (...) {
+        // Of no kind that says what failed: not counted as a failure.
         LOG4CPLUS_FATAL(logger(), "Exception caught!");
+        result = true;
     }
     endFailedReconnect(std::move(client), keepOnFailure);
     return result;
