@@ -297,6 +297,21 @@ TEST_F(RelayProcess, ARelayStartedBeforeTheAddinGetsItsTunnelAtASessionConnect)
     expectCleanQuit();
 }
 
+// Where the session's notifications would arrive a file stands: the relay
+// says so and serves its session without them.
+TEST_F(RelayProcess, ARelayThatCannotFollowSessionChangesSaysSoAndRunsOn)
+{
+    QFile blocker(QString::fromStdString(platform::runtimeDirectory()) + QStringLiteral("/wts"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    startRelayServing(twoSources);
+    EXPECT_TRUE(m_relay->waitForOutput(QStringLiteral("FATAL - WTSRegisterSessionNotification failed with error code ")));
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    EXPECT_EQ(wire::field(askIdentity(*dataSource, 2), 1), 2u);
+    expectCleanQuit();
+}
+
 TEST_F(RelayProcess, ATunnelRedirectedToTcpIsRedirectedAgainAfterTheSessionCameBack)
 {
     startRelayServing(twoSources + QStringList{QStringLiteral("--redirect-tcp")});

@@ -118,7 +118,7 @@ void watchSessionChanges(QApplication &application, SessionWatch &watch, MainWin
     watch.filter = std::make_unique<MyEventFilter>(&window);
     application.installNativeEventFilter(watch.filter.get());
     if (!WTSRegisterSessionNotification(watch.pump.handle(), NOTIFY_FOR_THIS_SESSION))
-        LOG4CPLUS_ERROR(logger(), "Session changes cannot be followed, error code " << platform::getLastError());
+        LOG4CPLUS_FATAL(logger(), "WTSRegisterSessionNotification failed with error code " << platform::getLastError());
 }
 
 void closeWindow(AppContextTunnelEntryPoint &context, std::unique_ptr<MainWindow> &window, SessionWatch &watch)
