@@ -305,7 +305,8 @@ TEST_F(RelayProcess, ARelayThatCannotFollowSessionChangesSaysSoAndRunsOn)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     startRelayServing(twoSources);
-    EXPECT_TRUE(m_relay->waitForOutput(QStringLiteral("FATAL - WTSRegisterSessionNotification failed with error code ")));
+    EXPECT_TRUE(
+        m_relay->waitForOutput(QStringLiteral("FATAL - WTSRegisterSessionNotification failed with error code ")));
     auto dataSource = connectDataSource();
     ASSERT_TRUE(dataSource);
     EXPECT_EQ(wire::field(askIdentity(*dataSource, 2), 1), 2u);

@@ -5,6 +5,7 @@
 #include "helpers/userwindirprepare.h"
 
 #include "platform/fileversion.h"
+#include "support/anotheruser.h"
 #include "support/elffixture.h"
 #include "support/filesizelimit.h"
 #include "support/loggercapture.h"
@@ -227,4 +228,64 @@ TEST_F(UserWindowsDirectory, AFileWhereTheSourceFolderBelongsFailsTheCopiesButNo
               1);
     EXPECT_EQ(countStartingWith(log.lines(), "FATAL Copying file "), 10);
     EXPECT_EQ(readFile(dsmCopy()), readFile(m_system + QStringLiteral("/twain_32.so")));
+}
+
+struct ReadOnlyCase
+{
+    const char *name;
+    QFileDevice::Permissions folders;
+    QFileDevice::Permissions copies;
+};
+
+// An outdated copy that cannot be taken away, as it is read-only or its folder
+// is, stays and says so.
+TEST_F(UserWindowsDirectory, AnOutdatedCopyThatCannotBeRemovedStaysAndSaysSo)
+{
+    const QFileDevice::Permissions anyone = QFileDevice::Permissions(0x7777);
+    const QFileDevice::Permissions readOnly =
+        QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const ReadOnlyCase cases[] = {
+        {"ReadOnlyFolder",
+         readOnly | QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther,
+         anyone},
+        {"ReadOnlyCopies", anyone, readOnly}};
+    for (const ReadOnlyCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_user).removeRecursively();
+        writeFile(installed(), versionedFile(1, 1, 375, 0));
+        writeFile(m_system + QStringLiteral("/twain_32.so"), versionedFile(2, 5, 0, 0));
+        prepare();
+        const QByteArray oldSource = readFile(installed());
+        const QByteArray oldDsm = readFile(dsmCopy());
+        writeFile(installed(), versionedFile(1, 1, 376, 0));
+        writeFile(m_system + QStringLiteral("/twain_32.so"), versionedFile(2, 5, 1, 0));
+        // Anyone reaches the folders; only the permissions of the case keep a copy.
+        for (const QString &folder :
+             {m_root.path(), m_root.filePath(QStringLiteral("windowsuser")), m_user,
+              m_user + QStringLiteral("/twain_32"), m_system, m_root.filePath(QStringLiteral("install"))})
+            QFile::setPermissions(folder, anyone);
+        for (const QString &folder : {m_user, m_user + QStringLiteral("/twain_32/zqnDs")})
+            QFile::setPermissions(folder, c.folders);
+        for (int n = 1; n <= 10; ++n)
+            QFile::setPermissions(copy(n), c.copies);
+        QFile::setPermissions(dsmCopy(), c.copies);
+
+        LoggerCapture log("WDirPrep");
+        {
+            const ActingAsAnotherUser notRoot;
+            prepare();
+        }
+        for (const QString &folder : {m_user, m_user + QStringLiteral("/twain_32/zqnDs")})
+            QFile::setPermissions(folder, anyone);
+
+        EXPECT_EQ(copiesOf(oldSource), 10);
+        EXPECT_EQ(readFile(dsmCopy()), oldDsm);
+        for (const char *name : {"zqnDS_1.ds", "zqnDS_10.ds", "twain_32.so"})
+            EXPECT_EQ(log.count(std::string("FATAL Cannot update outdated virtual data source '") + name
+                                + "', because removing the old file failed!"),
+                      1)
+                << name;
+        EXPECT_EQ(countStartingWith(log.lines(), "FATAL Cannot update outdated virtual data source '"), 11);
+        EXPECT_EQ(countStartingWith(log.lines(), "FATAL Copying file "), 0);
+    }
 }

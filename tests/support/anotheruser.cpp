@@ -1,5 +1,6 @@
 #include "support/anotheruser.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -42,6 +43,23 @@ void openFoldersTo(const std::string &socketPath, const std::string &topFolder)
 bool canActAsAnotherUser()
 {
     return ::geteuid() == 0;
+}
+
+// The real user too, which access() asks about; root stays the saved user, to
+// come back to.
+ActingAsAnotherUser::ActingAsAnotherUser()
+{
+    if (!canActAsAnotherUser() || ::setresgid(Nobody, Nobody, 0) != 0)
+        return;
+    m_switched = ::setresuid(Nobody, Nobody, 0) == 0;
+    if (!m_switched && ::setresgid(0, 0, 0) != 0)
+        std::abort();
+}
+
+ActingAsAnotherUser::~ActingAsAnotherUser()
+{
+    if (m_switched && (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0))
+        std::abort();
 }
 
 int connectAsAnotherUser(const std::string &socketPath, const std::string &topFolder)

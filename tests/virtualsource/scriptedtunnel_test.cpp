@@ -146,7 +146,8 @@ TEST_F(ScriptedTunnel, ACopyTheRelayCannotWriteIsLoggedAndTheOtherSourcesAreStil
     start({QStringLiteral("--source"), QStringLiteral("Acme/Flatbed/Scanner One"), QStringLiteral("--source"),
            QStringLiteral("Acme/Sheetfed/Scanner Two")});
     // The relay prepares the directory before it serves data sources.
-    EXPECT_TRUE(m_relay->output().contains(QStringLiteral("/twain_32/zqnDs/zqnDS_1.ds failed!")))
+    EXPECT_TRUE(m_relay->output().contains(QStringLiteral(
+        "Cannot update outdated virtual data source 'zqnDS_1.ds', because removing the old file failed!")))
         << m_relay->output().toStdString();
     EXPECT_EQ(m_application->sourceNames(), std::vector<std::string>{"[ZQN] Scanner Two"});
 }

@@ -60,12 +60,15 @@ void copyFile(const QString &source, const QString &target)
         logCopyFailed(source, target);
 }
 
-// Unbuffered, so that a write that fails says so here and not at the commit.
-bool writeInto(QSaveFile &copy, const QString &source)
+void logCannotReplace(const QString &target)
 {
-    QFile original(source);
-    if (!original.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
+    LOG4CPLUS_FATAL(logger(), "Cannot update outdated virtual data source '"
+                                  << QFileInfo(target).fileName().toStdString()
+                                  << "', because removing the old file failed!");
+}
+
+bool copyContents(QFile &original, QSaveFile &copy)
+{
     while (!original.atEnd()) {
         const QByteArray chunk = original.read(CopyChunkSize);
         if (chunk.isEmpty() || copy.write(chunk) != chunk.size())
@@ -76,18 +79,28 @@ bool writeInto(QSaveFile &copy, const QString &source)
 
 // The new copy is written beside the old one and takes its place in one
 // rename: a copy that fails leaves the old file as it was, and an application
-// that has the old library loaded keeps it intact.
-void replaceOutdated(const QString &source, const QString &target)
+// that has the old library loaded keeps it intact. An old file that is
+// read-only, or in a folder that cannot be written, cannot be taken away and
+// stays. Unbuffered, so that a write that fails says so here and not at the
+// commit.
+void replaceFile(const QString &source, const QString &target)
 {
+    QFile original(source);
+    if (!original.open(QIODevice::ReadOnly)) {
+        logCopyFailed(source, target);
+        return;
+    }
     QSaveFile copy(target);
-    if (!writeInto(copy, source)) {
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        logCannotReplace(target);
+        return;
+    }
+    if (!copyContents(original, copy)) {
         logCopyFailed(source, target);
         return;
     }
     if (!copy.commit()) {
-        LOG4CPLUS_FATAL(logger(), "Cannot update outdated virtual data source '"
-                                      << QFileInfo(target).fileName().toStdString()
-                                      << "', because removing the old file failed!");
+        logCannotReplace(target);
         return;
     }
     logCopied(source, target);
@@ -102,7 +115,7 @@ void copyIfOutdated(const QString &source, const QString &target)
         return;
     const ExecutableInfo targetInfo(target);
     if (targetInfo.exists() && ExecutableInfo::isVersionGreater(sourceInfo, targetInfo))
-        replaceOutdated(source, target);
+        replaceFile(source, target);
     else
         copyFile(source, target);
 }
