@@ -1,7 +1,7 @@
 // The session's Windows directory as the relay fills it at start: folders,
-// the ten copies of the virtual data source and the DSM, what a second start
-// replaces and keeps, and what a folder or a copy that cannot be written
-// leaves behind.
+// the ten copies of the virtual data source, the DSM and its texts, what a
+// second start replaces and keeps, and what a folder or a copy that cannot be
+// written leaves behind.
 #include "helpers/userwindirprepare.h"
 
 #include "platform/fileversion.h"
@@ -228,6 +228,45 @@ TEST_F(UserWindowsDirectory, AFileWhereTheSourceFolderBelongsFailsTheCopiesButNo
               1);
     EXPECT_EQ(countStartingWith(log.lines(), "FATAL Copying file "), 10);
     EXPECT_EQ(readFile(dsmCopy()), readFile(m_system + QStringLiteral("/twain_32.so")));
+}
+
+// The texts of every language the system has, each in a folder of its own;
+// a text in place is never replaced.
+TEST_F(UserWindowsDirectory, TheDsmsTextsOfEveryLanguageAreCopiedOnce)
+{
+    writeFile(m_system + QStringLiteral("/en-US/twain_32.so.mui"), "english");
+    writeFile(m_system + QStringLiteral("/sr-Latn-RS/twain_32.so.mui"), "serbian");
+    writeFile(m_user + QStringLiteral("/en-US/twain_32.so.mui"), "english in place");
+    LoggerCapture log("WDirPrep");
+    prepare();
+
+    EXPECT_EQ(readFile(m_user + QStringLiteral("/en-US/twain_32.so.mui")), "english in place");
+    EXPECT_EQ(readFile(m_user + QStringLiteral("/sr-Latn-RS/twain_32.so.mui")), "serbian");
+    EXPECT_EQ(log.count("DEBUG Creating directory " + m_user.toStdString() + "/sr-Latn-RS"), 1);
+    EXPECT_EQ(countStartingWith(log.lines(), "FATAL"), 0);
+}
+
+// On Windows Server 2003 the session's DSM is the installation's own, whatever
+// the versions; without it the copy in place stays.
+TEST_F(UserWindowsDirectory, OnServer2003TheDsmIsTheInstallationsFix)
+{
+    const ScopedEnvironmentVariable server2003("ZQN_WINDOWS_VERSION", QStringLiteral("5.2"));
+    const QString fixFile = m_root.filePath(QStringLiteral("install/tdsm2003.fix"));
+    const QByteArray fix = versionedFile(1, 0, 0, 0);
+    writeFile(fixFile, fix);
+    prepare();
+    EXPECT_EQ(readFile(dsmCopy()), fix) << "made";
+    writeFile(dsmCopy(), versionedFile(9, 0, 0, 0));
+    prepare();
+    EXPECT_EQ(readFile(dsmCopy()), fix) << "replaced though newer";
+
+    QFile::remove(fixFile);
+    LoggerCapture log("WDirPrep");
+    prepare();
+    EXPECT_EQ(readFile(dsmCopy()), fix);
+    EXPECT_EQ(
+        log.count("FATAL Copying file " + fixFile.toStdString() + " to file " + dsmCopy().toStdString() + " failed!"),
+        1);
 }
 
 struct ReadOnlyCase

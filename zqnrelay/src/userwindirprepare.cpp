@@ -1,6 +1,8 @@
 #include "helpers/userwindirprepare.h"
 
+#include "platform/filemuipath.h"
 #include "platform/systemfolders.h"
+#include "platform/windowsversion.h"
 #include "utilities/componentlogger.h"
 #include "utilities/executableinfo.h"
 
@@ -20,21 +22,25 @@ ZQN_COMPONENT_LOGGER("WDirPrep")
 constexpr int DataSourceCopies = 10;
 constexpr qint64 CopyChunkSize = 1 << 16;
 // The DSM and its helpers by their names here: libraries end in ".so", and
-// programs have no ".exe". The first is the DSM itself.
-const char *const DsmFiles[] = {"twain_32.so", "twain.so", "twunk_16", "twunk_32"};
+// programs have no ".exe".
+const char Dsm[] = "twain_32.so";
+const char *const DsmHelpers[] = {"twain.so", "twunk_16", "twunk_32"};
+// The DSM that Windows Server 2003 needs in place of its own, in the installation folder.
+const char Server2003DsmFix[] = "tdsm2003.fix";
 
-void createDirectory(const QString &parent, const QString &name)
+bool createDirectory(const QString &parent, const QString &name)
 {
     QDir folder(parent);
     const QString path = folder.filePath(name);
     if (QFileInfo(path).isDir())
-        return;
+        return true;
     if (!folder.mkdir(name)) {
         LOG4CPLUS_FATAL(logger(), "Creating directory:" << name.toStdString() << " in directory "
                                                          << parent.toStdString() << " failed!");
-        return;
+        return false;
     }
     LOG4CPLUS_DEBUG(logger(), "Creating directory " << path.toStdString());
+    return true;
 }
 
 void logCopied(const QString &source, const QString &target)
@@ -151,13 +157,45 @@ void UserWinDirPrepare::prepare() const
         LOG4CPLUS_WARN(logger(), "Cannot find twain_32.dll in the Windows directory. Maybe twain is not working correct!");
         return;
     }
-    for (const char *file : DsmFiles)
+    const QString dsm = m_userWindowsDirectory + '/' + Dsm;
+    if (!installServer2003DsmFix(dsm))
+        copyIfOutdated(m_systemWindowsDirectory + '/' + Dsm, dsm);
+    for (const char *file : DsmHelpers)
         copyIfOutdated(m_systemWindowsDirectory + '/' + file, m_userWindowsDirectory + '/' + file);
+    copyLanguageFiles();
 }
 
 bool UserWinDirPrepare::isTwainDsmPresent() const
 {
-    return QFileInfo::exists(m_systemWindowsDirectory + '/' + DsmFiles[0]);
+    return QFileInfo::exists(m_systemWindowsDirectory + '/' + Dsm);
+}
+
+// Windows Server 2003 gets the installation's own DSM, whatever the version of
+// the copy in place; other systems the system's DSM.
+bool UserWinDirPrepare::installServer2003DsmFix(const QString &target) const
+{
+    const std::optional<platform::WindowsVersion> version = platform::windowsVersion();
+    if (!version || version->major != 5 || version->minor != 2)
+        return false;
+    const QString fix = m_installDir + Server2003DsmFix;
+    if (QFileInfo::exists(target))
+        replaceFile(fix, target);
+    else
+        copyFile(fix, target);
+    return true;
+}
+
+// The DSM's texts, in every language the system has them in; a copy in place
+// is kept.
+void UserWinDirPrepare::copyLanguageFiles() const
+{
+    const std::string systemDsm = (m_systemWindowsDirectory + '/' + Dsm).toStdString();
+    for (const platform::LanguageFile &file : platform::fileMuiPaths(systemDsm)) {
+        const QString language = QString::fromStdString(file.language);
+        const QString source = QString::fromStdString(file.path);
+        if (createDirectory(m_userWindowsDirectory, language))
+            copyFile(source, m_userWindowsDirectory + '/' + language + '/' + QFileInfo(source).fileName());
+    }
 }
 
 // The Windows directory itself first: a session's private one may not exist yet.

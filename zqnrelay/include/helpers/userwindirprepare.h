@@ -5,8 +5,9 @@
 // A session with a Windows directory of its own finds no DSM and no virtual
 // data source there. At every start the relay fills it: ten numbered copies of
 // the virtual data source, where the DSM finds sources, and the DSM's files
-// from the system Windows directory. A copy is replaced only by a strictly
-// newer version; nothing is ever removed.
+// and its texts in each language from the system Windows directory. A copy is
+// replaced only by a strictly newer version, texts not at all; nothing is ever
+// removed.
 class UserWinDirPrepare
 {
 public:
@@ -21,6 +22,8 @@ public:
 
 private:
     void createFolders() const;
+    bool installServer2003DsmFix(const QString &target) const;
+    void copyLanguageFiles() const;
     QString dataSourceFolder() const;
 
     QString m_dataSourceFileName;
