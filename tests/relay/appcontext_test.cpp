@@ -4,6 +4,8 @@
 #include "connection/connectionserverbase.h"
 #include "helpers/connectionfactory.h"
 #include "support/processsettingsfolders.h"
+#include "support/watchdog.h"
+#include "utilities/appenderfactory.h"
 #include "widgets/loggingevent.h"
 
 #include "widgets/uiloggerappender.h"
@@ -16,6 +18,9 @@
 #include <log4cplus/helpers/property.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
+
+#include <future>
+#include <thread>
 
 using quillmere::zqnscan::AppContextTunnelEntryPoint;
 
@@ -82,6 +87,55 @@ protected:
 };
 
 QString RelayContext::s_machineFile;
+
+// Tells, as the reconfiguration builds it, that the root logger is being
+// reconfigured; writes nothing.
+class ReconfigurationProbe : public log4cplus::Appender
+{
+public:
+    static inline std::promise<void> *s_reconfiguring = nullptr;
+
+    explicit ReconfigurationProbe(const log4cplus::helpers::Properties &properties)
+        : Appender(properties)
+    {
+        if (s_reconfiguring)
+            std::exchange(s_reconfiguring, nullptr)->set_value();
+    }
+    ~ReconfigurationProbe() override { destructorImpl(); }
+    void close() override { closed = true; }
+
+protected:
+    void append(const log4cplus::spi::InternalLoggingEvent &) override {}
+};
+
+// An appender that asks the relay's context for its state with every line it
+// writes, as one that names the tunnel's state would: the first line waits
+// there until the reconfiguration has begun.
+class StateReadingAppender : public log4cplus::Appender
+{
+public:
+    StateReadingAppender(std::promise<void> &inside, std::shared_future<void> reconfiguring)
+        : m_inside(inside)
+        , m_reconfiguring(std::move(reconfiguring))
+    {}
+    ~StateReadingAppender() override { destructorImpl(); }
+    void close() override { closed = true; }
+
+protected:
+    void append(const log4cplus::spi::InternalLoggingEvent &) override
+    {
+        if (!std::exchange(m_entered, true)) {
+            m_inside.set_value();
+            m_reconfiguring.wait();
+        }
+        AppContextTunnelEntryPoint::instance().getConnectionStateText();
+    }
+
+private:
+    std::promise<void> &m_inside;
+    std::shared_future<void> m_reconfiguring;
+    bool m_entered = false;
+};
 
 } // namespace
 
@@ -188,4 +242,28 @@ TEST_F(RelayContext, ALineLoggedWhileTheStateMutexIsHeldStillReachesTheWindowQue
     const QStringList lines = linesReachingTheWindow(QStringLiteral("after"));
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines.front().contains(QStringLiteral("logged under the state mutex")));
+}
+
+// An appender that is writing holds the root logger's lock, which the
+// reconfiguration waits for; the appender may wait for the context meanwhile.
+TEST_F(RelayContext, TheRootLoggerIsReconfiguredWhileAnAppenderAsksTheContext)
+{
+    const testing_support::Watchdog watchdog(60);
+    std::promise<void> inside;
+    std::promise<void> reconfiguring;
+    ReconfigurationProbe::s_reconfiguring = &reconfiguring;
+    quillmere::logging::registerAppenderClass<ReconfigurationProbe>(LOG4CPLUS_TEXT("testing::ReconfigurationProbe"));
+    log4cplus::Logger root = log4cplus::Logger::getRoot();
+    root.addAppender(
+        log4cplus::SharedAppenderPtr(new StateReadingAppender(inside, reconfiguring.get_future().share())));
+    std::thread writer([] { LOG4CPLUS_FATAL(log4cplus::Logger::getInstance("stateReader"), "a line"); });
+    inside.get_future().wait();
+
+    quillmere::common::AppenderInfoList records;
+    records.push_back(std::make_unique<quillmere::logging::AppenderInfo>());
+    records.back()->setAppenderName(QStringLiteral("testing::ReconfigurationProbe"));
+    records.back()->setEnabled(true);
+    context().reconfigureRootLogger(records);
+    writer.join();
+    root.removeAllAppenders();
 }
