@@ -336,16 +336,18 @@ bool AppContextTunnelEntryPoint::tryReconnect()
         return true;
     const QScopedValueRollback<bool> underWay(m_reconnecting, true);
     ClientPtr client = takeClient();
-    const bool keepOnFailure = client != nullptr;
-    if (client) {
-        // The ended tunnel's threads have told their data sources; none may
-        // touch the connection that opens now.
-        client->stopThreads();
-    } else {
+    if (!client) {
         client = createTunnelClientOrLog(getConnectionMethodTunnelClient(), logger());
-        if (!client)
-            return false;
+        return client && openClient(std::move(client), false);
     }
+    // The ended tunnel's threads have told their data sources; none may touch
+    // the connection that opens now.
+    client->stopThreads();
+    return openClient(std::move(client), true);
+}
+
+bool AppContextTunnelEntryPoint::openClient(ClientPtr client, bool keepOnFailure)
+{
     bool result = false;
     try {
         if (TunnelOpener(HandshakeOccasion::Reconnect).open(client)) {

@@ -132,6 +132,9 @@ private:
     void writeUserFlag(const QString &key, bool enabled);
     bool hasConnectedClient() const;
     void dropTunnelClient();
+    // Opens the client and runs the handshake; the tunnel threads start on
+    // success. On failure the client stays, not connected, if `keepOnFailure`.
+    bool openClient(ClientPtr client, bool keepOnFailure);
     void endFailedReconnect(ClientPtr client, bool keepClient);
     // The window when events may be posted to it; null otherwise. Event mutex held.
     QObject *eventReceiver() const;
