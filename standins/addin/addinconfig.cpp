@@ -1,12 +1,16 @@
 #include "addinconfig.h"
 
 #include "listedsources.h"
+#include "packet/basepacket.h"
+#include "support/wirebytes.h"
 
 #include <QByteArray>
 #include <QCommandLineParser>
 #include <QCryptographicHash>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -63,27 +67,42 @@ void addAnswer(AddinConfig &config, const QString &script)
     config.scriptedAnswers[type].assign(payload.begin(), payload.end());
 }
 
+// "TRIPLETTYPE=NUMBER", the number at most `largest`; throws `usage` when it is not.
+std::pair<std::uint32_t, std::uint32_t> typeAndNumber(const QString &text, std::uint32_t largest, const char *usage)
+{
+    const QStringList parts = text.split(QLatin1Char('='));
+    bool typeIsNumber = false;
+    bool numberIsNumber = false;
+    const std::uint32_t type = parts.value(0).toUInt(&typeIsNumber, 0);
+    const std::uint32_t number = parts.value(1).toUInt(&numberIsNumber, 0);
+    if (parts.size() != 2 || !typeIsNumber || !numberIsNumber || type > 0xFFFF || number > largest)
+        throw std::invalid_argument(usage);
+    return {type, number};
+}
+
 void addParts(AddinConfig &config, const QString &parts)
 {
-    const QStringList typeAndCount = parts.split(QLatin1Char('='));
-    bool typeIsNumber = false;
-    bool countIsNumber = false;
-    const std::uint32_t type = typeAndCount.value(0).toUInt(&typeIsNumber, 0);
-    const int count = typeAndCount.value(1).toInt(&countIsNumber);
-    if (typeAndCount.size() != 2 || !typeIsNumber || !countIsNumber || type > 0xFFFF || count < 1)
+    const auto [type, count] =
+        typeAndNumber(parts, std::numeric_limits<int>::max(), "--parts needs TRIPLETTYPE=COUNT");
+    if (count < 1)
         throw std::invalid_argument("--parts needs TRIPLETTYPE=COUNT");
-    config.answerParts[type] = count;
+    config.answerParts[type] = static_cast<int>(count);
+}
+
+// An answer of `length` payload bytes, too long to be written out as hex.
+void addAnswerLength(AddinConfig &config, const QString &answerLength)
+{
+    const auto [type, length] = typeAndNumber(answerLength, quillmere::packet::MaxPacketLength - wire::HeaderLength,
+                                              "--answer-length needs TRIPLETTYPE=BYTES");
+    std::vector<std::uint8_t> &payload = config.scriptedAnswers[type];
+    payload.resize(length);
+    for (std::uint32_t i = 0; i < length; ++i)
+        payload[i] = static_cast<std::uint8_t>(i * 7 + (i >> 12));
 }
 
 void addNotification(AddinConfig &config, const QString &notification)
 {
-    const QStringList typeAndMessage = notification.split(QLatin1Char('='));
-    bool typeIsNumber = false;
-    bool messageIsNumber = false;
-    const std::uint32_t type = typeAndMessage.value(0).toUInt(&typeIsNumber, 0);
-    const std::uint32_t message = typeAndMessage.value(1).toUInt(&messageIsNumber, 0);
-    if (typeAndMessage.size() != 2 || !typeIsNumber || !messageIsNumber || type > 0xFFFF || message > 0xFFFF)
-        throw std::invalid_argument("--notify needs TRIPLETTYPE=MSG");
+    const auto [type, message] = typeAndNumber(notification, 0xFFFF, "--notify needs TRIPLETTYPE=MSG");
     config.notifications[type] = static_cast<std::uint16_t>(message);
 }
 
@@ -121,6 +140,8 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     const QCommandLineOption logLine("log-line", "a log event sent during the handshake", "text");
     const QCommandLineOption destroyOn("destroy-on", "end the connection when a triplet of this type comes", "type");
     const QCommandLineOption parts("parts", "answer a triplet type in this many packets", "type=count");
+    const QCommandLineOption answerLength("answer-length", "answer a triplet type with this many payload bytes",
+                                          "type=bytes");
     const QCommandLineOption notify("notify", "notify the application before answering a triplet type",
                                     "type=msg");
     const QCommandLineOption stallInHandshake("stall-in-handshake", "answer the hello, then nothing more");
@@ -144,8 +165,8 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     const QCommandLineOption hangUpAtPart("hang-up-at-part", "hang up on a worker when this part of an image comes",
                                           "index");
     parser.addOptions({channel, source, redirect, refuse, version, prefix, answer, stall, logLine, destroyOn,
-                       stallInHandshake, endless, holdTunnelAnswer, strayIdentity, lister, parts, notify, worker,
-                       workerMethod, workerPipe, workerAddress, keepImages, spoilPart, hangUpAtPart});
+                       stallInHandshake, endless, holdTunnelAnswer, strayIdentity, lister, parts, answerLength, notify,
+                       worker, workerMethod, workerPipe, workerAddress, keepImages, spoilPart, hangUpAtPart});
     if (!parser.parse(QStringList{QStringLiteral("zqnaddin-standin")} + arguments))
         throw std::invalid_argument(parser.errorText().toStdString());
 
@@ -184,6 +205,8 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
         addAnswer(config, script);
     for (const QString &count : parser.values(parts))
         addParts(config, count);
+    for (const QString &length : parser.values(answerLength))
+        addAnswerLength(config, length);
     for (const QString &notification : parser.values(notify))
         addNotification(config, notification);
     return config;

@@ -6,7 +6,7 @@
 // [--stray-identity-to CONNECTION] [--lister PROGRAM] [--parts TYPE=COUNT] [--notify TYPE=MSG]
 // [--worker PROGRAM] [--worker-method Pipe|TcpIp] [--worker-pipe NAME]
 // [--worker-address HOST:PORT] [--keep-images FOLDER] [--spoil-part N]
-// [--hang-up-at-part N]
+// [--hang-up-at-part N] [--answer-length TYPE=BYTES]
 #include "addinconfig.h"
 #include "addinstandin.h"
 
