@@ -2,13 +2,18 @@
 
 #include "packet/basepacket.h"
 #include "packet/packetv1.h"
+#include "platform/handle.h"
 #include "support/expectthrow.h"
 #include "support/packetbytes.h"
 #include "support/processcounts.h"
 #include "support/watchdog.h"
 #include "support/wirebytes.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
 
 // Helpers of the connection tests, which hand bytes to sockets and read them
@@ -20,6 +25,29 @@ using testing_support::packetFrom;
 using testing_support::threadCount;
 using testing_support::thrownBy;
 using testing_support::Watchdog;
+
+// A test that runs over a stream and over a channel's messages alike.
+struct HandleKindCase
+{
+    const char *name;
+    platform::Handle::Kind kind;
+};
+
+inline void PrintTo(const HandleKindCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+inline auto bothHandleKinds()
+{
+    return ::testing::Values(HandleKindCase{"stream", platform::Handle::Kind::Stream},
+                             HandleKindCase{"channel_messages", platform::Handle::Kind::Message});
+}
+
+inline std::string handleKindName(const ::testing::TestParamInfo<HandleKindCase> &info)
+{
+    return info.param.name;
+}
 
 inline std::vector<char> chars(const wire::Bytes &bytes)
 {

@@ -152,18 +152,7 @@ public:
     }
 };
 
-struct AnnouncedReadCase
-{
-    const char *name;
-    platform::Handle::Kind kind;
-};
-
-void PrintTo(const AnnouncedReadCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
-class ReaderOfAnAnnouncedPacket : public ::testing::TestWithParam<AnnouncedReadCase>
+class ReaderOfAnAnnouncedPacket : public ::testing::TestWithParam<HandleKindCase>
 {
 protected:
     void SetUp() override
@@ -211,26 +200,11 @@ TEST_P(ReaderOfAnAnnouncedPacket, KeepsNoRoomOnceALargePacketIsDelivered)
     EXPECT_LT(m_reader->room(), 1024u * 1024u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothModes, ReaderOfAnAnnouncedPacket,
-    ::testing::Values(AnnouncedReadCase{"stream", platform::Handle::Kind::Stream},
-                      AnnouncedReadCase{"channel_messages", platform::Handle::Kind::Message}),
-    [](const auto &info) { return std::string(info.param.name); });
-
-struct RoomCase
-{
-    const char *name;
-    platform::Handle::Kind kind;
-};
-
-void PrintTo(const RoomCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
+INSTANTIATE_TEST_SUITE_P(BothModes, ReaderOfAnAnnouncedPacket, bothHandleKinds(), handleKindName);
 
 // The readers of this process find the room for packets in progress taken by
 // others: a packet longer than one read has to wait for it.
-class ReaderWithoutRoom : public ThreadPair, public ::testing::WithParamInterface<RoomCase>
+class ReaderWithoutRoom : public ThreadPair, public ::testing::WithParamInterface<HandleKindCase>
 {
 protected:
     using Admission = PartialPacketHold::Admission;
@@ -286,10 +260,7 @@ TEST_P(ReaderWithoutRoom, EndsWhenToldToStopAndGivesUpItsPlace)
     EXPECT_EQ(received.getPacketCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothModes, ReaderWithoutRoom,
-                         ::testing::Values(RoomCase{"stream", platform::Handle::Kind::Stream},
-                                           RoomCase{"channel_messages", platform::Handle::Kind::Message}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(BothModes, ReaderWithoutRoom, bothHandleKinds(), handleKindName);
 
 // The writer takes only its connection's packets, and a completion event says
 // that the bytes are out: the peer can read them at once.
