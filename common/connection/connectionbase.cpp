@@ -4,6 +4,9 @@
 #include "connection/partialpacketbudget.h"
 #include "platform/lasterror.h"
 #include "platform/windowserror.h"
+#include "utilities/componentlogger.h"
+
+#include <log4cplus/loggingmacros.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +17,8 @@ namespace quillmere::connection {
 using platform::INFINITE;
 
 namespace {
+
+ZQN_COMPONENT_LOGGER("ConBase")
 
 // The time left of one call's time-out, over the several reads it may make.
 class Deadline
@@ -77,6 +82,12 @@ void ConnectionBase::initConnection(platform::Handle handle)
 void ConnectionBase::shareHandleWith(ConnectionBase &clone) const
 {
     clone.m_handle = m_handle;
+    clone.m_partialHold.moveTo(m_partialHold.budget());
+}
+
+void ConnectionBase::readOutsideSharedBudget()
+{
+    m_partialHold.moveTo(nullptr);
 }
 
 void ConnectionBase::setShutdownEvent(platform::EventHandle event)
@@ -354,7 +365,7 @@ ReadPacketResult ConnectionBase::readIntoLanding(std::uint32_t timeoutMs)
         if (getReadMode() == platform::Handle::Kind::Message)
             room = std::min<std::size_t>(room, platform::ChannelMessageLength);
         char *into = reinterpret_cast<char *>(m_landing->getData()) + m_landed;
-        m_landed += readDataInto(static_cast<std::uint32_t>(room), into, deadline.remainingMs());
+        m_landed += readPacketBytes(static_cast<std::uint32_t>(room), into, deadline.remainingMs());
         if (m_readPending)
             return {};
     }
@@ -383,12 +394,35 @@ std::uint32_t ConnectionBase::readMore(std::vector<char> &gathered, std::size_t 
     else if (gathered.capacity() < have + room)
         gathered.reserve(std::min(wanted, std::max(2 * gathered.capacity(), have + room)));
     gathered.resize(have + room);
-    const std::uint32_t count = readDataInto(static_cast<std::uint32_t>(room), gathered.data() + have, timeoutMs);
+    const std::uint32_t count = readPacketBytes(static_cast<std::uint32_t>(room), gathered.data() + have, timeoutMs);
     gathered.resize(have + count);
     // Whole: from here on its bytes are a packet, no longer one in progress.
     if (gathered.size() == wanted)
         m_partialHold.release();
     return count;
+}
+
+std::uint32_t ConnectionBase::readPacketBytes(std::uint32_t room, char *into, std::uint32_t timeoutMs)
+{
+    const Deadline deadline(timeoutMs);
+    for (;;) {
+        if (m_partialHold.isOverdue())
+            endStalledPacket();
+        const std::uint32_t remaining = deadline.remainingMs();
+        const std::uint32_t untilDue = m_partialHold.msUntilDue();
+        const std::uint32_t count = readDataInto(room, into, std::min(remaining, untilDue));
+        if (!m_readPending || remaining <= untilDue)
+            return count;
+    }
+}
+
+void ConnectionBase::endStalledPacket()
+{
+    LOG4CPLUS_ERROR(logger(), "A packet of " << m_partialHold.length() << " bytes has not come whole within "
+                                             << m_partialHold.stallPeriod().count()
+                                             << " ms while other packets wait for its room: ending its connection");
+    resetReadState();
+    ZQN_THROW(ConnectionDisconnectException, L"Disconnected: its packet in progress stalled!");
 }
 
 bool ConnectionBase::admitPacket(std::size_t length, std::uint32_t timeoutMs)

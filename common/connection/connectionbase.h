@@ -71,6 +71,11 @@ public:
     virtual std::unique_ptr<ConnectionBase> clone() const = 0;
 
     void setShutdownEvent(platform::EventHandle event);
+    // Reads outside the process's partial packet budget, which the connections
+    // that servers accept share. For a client's connection, the process's one
+    // link to its peer (the relay's tunnel): it then never waits for room that
+    // the others hold, and holds at most the one packet it is reading.
+    void readOutsideSharedBudget();
     platform::Handle::Kind getReadMode() const { return m_handle.kind(); }
     void setConnected(int connected) { m_connected = connected; }
     bool isConnected() const { return m_connected != 0; }
@@ -107,7 +112,9 @@ public:
     // partial packet budget (the time-out and the shutdown event end that wait
     // as they end a read); once that much has come, it gets its whole room at
     // once (whose pages are touched only as its bytes come). It gives its length
-    // back once `gathered` holds it whole.
+    // back once `gathered` holds it whole. A packet that has stalled while other
+    // packets wait for its room (see PartialPacketBudget) is given up, and the
+    // read ends with ConnectionDisconnectException: the peer is dropped.
     std::uint32_t readMore(std::vector<char> &gathered, std::size_t wanted, std::uint32_t timeoutMs);
     // After a packet has been taken from the front of `gathered`: the room of a
     // large packet goes with it, a small room stays for the next.
@@ -136,7 +143,7 @@ protected:
     virtual bool getOverlappedResult(platform::OVERLAPPED *overlapped, std::uint32_t *bytes);
     virtual bool cancelIo(platform::OVERLAPPED *overlapped);
 
-    // Gives a clone this object's handle, and nothing else.
+    // Gives a clone this object's handle and the budget it reads within, and nothing else.
     void shareHandleWith(ConnectionBase &clone) const;
 
     platform::Handle m_handle;
@@ -161,6 +168,11 @@ private:
     // False when the time ran out before the packet had its room.
     bool startLanding(std::size_t wanted, std::uint32_t timeoutMs);
     ReadPacketResult readIntoLanding(std::uint32_t timeoutMs);
+    // readDataInto for the bytes of a packet in progress. While the packet
+    // holds room that others wait for, the read also wakes when the packet is
+    // due to be whole, and a packet that is overdue ends its connection.
+    std::uint32_t readPacketBytes(std::uint32_t room, char *into, std::uint32_t timeoutMs);
+    [[noreturn]] void endStalledPacket();
 
     platform::EventHandle m_shutdownEvent;
     std::unique_ptr<IoContext> m_readContext;

@@ -60,6 +60,9 @@ bool ConnectionClientBase::replaceByTcpIpConnection()
 void ConnectionClientBase::takeConnected(platform::Handle handle, int connectionId)
 {
     m_connection->initConnection(std::move(handle));
+    // The one link to its peer must not wait for room that the connections a
+    // server of the process accepts hold.
+    m_connection->readOutsideSharedBudget();
     m_connection->setConnected(1);
     m_connectionId = connectionId;
 }

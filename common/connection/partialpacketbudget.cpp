@@ -6,9 +6,17 @@
 
 namespace quillmere::connection {
 
-PartialPacketBudget::PartialPacketBudget(std::size_t bound, std::size_t smallPacketLength)
+namespace {
+// A reader that holds room looks whether it is overdue once a stall period: at
+// least this rarely.
+constexpr std::chrono::milliseconds MinimumStallPeriod{1};
+} // namespace
+
+PartialPacketBudget::PartialPacketBudget(std::size_t bound, std::size_t smallPacketLength,
+                                         std::chrono::milliseconds stallPeriod)
     : m_bound(bound)
     , m_smallPacketLength(smallPacketLength)
+    , m_stallPeriod(std::max(stallPeriod, MinimumStallPeriod))
 {}
 
 PartialPacketBudget &PartialPacketBudget::process()
@@ -29,6 +37,18 @@ std::size_t PartialPacketBudget::waiting() const
     return m_queue.size();
 }
 
+std::chrono::milliseconds PartialPacketBudget::stallPeriod() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stallPeriod;
+}
+
+void PartialPacketBudget::setStallPeriod(std::chrono::milliseconds stallPeriod)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_stallPeriod = std::max(stallPeriod, MinimumStallPeriod);
+}
+
 bool PartialPacketBudget::fits(std::size_t length) const
 {
     return m_reserved == 0 || length <= m_bound - std::min(m_reserved, m_bound);
@@ -42,12 +62,15 @@ bool PartialPacketBudget::request(PartialPacketHold &hold, std::size_t length)
             m_reserved += length;
             hold.m_length = length;
             hold.m_state = PartialPacketHold::State::Admitted;
+            hold.m_admittedAt = Clock::now();
             return true;
         }
         if (!hold.m_admitted)
             hold.m_admitted = std::make_unique<platform::Event>(platform::Event::Reset::Auto);
         hold.m_length = length;
         hold.m_state = PartialPacketHold::State::Waiting;
+        if (m_queue.empty())
+            m_waitingSince = Clock::now();
         m_queue.push_back(&hold);
         return false;
     }
@@ -77,8 +100,16 @@ void PartialPacketBudget::admitQueued()
         m_queue.pop_front();
         m_reserved += next.m_length;
         next.m_state = PartialPacketHold::State::Admitted;
+        next.m_admittedAt = Clock::now();
         next.m_admitted->set();
     }
+}
+
+std::optional<PartialPacketBudget::Clock::time_point> PartialPacketBudget::dueTime(const PartialPacketHold &hold) const
+{
+    if (hold.m_state != PartialPacketHold::State::Admitted || m_queue.empty())
+        return std::nullopt;
+    return std::max(hold.m_admittedAt, m_waitingSince) + m_stallPeriod;
 }
 
 } // namespace quillmere::connection

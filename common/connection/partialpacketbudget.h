@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 namespace quillmere::connection {
 
@@ -22,13 +24,25 @@ class PartialPacketHold;
 // waiting packets are admitted in the order in which they asked, so that
 // smaller packets never keep a large one waiting for ever. A packet longer than
 // the whole bound is admitted when no other holds a reservation.
+//
+// A packet keeps its reservation as long as it needs while no other waits. But
+// once another waits, each packet that holds room must come whole within the
+// stall period (counted from its admission, or from when the others began to
+// wait, whichever is later): a peer that starts packets and leaves them
+// unfinished, or sends them a byte now and then, must not keep the room from
+// everyone else. Its reader ends its connection instead (see
+// PartialPacketHold::isOverdue).
 class PartialPacketBudget
 {
 public:
+    using Clock = std::chrono::steady_clock;
+
     static constexpr std::size_t DefaultBound = 256u * 1024 * 1024;
     static constexpr std::size_t DefaultSmallPacketLength = 64u * 1024;
+    static constexpr std::chrono::milliseconds DefaultStallPeriod{5000};
 
-    PartialPacketBudget(std::size_t bound, std::size_t smallPacketLength);
+    PartialPacketBudget(std::size_t bound, std::size_t smallPacketLength,
+                        std::chrono::milliseconds stallPeriod = DefaultStallPeriod);
     PartialPacketBudget(const PartialPacketBudget &) = delete;
     PartialPacketBudget &operator=(const PartialPacketBudget &) = delete;
 
@@ -41,6 +55,8 @@ public:
     std::size_t reserved() const;
     // How many packets wait for room now.
     std::size_t waiting() const;
+    std::chrono::milliseconds stallPeriod() const;
+    void setStallPeriod(std::chrono::milliseconds stallPeriod);
 
 private:
     friend class PartialPacketHold;
@@ -53,12 +69,18 @@ private:
     bool fits(std::size_t length) const;
     // Admits queued packets from the front while they fit; under the mutex.
     void admitQueued();
+    // When the hold's admitted packet must be whole; none while no packet
+    // waits. Under the mutex.
+    std::optional<Clock::time_point> dueTime(const PartialPacketHold &hold) const;
 
     const std::size_t m_bound;
     const std::size_t m_smallPacketLength;
     mutable std::mutex m_mutex;
+    std::chrono::milliseconds m_stallPeriod;
     std::size_t m_reserved = 0;
     std::deque<PartialPacketHold *> m_queue;
+    // Since when packets have been waiting without a break.
+    Clock::time_point m_waitingSince;
 };
 
 } // namespace quillmere::connection

@@ -7,6 +7,7 @@
 
 #include <log4cplus/loggingmacros.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -17,7 +18,7 @@ ZQN_COMPONENT_LOGGER("PacketBudget")
 }
 
 PartialPacketHold::PartialPacketHold(PartialPacketBudget &budget)
-    : m_budget(budget)
+    : m_budget(&budget)
 {}
 
 PartialPacketHold::~PartialPacketHold()
@@ -27,27 +28,33 @@ PartialPacketHold::~PartialPacketHold()
 
 std::size_t PartialPacketHold::smallPacketLength() const
 {
-    return m_budget.smallPacketLength();
+    return m_budget ? m_budget->smallPacketLength() : PartialPacketBudget::DefaultSmallPacketLength;
+}
+
+void PartialPacketHold::moveTo(PartialPacketBudget *budget)
+{
+    release();
+    m_budget = budget;
 }
 
 PartialPacketHold::Admission PartialPacketHold::admit(std::size_t length, const platform::Event *stopEvent,
                                                       std::uint32_t timeoutMs)
 {
-    if (length <= m_budget.smallPacketLength() || m_holding)
+    if (!m_budget || length <= m_budget->smallPacketLength() || m_holding)
         return Admission::Admitted;
     const bool waitedBefore = m_timedOut;
     m_timedOut = false;
     m_asked = true;
     Admission admission = Admission::Admitted;
-    if (m_budget.request(*this, length)) {
+    if (m_budget->request(*this, length)) {
         // Admitted while nobody waited for it: the signal meant for the wait
         // that timed out must not end a later one.
         if (waitedBefore)
             m_admitted->reset();
     } else {
         if (!waitedBefore)
-            LOG4CPLUS_DEBUG(logger(), "A packet of " << length << " bytes waits for room: " << m_budget.reserved()
-                                                     << " of " << m_budget.bound()
+            LOG4CPLUS_DEBUG(logger(), "A packet of " << length << " bytes waits for room: " << m_budget->reserved()
+                                                     << " of " << m_budget->bound()
                                                      << " bytes are held for packets in progress");
         admission = waitForAdmission(stopEvent, timeoutMs);
     }
@@ -83,7 +90,7 @@ void PartialPacketHold::release()
 {
     if (!m_asked)
         return;
-    m_budget.cancel(*this);
+    m_budget->cancel(*this);
     m_asked = false;
     m_holding = false;
     m_timedOut = false;
@@ -91,8 +98,42 @@ void PartialPacketHold::release()
 
 bool PartialPacketHold::isQueued() const
 {
-    const std::lock_guard<std::mutex> lock(m_budget.m_mutex);
+    const std::lock_guard<std::mutex> lock(m_budget->m_mutex);
     return m_state == State::Waiting;
+}
+
+bool PartialPacketHold::isOverdue() const
+{
+    if (!m_holding)
+        return false;
+    const std::lock_guard<std::mutex> lock(m_budget->m_mutex);
+    const auto due = m_budget->dueTime(*this);
+    return due && PartialPacketBudget::Clock::now() >= *due;
+}
+
+std::uint32_t PartialPacketHold::msUntilDue() const
+{
+    if (!m_holding)
+        return platform::INFINITE;
+    const std::lock_guard<std::mutex> lock(m_budget->m_mutex);
+    const auto due = m_budget->dueTime(*this);
+    const auto left = due ? std::chrono::ceil<std::chrono::milliseconds>(*due - PartialPacketBudget::Clock::now())
+                          : m_budget->m_stallPeriod;
+    return static_cast<std::uint32_t>(
+        std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, platform::INFINITE - 1));
+}
+
+std::size_t PartialPacketHold::length() const
+{
+    if (!m_budget)
+        return 0;
+    const std::lock_guard<std::mutex> lock(m_budget->m_mutex);
+    return m_length;
+}
+
+std::chrono::milliseconds PartialPacketHold::stallPeriod() const
+{
+    return m_budget ? m_budget->stallPeriod() : std::chrono::milliseconds::zero();
 }
 
 } // namespace quillmere::connection

@@ -2,6 +2,7 @@
 
 #include "platform/event.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,8 @@ class PartialPacketBudget;
 
 // One reader's part of a PartialPacketBudget: the reservation of the packet it
 // is reading, or its place in the queue for one. What it holds goes with it.
+// A hold without a budget reads on its own bound: one packet at a time, of at
+// most the largest length there may be, and it never waits.
 class PartialPacketHold
 {
 public:
@@ -34,6 +37,23 @@ public:
     // Whether the last `admit` ended by its time-out.
     bool timedOut() const { return m_timedOut; }
     std::size_t smallPacketLength() const;
+    // Gives up what the hold has, and from now on reads within `budget`, or
+    // on its own bound when that is null.
+    void moveTo(PartialPacketBudget *budget);
+    PartialPacketBudget *budget() const { return m_budget; }
+
+    // Whether the packet holds room that other packets wait for, and has not
+    // come whole within the stall period: it has stalled, and its reader must
+    // give its room up.
+    bool isOverdue() const;
+    // How long the reader may wait for the packet's next bytes before it looks
+    // again whether the packet is overdue: until the packet is due while others
+    // wait, a stall period while none does (they may begin to meanwhile), and
+    // without limit while the packet holds no room.
+    std::uint32_t msUntilDue() const;
+    // The length of the packet that holds or waits for room.
+    std::size_t length() const;
+    std::chrono::milliseconds stallPeriod() const;
 
 private:
     friend class PartialPacketBudget;
@@ -42,10 +62,11 @@ private:
     Admission waitForAdmission(const platform::Event *stopEvent, std::uint32_t timeoutMs);
     bool isQueued() const;
 
-    PartialPacketBudget &m_budget;
-    // Both under the budget's mutex.
+    PartialPacketBudget *m_budget;
+    // All three under the budget's mutex.
     std::size_t m_length = 0;
     State m_state = State::Idle;
+    std::chrono::steady_clock::time_point m_admittedAt;
     // Set by the budget when it admits the waiting packet; made for the first wait.
     std::unique_ptr<platform::Event> m_admitted;
     // The reader's own view, which only it changes: so that the reads of an

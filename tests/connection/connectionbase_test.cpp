@@ -1,5 +1,7 @@
 #include "connection/connectionpipe.h"
 #include "connection/connectiontcpip.h"
+#include "connection/partialpacketbudget.h"
+#include "connection/partialpackethold.h"
 #include "connectiontesting.h"
 #include "packet/unkownpacket.h"
 #include "packet/v1wrapperpacket.h"
@@ -9,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <future>
+#include <thread>
 
 using namespace quillmere::connection;
 using namespace connectiontesting;
@@ -527,5 +531,72 @@ TEST(ConnectionClone, SeesTheHandleClosedByItsOwner)
         EXPECT_EQ(e.code(), platform::ERROR_INVALID_HANDLE);
     }
 }
+
+// The connection reads a large packet while other readers of the process hold
+// or wait for room in the budget for packets in progress, whose stall period is
+// short for the time of the test.
+class ConnectionBesideOtherReaders : public ConnectionPair, public ::testing::WithParamInterface<HandleKindCase>
+{
+protected:
+    using Admission = PartialPacketHold::Admission;
+
+    ConnectionBesideOtherReaders() { budget.setStallPeriod(std::chrono::milliseconds(50)); }
+    ~ConnectionBesideOtherReaders() override { budget.setStallPeriod(stallPeriod); }
+
+    // Sends as a peer of the connection's kind does: a channel in messages.
+    void sendFromPeer(const std::vector<char> &bytes)
+    {
+        ConnectionTcpIp writer;
+        writer.initConnection(peer);
+        EXPECT_EQ(writer.writeData(bytes.data(), static_cast<std::uint32_t>(bytes.size()), INFINITE),
+                  static_cast<std::int32_t>(bytes.size()));
+    }
+
+    PartialPacketBudget &budget = PartialPacketBudget::process();
+    const std::chrono::milliseconds stallPeriod = budget.stallPeriod();
+    PartialPacketHold other{budget};
+    const std::vector<char> packet = packetBytes(0x00012345, 1024 * 1024, 1, 1, 'p');
+};
+
+// A packet that holds room and stalls while another waits for room is given
+// up, its connection ended and its room handed to the one that waits.
+TEST_P(ConnectionBesideOtherReaders, APacketThatStallsWhileAnotherWaitsIsGivenUp)
+{
+    open(GetParam().kind);
+    auto reading = std::async(std::launch::async, [this] { connection.readPacket(INFINITE); });
+    sendFromPeer({packet.begin(), packet.begin() + 100 * 1024});
+    while (budget.reserved() == 0)
+        std::this_thread::yield();
+    ASSERT_EQ(other.admit(budget.bound(), nullptr, 0), Admission::TimedOut);
+
+    const auto ended = thrownBy<ConnectionBase::ConnectionDisconnectException>([&] { reading.get(); });
+    ASSERT_TRUE(ended) << "the stalled packet kept its room";
+    EXPECT_EQ(other.admit(budget.bound(), nullptr, INFINITE), Admission::Admitted);
+    EXPECT_EQ(connection.gatheringCapacity(), 0u);
+}
+
+// A client's connection reads outside the budget: it neither waits for the
+// room that others hold nor is given up when it stalls while others wait.
+TEST_P(ConnectionBesideOtherReaders, AConnectionOutsideTheBudgetNeitherWaitsNorIsGivenUp)
+{
+    open(GetParam().kind);
+    connection.readOutsideSharedBudget();
+    ASSERT_EQ(other.admit(budget.bound(), nullptr, 0), Admission::Admitted);
+    PartialPacketHold waiting(budget);
+    ASSERT_EQ(waiting.admit(budget.bound(), nullptr, 0), Admission::TimedOut);
+
+    auto reading = std::async(std::launch::async, [this] { return connection.readPacket(INFINITE); });
+    const std::size_t half = packet.size() / 2;
+    sendFromPeer({packet.begin(), packet.begin() + half});
+    // Silent for longer than the stall period.
+    std::this_thread::sleep_for(budget.stallPeriod() * 4);
+    sendFromPeer({packet.begin() + half, packet.end()});
+    const ReadPacketResult result = reading.get();
+    ASSERT_TRUE(result.packet);
+    EXPECT_EQ(bytesOf(*result.packet), packet);
+    EXPECT_EQ(budget.reserved(), budget.bound()) << "the connection took room";
+}
+
+INSTANTIATE_TEST_SUITE_P(Connection, ConnectionBesideOtherReaders, bothHandleKinds(), handleKindName);
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -140,5 +141,69 @@ INSTANTIATE_TEST_SUITE_P(
                       WakeCase{"told_to_stop", [](PartialPacketHold &, platform::Event &stop) { stop.set(); },
                                Admission::Stopped, Bound}),
     [](const auto &info) { return std::string(info.param.name); });
+
+using std::chrono::milliseconds;
+
+// A packet that holds room is due to be whole only while another waits: a
+// stall period after the other began to wait or after its own admission,
+// whichever came later.
+TEST(HeldPacket, IsDueOnlyWhileAnotherWaits)
+{
+    constexpr milliseconds Hour = std::chrono::hours(1);
+    constexpr milliseconds Pause(300);
+    PartialPacketBudget budget(Bound, Small, Hour);
+    PartialPacketHold first(budget), second(budget), third(budget);
+    ASSERT_EQ(first.admit(60, nullptr, 0), Admission::Admitted);
+    EXPECT_FALSE(first.isOverdue());
+    EXPECT_EQ(first.msUntilDue(), static_cast<std::uint32_t>(Hour.count())) << "it looks again a period later";
+
+    ASSERT_EQ(second.admit(50, nullptr, 0), Admission::TimedOut);
+    ASSERT_EQ(third.admit(50, nullptr, 0), Admission::TimedOut);
+    std::this_thread::sleep_for(Pause);
+    const std::uint32_t firstLeft = first.msUntilDue();
+    EXPECT_LE(firstLeft, static_cast<std::uint32_t>((Hour - Pause).count()));
+    EXPECT_EQ(second.msUntilDue(), platform::INFINITE) << "a waiting packet holds no room";
+
+    // The second is let in while the third still waits: it has a whole period.
+    first.release();
+    ASSERT_EQ(second.admit(50, nullptr, 0), Admission::Admitted);
+    EXPECT_GT(second.msUntilDue(), firstLeft + Pause.count() / 2);
+
+    third.release();
+    EXPECT_EQ(second.msUntilDue(), static_cast<std::uint32_t>(Hour.count())) << "nobody waits any more";
+}
+
+TEST(HeldPacket, IsOverdueOnceTheStallPeriodHasPassedWhileAnotherWaits)
+{
+    testing_support::Watchdog watchdog;
+    PartialPacketBudget budget(Bound, Small, milliseconds(20));
+    PartialPacketHold holding(budget), waiting(budget);
+    ASSERT_EQ(holding.admit(Bound, nullptr, 0), Admission::Admitted);
+    std::this_thread::sleep_for(milliseconds(40));
+    EXPECT_FALSE(holding.isOverdue()) << "nobody waited";
+
+    ASSERT_EQ(waiting.admit(Small + 1, nullptr, 0), Admission::TimedOut);
+    while (!holding.isOverdue())
+        std::this_thread::yield();
+    EXPECT_EQ(holding.msUntilDue(), 0u);
+    holding.release();
+    EXPECT_EQ(waiting.admit(Small + 1, nullptr, 0), Admission::Admitted);
+}
+
+// Outside a budget a hold never waits and is never due: its reader has a
+// bound of its own.
+TEST(HoldOutsideABudget, NeitherWaitsNorIsEverDue)
+{
+    PartialPacketBudget budget(Bound, Small, milliseconds(1));
+    PartialPacketHold other(budget), waiting(budget), outside(budget);
+    ASSERT_EQ(other.admit(Bound, nullptr, 0), Admission::Admitted);
+    ASSERT_EQ(waiting.admit(Small + 1, nullptr, 0), Admission::TimedOut);
+    outside.moveTo(nullptr);
+    EXPECT_EQ(outside.admit(10 * Bound, nullptr, 0), Admission::Admitted);
+    std::this_thread::sleep_for(milliseconds(5));
+    EXPECT_FALSE(outside.isOverdue());
+    EXPECT_EQ(outside.msUntilDue(), platform::INFINITE);
+    EXPECT_EQ(budget.reserved(), Bound);
+}
 
 } // namespace

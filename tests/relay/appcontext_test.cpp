@@ -166,6 +166,19 @@ TEST_F(RelayContext, WithoutOverrideASetValueLastsUntilTheSettingsAreReloaded)
     EXPECT_EQ(context().getCompressionMethod(), 3);
 }
 
+// How long a data source's packet in progress may keep its room while others
+// wait: the machine's value, else the built-in one.
+TEST_F(RelayContext, TheStallPeriodIsTheMachinesWhenItIsAtLeastOneMillisecond)
+{
+    using std::chrono::milliseconds;
+    const QString key = QStringLiteral("EntryPoint/packetStallPeriod");
+    EXPECT_EQ(context().getPacketStallPeriod(), milliseconds(5000));
+    for (const auto &[stored, used] : {std::pair{250, 250}, std::pair{1, 1}, std::pair{0, 5000}, std::pair{-3, 5000}}) {
+        setMachine(key, stored);
+        EXPECT_EQ(context().getPacketStallPeriod(), milliseconds(used)) << stored;
+    }
+}
+
 TEST_F(RelayContext, LogLinesFromBeforeTheWindowArriveFirstAndInOrder)
 {
     context().postLoggingEvent(QStringLiteral("first"), 20000);

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <future>
 #include <thread>
 #include <vector>
@@ -52,6 +53,124 @@ wire::Bytes triplet(std::uint32_t type, std::uint32_t tunnelConnectionId, const 
     header.tunnelConnectionId = tunnelConnectionId;
     header.remoteConnectionId = 0x7777; // a data source's stale value: never reaches the client
     return wire::packet(header, payload);
+}
+
+// The relay's setting of how long a packet in progress may keep its room while
+// others wait for room; short where a test leaves packets unfinished on purpose.
+const QString StallPeriodKey = QStringLiteral("EntryPoint//packetStallPeriod");
+constexpr int ShortStallPeriodMs = 1000;
+constexpr int LongStallPeriodMs = 10 * 60 * 1000;
+// What the relay may hold for the packets in progress of all data sources together.
+constexpr std::uint32_t PartialPacketBound = 256u * 1024 * 1024;
+constexpr std::size_t MiB = 1024 * 1024;
+
+// A tunnel connection's number, from the answer to its request.
+std::uint32_t openedTunnel(PacketPeer &dataSource, std::uint32_t localId)
+{
+    if (!dataSource.write(wire::tunnelRequest(localId, 0xA5A5)))
+        return 0;
+    const wire::Bytes answer = dataSource.read();
+    return answer.empty() ? 0 : wire::field(answer, wire::TunnelConnectionIdOffset);
+}
+
+// A data source that takes room for a packet in progress, on a thread of its
+// own: it announces a packet of `length` bytes on a tunnel connection, sends
+// `sent` bytes of it and then, as `then` says, stops, trickles one byte before
+// each stall period is over, or stops and connects anew once the relay has
+// ended its connection. It is hung up when it goes.
+class Holder
+{
+public:
+    enum class Then { Stop, Trickle, Reconnect };
+
+    Holder(std::uint32_t length, std::size_t sent, Then then)
+        : m_thread([this, length, sent, then] {
+            while (holdOnce(length, sent, then) && then == Then::Reconnect && !m_over) {
+            }
+        })
+    {}
+
+    ~Holder()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_over = true;
+            if (m_dataSource)
+                m_dataSource->hangUp();
+        }
+        m_thread.join();
+    }
+
+    // The relay took all it was sent of the packet, and has not ended it.
+    bool holds() const { return m_holding; }
+    // How often the relay ended its connection: the data source saw it closed.
+    int endings() const { return m_endings; }
+
+private:
+    bool holdOnce(std::uint32_t length, std::size_t sent, Then then)
+    {
+        PacketPeer *dataSource = connected();
+        const std::uint32_t number = dataSource ? openedTunnel(*dataSource, 1) : 0;
+        if (number == 0)
+            return false;
+        wire::Bytes start = triplet(0x2, number, wire::Bytes(sent - wire::HeaderLength, 0x6B));
+        wire::setField(start, wire::LengthOffset, length);
+        if (dataSource->write(start)) {
+            m_holding = true;
+            if (then == Then::Trickle)
+                trickle(*dataSource);
+            else
+                while (!dataSource->read().empty()) {
+                }
+        }
+        m_holding = false;
+        if (!m_over)
+            ++m_endings;
+        return true;
+    }
+
+    // Until the relay has closed the connection.
+    void trickle(PacketPeer &dataSource)
+    {
+        const std::uint8_t byte = 0x6B;
+        do
+            std::this_thread::sleep_for(std::chrono::milliseconds(ShortStallPeriodMs * 4 / 5));
+        while (!m_over && dataSource.write(&byte, 1));
+    }
+
+    // A new connection, which the destructor hangs up; none once the test is over.
+    PacketPeer *connected()
+    {
+        auto dataSource = connectDataSource();
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_over || !dataSource)
+            return nullptr;
+        m_dataSource = std::move(dataSource);
+        return m_dataSource.get();
+    }
+
+    std::mutex m_mutex;
+    std::unique_ptr<PacketPeer> m_dataSource;
+    std::atomic<bool> m_over{false};
+    std::atomic<bool> m_holding{false};
+    std::atomic<int> m_endings{0};
+    std::thread m_thread;
+};
+
+using Holders = std::vector<std::unique_ptr<Holder>>;
+
+Holders startHolders(int count, std::uint32_t length, std::size_t sent, Holder::Then then)
+{
+    Holders holders;
+    for (int i = 0; i < count; ++i)
+        holders.push_back(std::make_unique<Holder>(length, sent, then));
+    return holders;
+}
+
+int holding(const Holders &holders)
+{
+    return static_cast<int>(
+        std::count_if(holders.begin(), holders.end(), [](const auto &holder) { return holder->holds(); }));
 }
 
 class RelayProcess : public ::testing::Test
@@ -991,9 +1110,11 @@ TEST_F(RelayProcess, LogEventsUnderEverNewNamesLeaveTheRelayItsSizeAndTheirLines
 // progress. It holds the packets that fit and reads no more of the others,
 // serving a well-formed data source meanwhile. Once the held packets are
 // complete or given up, their room goes to the waiting ones: every packet that
-// is completed reaches the client whole.
+// is completed reaches the client whole. (The stall period is long here: the
+// held packets are left unfinished only as long as the test takes.)
 TEST_F(RelayProcess, PacketsInProgressKeepTheRelayWithinItsBoundAndEachArrivesWholeOnceComplete)
 {
+    m_environment.setMachineSetting(StallPeriodKey, LongStallPeriodMs);
     m_addin = startAddin(
         twoSources
         + QStringList{QStringLiteral("--redirect-tcp"), QStringLiteral("--answer"), QStringLiteral("0x2=01")});
@@ -1119,6 +1240,157 @@ TEST_F(RelayProcess, PacketsInProgressKeepTheRelayWithinItsBoundAndEachArrivesWh
     if (m_relay->processId() > 0)
         expectCleanQuit();
 }
+
+// Data sources that start packets and leave them unfinished, as the case
+// says, and between them take all the room the relay has for packets in
+// progress.
+struct HoldingCase
+{
+    const char *name;
+    int holders;
+    std::uint32_t packetLength;
+    std::size_t sent;
+    Holder::Then then;
+};
+
+void PrintTo(const HoldingCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class HeldRoom : public RelayProcess, public ::testing::WithParamInterface<HoldingCase>
+{
+protected:
+    // A well-formed data source's triplets of 1 MiB, each echoed by the client.
+    static bool exchangesLargePackets(PacketPeer &dataSource, std::uint32_t number)
+    {
+        for (std::uint8_t round = 0; round < 4; ++round) {
+            const wire::Bytes payload(MiB - wire::HeaderLength, round);
+            if (!dataSource.write(triplet(0x2, number, payload)) || wire::payloadOf(dataSource.read()) != payload)
+                return false;
+        }
+        return true;
+    }
+};
+
+// A well-formed data source's large triplets wait for room only until the
+// packets that hold it have stalled for the stall period: then their
+// connections are ended. The client's large answers never wait for the data
+// sources' room. The relay stays within its bound throughout.
+TEST_P(HeldRoom, AWellFormedDataSourceIsServedBothWaysAndTheHoldersAreEndedOrHeldBack)
+{
+    const HoldingCase &c = GetParam();
+    m_environment.setMachineSetting(StallPeriodKey, ShortStallPeriodMs);
+    m_addin = startAddin();
+    m_relay = startMeasuredRelay();
+    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
+    const testing_support::ProcessProbe relay(m_relay->processId());
+    const qint64 before = relay.residentKiB();
+
+    Holders holders = startHolders(c.holders, c.packetLength, c.sent, c.then);
+    const int fitting = std::min<int>(c.holders, PartialPacketBound / c.packetLength);
+    ASSERT_TRUE(m_relay->waitUntil([&] { return holding(holders) == fitting; }, 60000));
+
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    const std::uint32_t number = openedTunnel(*dataSource, 2);
+    ASSERT_NE(number, 0u);
+    EXPECT_TRUE(servedWithoutHanging([&] { return exchangesLargePackets(*dataSource, number); }));
+
+    // As many holders as the well-formed packets needed room from were ended
+    // (their data sources saw their connections closed, the client got their
+    // destroys); the others, once nothing waited, kept their room. A holder
+    // that trickles sees the end only at its next byte.
+    const auto endedCount = [&] {
+        return static_cast<int>(
+            std::count_if(holders.begin(), holders.end(), [](const auto &holder) { return holder->endings() > 0; }));
+    };
+    EXPECT_TRUE(m_relay->waitUntil([&] {
+        return endedCount() > 0 && std::all_of(holders.begin(), holders.end(), [](const auto &holder) {
+                   return holder->endings() > 0 || holder->holds();
+               });
+    }));
+    const int ended = endedCount();
+    EXPECT_GE(m_relay->countOutput(QStringLiteral("has not come whole")), ended);
+    EXPECT_TRUE(m_addin->waitForCount(QStringLiteral("packet type=0x2ffff length=32"), ended));
+    holders.clear();
+
+#ifdef ZQN_SANITIZER_BUILD
+    // The sanitizer keeps an eighth of the bytes held as their shadow, and its
+    // own books.
+    constexpr qint64 SlackKiB = PartialPacketBound / 1024 / 8 + 32 * 1024;
+#else
+    constexpr qint64 SlackKiB = 16 * 1024;
+#endif
+    EXPECT_LT(relay.peakResidentKiB() - before, PartialPacketBound / 1024 + SlackKiB);
+    expectCleanQuit();
+}
+
+constexpr std::uint32_t LargestPacket = quillmere::packet::MaxPacketLength;
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, HeldRoom,
+    ::testing::Values(
+        // Four send most of the largest packet and stop.
+        HoldingCase{"four_that_stop", 4, LargestPacket, LargestPacket - MiB, Holder::Then::Stop},
+        // Bytes now and then do not keep the room.
+        HoldingCase{"four_that_trickle", 4, LargestPacket, MiB, Holder::Then::Trickle},
+        // Those that wait for room ahead of the well-formed one are admitted, stall and are ended in turn.
+        HoldingCase{"more_than_fit", 8, LargestPacket, MiB, Holder::Then::Stop},
+        HoldingCase{"many_small_ones", 64, 4 * MiB, MiB, Holder::Then::Stop},
+        // Ended, they come back and take the room again, over and over.
+        HoldingCase{"four_that_reconnect", 4, LargestPacket, MiB, Holder::Then::Reconnect}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct TunnelCase
+{
+    const char *name;
+    QStringList addinArguments;
+};
+
+void PrintTo(const TunnelCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class TunnelBesideHeldRoom : public RelayProcess, public ::testing::WithParamInterface<TunnelCase>
+{};
+
+// Data sources hold all the room for packets in progress and keep it (the
+// stall period is long): the client's answers of 1 MiB still reach a
+// well-formed data source, on the virtual channel and on TCP alike.
+TEST_P(TunnelBesideHeldRoom, TheClientsLargeAnswersPass)
+{
+    m_environment.setMachineSetting(StallPeriodKey, LongStallPeriodMs);
+    startRelayServing(twoSources + GetParam().addinArguments
+                      + QStringList{QStringLiteral("--answer-length"),
+                                    QStringLiteral("0x9=%1").arg(MiB - wire::HeaderLength),
+                                    QStringLiteral("--parts"), QStringLiteral("0x9=8")});
+    Holders holders = startHolders(4, LargestPacket, MiB, Holder::Then::Stop);
+    ASSERT_TRUE(m_relay->waitUntil([&] { return holding(holders) == 4; }, 60000));
+
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    const std::uint32_t number = openedTunnel(*dataSource, 2);
+    ASSERT_NE(number, 0u);
+    EXPECT_TRUE(servedWithoutHanging([&] {
+        if (!dataSource->write(triplet(0x9, number, {1, 2, 3})))
+            return false;
+        for (int part = 0; part < 8; ++part) {
+            if (dataSource->read().size() != MiB)
+                return false;
+        }
+        return true;
+    }));
+    EXPECT_EQ(holding(holders), 4);
+    holders.clear();
+    expectCleanQuit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tunnels, TunnelBesideHeldRoom,
+                         ::testing::Values(TunnelCase{"virtual_channel", {}},
+                                           TunnelCase{"tcp", {QStringLiteral("--redirect-tcp")}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(RelayCommandLine, StartupRegistrationAndUsage)
 {

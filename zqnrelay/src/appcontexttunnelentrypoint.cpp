@@ -8,6 +8,7 @@
 #include "appcontext/uiappenderrecord.h"
 #include "connection/connectionclientbase.h"
 #include "connection/connectionclienttcpip.h"
+#include "connection/partialpacketbudget.h"
 #include "helpers/connectionfactory.h"
 #include "helpers/tunnelopener.h"
 #include "utilities/componentlogger.h"
@@ -33,6 +34,7 @@ const QString overrideKey = QStringLiteral("EntryPoint//allowUserOverride");
 const char compressionMethodKey[] = "EntryPoint//compressionMethod";
 const char jpegQualityKey[] = "EntryPoint//jpegQualityLevel";
 const char gzipLevelKey[] = "EntryPoint//gzipCompressionLevel";
+const char packetStallPeriodKey[] = "EntryPoint//packetStallPeriod";
 const std::string defaultPrefix = "[ZQN] ";
 constexpr std::size_t VirtualChannelNameLength = 7;
 constexpr char networkAppenderClass[] = "log4cplus::NetworkAppender";
@@ -130,6 +132,15 @@ bool AppContextTunnelEntryPoint::isUserOverrideAllowed() const
 {
     QMutexLocker locker(&m_settingsMutex);
     return readSystemBool(overrideKey);
+}
+
+std::chrono::milliseconds AppContextTunnelEntryPoint::getPacketStallPeriod() const
+{
+    const std::chrono::milliseconds builtIn = connection::PartialPacketBudget::DefaultStallPeriod;
+    QMutexLocker locker(&m_settingsMutex);
+    const int configured = readIntSetting(QString::fromLatin1(packetStallPeriodKey), static_cast<int>(builtIn.count()),
+                                          common::SettingsScope::Machine);
+    return configured > 0 ? std::chrono::milliseconds(configured) : builtIn;
 }
 
 QString AppContextTunnelEntryPoint::readCachedMachineText(std::optional<QString> &cache, const char *key,

@@ -3,6 +3,7 @@
 #include "appcontext/appcontexttunnelentrypoint.h"
 #include "connection/connectionclientbase.h"
 #include "connection/connectionserverbase.h"
+#include "connection/partialpacketbudget.h"
 #include "helpers/connectionfactory.h"
 #include "helpers/startuphandshake.h"
 #include "helpers/startupregistration.h"
@@ -101,6 +102,7 @@ std::unique_ptr<ConnectionServerBase> startDataSourceServer(AppContextTunnelEntr
         LOG4CPLUS_FATAL(logger(), "Cannot create Class '" << (dataSourceServerPrefix + method).toStdString() << "'");
         throw ClassNotCreated();
     }
+    quillmere::connection::PartialPacketBudget::process().setStallPeriod(context.getPacketStallPeriod());
     server->start();
     return server;
 }

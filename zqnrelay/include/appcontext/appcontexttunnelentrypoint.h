@@ -10,6 +10,7 @@
 #include <QRecursiveMutex>
 #include <QString>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -73,6 +74,10 @@ public:
     int getCompressionMethod();
     int getJpegQualityLevel();
     int getGzipCompressionLevel();
+    // How long a data source's packet in progress may keep its room while
+    // other packets wait for room (see PartialPacketBudget); the built-in
+    // period for a value below 1 ms.
+    std::chrono::milliseconds getPacketStallPeriod() const;
     void setCompressionMethod(int method);
     void setJpegQualityLevel(int quality);
     void setGzipCompressionLevel(int level);
