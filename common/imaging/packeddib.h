@@ -26,6 +26,8 @@ public:
     std::uint16_t bitCount() const { return m_header.biBitCount; }
     std::size_t stride() const { return m_stride; }
     std::size_t colourCount() const { return m_colours; }
+    // The bytes that the bitmap takes: header, colour table and rows.
+    std::size_t size() const { return m_pixelOffset + m_stride * m_height; }
     RGBQUAD colour(std::size_t index) const;
     // Line y of the picture, counted from the top, whichever way the rows are stored.
     const std::uint8_t *row(std::uint32_t y) const;

@@ -55,6 +55,18 @@ unsigned luminance(const RGBQUAD &colour)
     return 299u * colour.rgbRed + 587u * colour.rgbGreen + 114u * colour.rgbBlue;
 }
 
+// The depths whose pixels are indexes into a colour table.
+bool isIndexed(std::uint16_t bitCount)
+{
+    return bitCount == 1 || bitCount == 4 || bitCount == 8;
+}
+
+// Samples of 8 bits each: B, G, R, and for 32 bits a fourth.
+std::uint16_t colourSamples(std::uint16_t bitCount)
+{
+    return bitCount == 24 ? 3 : bitCount == 32 ? 4 : 0;
+}
+
 bool isGreyRamp(const PackedDib &dib)
 {
     const std::size_t levels = std::size_t{1} << dib.bitCount();
@@ -73,6 +85,9 @@ std::uint16_t photometricOf(const PackedDib &dib)
 {
     if (dib.bitCount() == 24)
         return PHOTOMETRIC_YCBCR;
+    // JPEG turns no four samples into YCbCr: they are coded as they are.
+    if (dib.bitCount() == 32)
+        return PHOTOMETRIC_RGB;
     if (dib.bitCount() == 1)
         return luminance(dib.colour(0)) <= luminance(dib.colour(1)) ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE;
     return isGreyRamp(dib) ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_PALETTE;
@@ -80,6 +95,8 @@ std::uint16_t photometricOf(const PackedDib &dib)
 
 void setColourMap(TIFF *tiff, const PackedDib &dib)
 {
+    if (!isIndexed(dib.bitCount()))
+        return;
     const std::size_t levels = std::size_t{1} << dib.bitCount();
     std::vector<std::uint16_t> red(levels), green(levels), blue(levels);
     for (std::size_t i = 0; i < levels; ++i) {
@@ -98,17 +115,25 @@ void setResolution(TIFF *tiff, const BITMAPINFOHEADER &header)
     TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(header.biYPelsPerMeter / CentimetresPerMetre));
 }
 
-// The tags of one page: the codec chosen by the depth.
+// The tags of one page: the codec chosen by the depth; false for a depth
+// without one, before any colour map is made for it.
 bool setPageTags(TIFF *tiff, const PackedDib &dib, std::uint8_t jpegQuality)
 {
-    const bool colour = dib.bitCount() == 24;
+    const std::uint16_t samples = colourSamples(dib.bitCount());
+    if (samples == 0 && !isIndexed(dib.bitCount()))
+        return false;
     const std::uint16_t photometric = photometricOf(dib);
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, dib.width());
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, dib.height());
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, colour ? 3 : 1);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, colour ? 8 : dib.bitCount());
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples != 0 ? samples : 1);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, samples != 0 ? 8 : dib.bitCount());
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+    if (samples == 4) {
+        // The bitmap's fourth byte, kept as it is: alpha, not multiplied in.
+        const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
     setResolution(tiff, dib.header());
     if (photometric == PHOTOMETRIC_PALETTE)
         setColourMap(tiff, dib);
@@ -124,17 +149,23 @@ bool setPageTags(TIFF *tiff, const PackedDib &dib, std::uint8_t jpegQuality)
             TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
         return true;
-    case 24:
+    default:
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
         TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, static_cast<int>(std::clamp<std::uint8_t>(jpegQuality, 1, 100)));
         // libtiff turns the RGB rows it is given into subsampled YCbCr.
-        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        if (photometric == PHOTOMETRIC_YCBCR)
+            TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         // JPEG strips hold whole blocks of 16 rows.
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 64);
         return true;
-    default:
-        return false;
     }
+}
+
+// The bitmap keeps colour samples in B, G, R order, TIFF in R, G, B.
+void swapRedAndBlue(std::uint8_t *row, std::size_t pixels, std::uint16_t samples)
+{
+    for (std::size_t x = 0; x < pixels; ++x)
+        std::swap(row[samples * x], row[samples * x + 2]);
 }
 
 bool writeRows(TIFF *tiff, const PackedDib &dib)
@@ -143,10 +174,8 @@ bool writeRows(TIFF *tiff, const PackedDib &dib)
     std::vector<std::uint8_t> line(rowBytes);
     for (std::uint32_t y = 0; y < dib.height(); ++y) {
         std::memcpy(line.data(), dib.row(y), rowBytes);
-        // The bitmap keeps colour samples in B, G, R order.
-        if (dib.bitCount() == 24)
-            for (std::size_t x = 0; x + 2 < rowBytes; x += 3)
-                std::swap(line[x], line[x + 2]);
+        if (const std::uint16_t samples = colourSamples(dib.bitCount()))
+            swapRedAndBlue(line.data(), dib.width(), samples);
         if (TIFFWriteScanline(tiff, line.data(), y, 0) != 1)
             return false;
     }
@@ -176,14 +205,15 @@ std::optional<DecodedLayout> layoutOf(TIFF *tiff)
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-    const bool indexed = samplesPerPixel == 1 && (bitsPerSample == 1 || bitsPerSample == 4 || bitsPerSample == 8);
+    const bool indexed = samplesPerPixel == 1 && isIndexed(bitsPerSample);
     const bool rgb = samplesPerPixel == 3 && bitsPerSample == 8;
+    const bool rgba = samplesPerPixel == 4 && bitsPerSample == 8 && layout.photometric == PHOTOMETRIC_RGB;
     if (layout.width == 0 || layout.height == 0 || layout.width > INT32_MAX || layout.height > INT32_MAX
-        || planar != PLANARCONFIG_CONTIG || !(indexed || rgb))
+        || planar != PLANARCONFIG_CONTIG || !(indexed || rgb || rgba))
         return std::nullopt;
     if (layout.photometric == PHOTOMETRIC_YCBCR)
         TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-    layout.bitCount = rgb ? 24 : bitsPerSample;
+    layout.bitCount = rgba ? 32 : rgb ? 24 : bitsPerSample;
     layout.colours = indexed ? std::size_t{1} << bitsPerSample : 0;
     layout.stride = PackedDib::strideOf(layout.width, layout.bitCount);
     layout.size =
@@ -246,9 +276,8 @@ bool readRows(TIFF *tiff, const DecodedLayout &layout, std::uint8_t *pixels)
         std::uint8_t *row = pixels + std::size_t{layout.stride} * (layout.height - 1 - y);
         if (TIFFReadScanline(tiff, row, y, 0) != 1)
             return false;
-        if (layout.bitCount == 24)
-            for (std::size_t x = 0; x < layout.width; ++x)
-                std::swap(row[3 * x], row[3 * x + 2]);
+        if (const std::uint16_t samples = colourSamples(layout.bitCount))
+            swapRedAndBlue(row, layout.width, samples);
     }
     return true;
 }
@@ -283,19 +312,32 @@ std::optional<std::size_t> TiffCodec::decode(const std::uint8_t *tiff, std::size
     return static_cast<std::size_t>(layout->size);
 }
 
+std::optional<std::uint64_t> TiffCodec::decodedSize(const std::uint8_t *tiff, std::size_t size)
+{
+    routeLibtiffMessages();
+    const TiffMemoryFile file = TiffMemoryFile::reading(tiff, size);
+    const std::optional<DecodedLayout> layout = file.tiff() != nullptr ? layoutOf(file.tiff()) : std::nullopt;
+    if (!layout)
+        return std::nullopt;
+    return layout->size;
+}
+
+std::optional<std::uint64_t> TiffCodec::decodedSize(const PackedDib &dib)
+{
+    const std::uint16_t bitCount = dib.bitCount();
+    if (colourSamples(bitCount) == 0 && !isIndexed(bitCount))
+        return std::nullopt;
+    const std::size_t colours = isIndexed(bitCount) ? std::size_t{1} << bitCount : 0;
+    return sizeof(BITMAPINFOHEADER) + colours * sizeof(RGBQUAD) + std::uint64_t{dib.stride()} * dib.height();
+}
+
 std::optional<std::vector<std::uint8_t>> TiffCodec::decode(const std::uint8_t *tiff, std::size_t size,
                                                            std::size_t limit)
 {
-    routeLibtiffMessages();
-    std::uint64_t needed = 0;
-    {
-        const TiffMemoryFile file = TiffMemoryFile::reading(tiff, size);
-        const std::optional<DecodedLayout> layout = file.tiff() != nullptr ? layoutOf(file.tiff()) : std::nullopt;
-        if (!layout || layout->size > limit)
-            return std::nullopt;
-        needed = layout->size;
-    }
-    std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(needed));
+    const std::optional<std::uint64_t> needed = decodedSize(tiff, size);
+    if (!needed || *needed > limit)
+        return std::nullopt;
+    std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(*needed));
     if (!decode(tiff, size, bitmap.data(), bitmap.size()))
         return std::nullopt;
     return bitmap;

@@ -11,7 +11,9 @@ class PackedDib;
 
 // Bitmaps as TIFF, the form in which pages cross the tunnel compressed. The
 // compression follows the bit depth: CCITT Group 4 for 1 bit, LZW for 4 and 8
-// bits (with the horizontal predictor for 8), JPEG at the given quality for 24.
+// bits (with the horizontal predictor for 8), JPEG at the given quality for 24
+// and 32 (three samples as YCbCr; four, the fourth an unassociated alpha, coded
+// each as it is). Other depths have no codec here.
 // A decoded bitmap gets the layout that a scanner hands over: a 40-byte header,
 // a full colour table for indexed depths, rows bottom first, padded to 4 bytes.
 class TiffCodec
@@ -26,6 +28,13 @@ public:
     // more than `room` bytes, in which case nothing is written.
     static std::optional<std::size_t> decode(const std::uint8_t *tiff, std::size_t size, std::uint8_t *target,
                                              std::size_t room);
+    // The size of the bitmap that decode makes of these bytes, read from the
+    // TIFF tags alone; none when decode would refuse them.
+    static std::optional<std::uint64_t> decodedSize(const std::uint8_t *tiff, std::size_t size);
+    // The size of the bitmap that the TIFF file of `dib` decodes to again (its
+    // header and colour table may differ from the original's); none for a depth
+    // without a codec.
+    static std::optional<std::uint64_t> decodedSize(const PackedDib &dib);
     // The bitmap in a new buffer of at most `limit` bytes; none as for decode.
     static std::optional<std::vector<std::uint8_t>> decode(const std::uint8_t *tiff, std::size_t size,
                                                            std::size_t limit);

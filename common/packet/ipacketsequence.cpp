@@ -24,11 +24,12 @@ void IPacketSequence::calculateSequenceInfos(bool request, std::uint64_t imageSi
         m_totalSize = static_cast<std::uint32_t>(imageSize);
         m_partSize = PartLength;
     } else {
+        // A single part announces {1, 1, 0, 0} (Part 3.123) and carries all
+        // of the image, also an image of exactly 1 MiB.
         m_partCount = 1;
         m_totalSize = 0;
-        // A single part announces the bytes that it carries, which is what the
-        // data-source side reads, also for an image of exactly 1 MiB.
-        m_partSize = static_cast<std::uint32_t>(imageSize);
+        m_partSize = 0;
+        m_singlePartBytes = static_cast<std::uint32_t>(imageSize);
     }
 }
 

@@ -6,8 +6,11 @@
 
 #include <QByteArray>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace quillmere::packet {
 
@@ -21,6 +24,41 @@ constexpr int CompressedLengthPrefix = 4;
 std::uint32_t announcedLength(const std::uint8_t *bytes)
 {
     return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+// Inflates the zlib stream into exactly `length` bytes; false as soon as it
+// would give more, when it ends with fewer, or when it is no zlib stream.
+// Never more than `length` bytes and one are made, whatever the stream holds:
+// a stream that unpacks to gigabytes stops at the first byte too many.
+bool inflateExactly(const std::uint8_t *stream, std::size_t size, std::uint8_t *target, std::uint32_t length)
+{
+    z_stream inflater{};
+    if (inflateInit(&inflater) != Z_OK)
+        return false;
+    // One byte beyond the room tells that more would come.
+    std::uint8_t beyond = 0;
+    inflater.next_in = const_cast<Bytef *>(stream);
+    inflater.next_out = target;
+    inflater.avail_out = length;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        if (inflater.avail_in == 0) {
+            const std::size_t left = size - static_cast<std::size_t>(inflater.next_in - stream);
+            if (left == 0)
+                break;
+            inflater.avail_in = static_cast<uInt>(std::min<std::size_t>(left, 1u << 30));
+        }
+        if (inflater.avail_out == 0) {
+            if (inflater.next_out == &beyond + 1)
+                break;
+            inflater.next_out = &beyond;
+            inflater.avail_out = 1;
+        }
+        result = inflate(&inflater, Z_NO_FLUSH);
+    }
+    const bool whole = result == Z_STREAM_END && inflater.total_out == length;
+    inflateEnd(&inflater);
+    return whole;
 }
 
 } // namespace
@@ -116,16 +154,19 @@ void TripletPacketImageMemXfer::doDecompressionResponse(const std::uint8_t *byte
 {
     const auto &application = targetAs<TW_IMAGEMEMXFER>(target);
     const std::uint32_t room = globalblocks::usableBytes(application.Memory.TheMem, application.Memory.Length);
-    // qUncompress allocates what the bytes announce: the announcement is checked first.
+    // The strip is qCompress's form: its length (4, big-endian), then a zlib
+    // stream. It must fit the application's block and give BytesWritten bytes,
+    // no more: it is inflated into that room, apart from the application's
+    // block, which gets it only when it is whole.
     if (size < CompressedLengthPrefix || announcedLength(bytes) != m_bytesWritten || m_bytesWritten > room)
         ZQN_THROW(PacketException, L"the decompressed datasize while memory xfer does not fit the uncompressed data "
                                    L"size!");
-    const QByteArray strip = qUncompress(bytes, static_cast<int>(size));
-    if (static_cast<std::uint32_t>(strip.size()) != m_bytesWritten)
+    std::vector<std::uint8_t> strip(m_bytesWritten);
+    if (!inflateExactly(bytes + CompressedLengthPrefix, size - CompressedLengthPrefix, strip.data(), m_bytesWritten))
         ZQN_THROW(PacketException, L"the decompressed datasize while memory xfer does not fit the uncompressed data "
                                    L"size!");
-    if (!strip.isEmpty())
-        std::memcpy(globalblocks::LockedBlock(application.Memory.TheMem).bytes(), strip.constData(), strip.size());
+    if (!strip.empty())
+        std::memcpy(globalblocks::LockedBlock(application.Memory.TheMem).bytes(), strip.data(), strip.size());
 }
 
 } // namespace quillmere::packet

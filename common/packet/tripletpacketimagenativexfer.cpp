@@ -46,6 +46,11 @@ HGLOBAL applicationBlock(std::size_t size, Fill fill)
 
 } // namespace
 
+bool TripletPacketImageNativeXfer::decodesToAnnouncedSize(std::uint64_t decoded, std::uint64_t announced)
+{
+    return decoded <= announced && announced - decoded <= MaxTrailingBytes;
+}
+
 void TripletPacketImageNativeXfer::restoreTripletPayloadRequest(PayloadReader &)
 {
     requireState("restoreTripletPayloadRequest", {Worker_Request}, RestoreRequestStateText);
@@ -60,6 +65,15 @@ IPacketCompression::CompressedBuffer TripletPacketImageNativeXfer::doCompression
     const std::optional<imaging::PackedDib> bitmap = imaging::PackedDib::read(locked.bytes(), GlobalSize(image()));
     if (!bitmap)
         return {};
+    // The receiver takes only a page that decodes to the size announced for
+    // it; one that would not come back in its own form (a longer header, a
+    // short colour table, a block with room to spare) travels as it is.
+    const std::optional<std::uint64_t> decoded = imaging::TiffCodec::decodedSize(*bitmap);
+    if (!decoded || *decoded != bitmap->size() || !decodesToAnnouncedSize(*decoded, GlobalSize(image()))) {
+        LOG4CPLUS_INFO(logger(), "the page of " << GlobalSize(image()) << " bytes travels uncompressed: compressed, "
+                                                << "it would not decode to its own size");
+        return {};
+    }
     return std::make_shared<const std::vector<std::uint8_t>>(
         imaging::TiffCodec::encode(*bitmap, static_cast<std::uint8_t>(m_jpegQuality & 0xFF)));
 }
@@ -115,13 +129,21 @@ void TripletPacketImageNativeXfer::doDecompressionResponse(const std::uint8_t *b
     LOG4CPLUS_INFO(logger(), "decompressing image");
     if (m_uncompressedSize > MaxImageLength)
         ZQN_THROW(PacketException, L"a page of " + std::to_wstring(m_uncompressedSize) + L" bytes is too big!");
+    // What the page decodes to is read from its tags, before a block of the
+    // announced size is made: a small page announced as a large one is refused.
+    const std::optional<std::uint64_t> decodedSize = imaging::TiffCodec::decodedSize(bytes, size);
+    if (!decodedSize)
+        ZQN_THROW(PacketException, L"the compressed page could not be decoded!");
+    if (!decodesToAnnouncedSize(*decodedSize, m_uncompressedSize))
+        ZQN_THROW(PacketException, L"a page decoding to " + std::to_wstring(*decodedSize) + L" bytes was announced with "
+                                       + std::to_wstring(m_uncompressedSize) + L"!");
     auto &slot = targetAs<TW_UINT32>(target);
     slot = applicationBlock(m_uncompressedSize, [&](std::uint8_t *block) {
         const std::optional<std::size_t> decoded =
             imaging::TiffCodec::decode(bytes, size, block, m_uncompressedSize);
         if (!decoded)
             return false;
-        // A page announced larger than it decodes to ends in zeros.
+        // A page announced a little larger than it decodes to ends in zeros.
         std::fill(block + *decoded, block + m_uncompressedSize, std::uint8_t{0});
         return true;
     });

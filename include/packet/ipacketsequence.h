@@ -15,7 +15,8 @@ class PayloadWriter;
 // packet with the request's header, and the data-source side puts them
 // together in order. On the wire, in front of the compression type:
 // part index (4, from 1), part count (4), part size (4, the image bytes of the
-// part), total size (4, the image size S of a multi-part answer, else 0).
+// part; 0 in a single part, which carries the whole image), total size (4, the
+// image size S of a multi-part answer, else 0).
 class IPacketSequence
 {
 public:
@@ -41,7 +42,7 @@ protected:
     void calculateSequenceInfos(bool request, std::uint64_t imageSize);
     // The image bytes of this part and where they start in the image.
     std::uint64_t partOffset() const { return std::uint64_t{m_partIndex - 1} * PartLength; }
-    std::uint32_t partBytes() const { return m_partSize; }
+    std::uint32_t partBytes() const { return m_partCount == 1 ? m_singlePartBytes : m_partSize; }
     // Sender: moves on to the next part; the last carries the rest of the image.
     void advancePart();
     void parseSequenceInfos(PayloadReader &in);
@@ -52,6 +53,8 @@ protected:
     std::uint32_t m_partSize = 0;
     std::uint32_t m_totalSize = 0;
     bool m_computed = false;
+    // Sender: the bytes of a single part, which its part size does not announce.
+    std::uint32_t m_singlePartBytes = 0;
 };
 
 } // namespace quillmere::packet

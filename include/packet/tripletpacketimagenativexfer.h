@@ -10,11 +10,20 @@ namespace quillmere::packet {
 // a 4-byte slot. The answer's part carries the uncompressed size (4) in front
 // of its bytes when the page is compressed (every part) or fits in one part;
 // compressed, the page is a TIFF file. The application gets a new block with
-// the bitmap, never bigger than the uncompressed size announced.
+// the bitmap, of the uncompressed size announced; a compressed page must decode
+// to that size, less at most the few bytes by which a block may outgrow its
+// bitmap (zeros in the application's block), else it is refused unread.
 class TripletPacketImageNativeXfer final
     : public TripletPacketOf<TripletPacketImageNativeXfer, DAT_IMAGENATIVEXFER, TripletPacketImageSequencedTransfer>
 {
 public:
+    // How many bytes a global block may hold beyond the bitmap in it: the
+    // granularity at which Windows may hand blocks out.
+    static constexpr std::uint64_t MaxTrailingBytes = 16;
+    // Whether a compressed page that decodes to `decoded` bytes is the page of
+    // `announced` bytes; the worker compresses only pages that are.
+    static bool decodesToAnnouncedSize(std::uint64_t decoded, std::uint64_t announced);
+
     void restoreTripletPayloadRequest(PayloadReader &in) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "capabilities.h"
 
+#include "pageimage.h"
 #include "platform/globalmemory.h"
 
 #include <algorithm>
@@ -8,11 +9,6 @@
 #include <optional>
 
 namespace {
-
-constexpr TW_UINT16 bitDepthOf(TW_UINT16 pixelType)
-{
-    return pixelType == TWPT_BW ? 1 : pixelType == TWPT_GRAY ? 8 : 24;
-}
 
 TW_UINT32 fix32(int whole, int thousandths = 0)
 {
@@ -81,13 +77,15 @@ TW_HANDLE oneValue(TW_UINT16 itemType, TW_UINT32 item)
 } // namespace
 
 Capabilities::Capabilities(const ScannerSettings &settings)
+    : m_settingsPixelType(settings.pixelType)
+    , m_settingsBitDepth(settings.bitDepth)
 {
     define(CAP_XFERCOUNT, TWTY_INT16, 0xFFFF);
     define(CAP_UICONTROLLABLE, TWTY_BOOL, 1);
     define(CAP_DEVICEONLINE, TWTY_BOOL, 1);
     define(ICAP_COMPRESSION, TWTY_UINT16, TWCP_NONE, {TWCP_NONE});
     define(ICAP_PIXELTYPE, TWTY_UINT16, settings.pixelType, {TWPT_BW, TWPT_GRAY, TWPT_RGB});
-    define(ICAP_BITDEPTH, TWTY_UINT16, bitDepthOf(settings.pixelType));
+    define(ICAP_BITDEPTH, TWTY_UINT16, 0);
     define(ICAP_XFERMECH, TWTY_UINT16, settings.transferMechanisms.front(),
            {settings.transferMechanisms.begin(), settings.transferMechanisms.end()});
     define(ICAP_UNITS, TWTY_UINT16, TWUN_INCHES, {TWUN_INCHES});
@@ -110,12 +108,16 @@ void Capabilities::define(TW_UINT16 cap, TW_UINT16 itemType, TW_UINT32 value, st
     m_values[cap] = Value{itemType, value, value, std::move(allowed), range};
 }
 
-// The bit depth is that of the pixel type: 1, 8 or 24.
+// The bit depths are those of the pixel type: 1; 8 or 4; 24 or 32. The
+// settings' depth is the default of their pixel type, the usual one of another.
 void Capabilities::followPixelType()
 {
     Value &depth = m_values.at(ICAP_BITDEPTH);
-    depth.current = depth.defaultValue = bitDepthOf(pixelType());
-    depth.allowed = {depth.current};
+    const std::vector<int> depths = PageImage::bitDepthsOf(pixelType());
+    depth.allowed.assign(depths.begin(), depths.end());
+    const bool settingsDepth = pixelType() == m_settingsPixelType
+                               && std::find(depths.begin(), depths.end(), m_settingsBitDepth) != depths.end();
+    depth.current = depth.defaultValue = static_cast<TW_UINT32>(settingsDepth ? m_settingsBitDepth : depths.front());
 }
 
 TW_UINT16 Capabilities::handle(TW_UINT16 MSG, TW_CAPABILITY &capability, bool maySet, TW_UINT16 &condition)

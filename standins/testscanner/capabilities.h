@@ -17,6 +17,7 @@ public:
     TW_UINT16 handle(TW_UINT16 MSG, TW_CAPABILITY &capability, bool maySet, TW_UINT16 &condition);
 
     TW_UINT16 pixelType() const { return static_cast<TW_UINT16>(m_values.at(ICAP_PIXELTYPE).current); }
+    int bitDepth() const { return static_cast<int>(m_values.at(ICAP_BITDEPTH).current); }
     TW_UINT16 transferMechanism() const { return static_cast<TW_UINT16>(m_values.at(ICAP_XFERMECH).current); }
     // -1 for all pages, else the number of pages the application wants.
     TW_INT16 transferCount() const { return static_cast<TW_INT16>(m_values.at(CAP_XFERCOUNT).current); }
@@ -41,4 +42,7 @@ private:
     void followPixelType();
 
     std::map<TW_UINT16, Value> m_values;
+    // The depth of the settings' pixel type, which it has again whenever it is set.
+    TW_UINT16 m_settingsPixelType;
+    int m_settingsBitDepth;
 };

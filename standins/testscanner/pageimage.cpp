@@ -7,17 +7,27 @@
 #include <cmath>
 #include <cstring>
 
-PageImage::PageImage(int width, int height, int resolution, TW_UINT16 pixelType, int page)
+PageImage::PageImage(int width, int height, int resolution, TW_UINT16 pixelType, int page, int bitDepth)
     : m_width(width)
     , m_height(height)
     , m_resolution(resolution)
     , m_pixelType(pixelType)
     , m_page(page)
-{}
-
-int PageImage::bitsPerPixel() const
 {
-    return m_pixelType == TWPT_BW ? 1 : m_pixelType == TWPT_GRAY ? 8 : 24;
+    const std::vector<int> depths = bitDepthsOf(pixelType);
+    m_bitDepth = std::find(depths.begin(), depths.end(), bitDepth) != depths.end() ? bitDepth : depths.front();
+}
+
+std::vector<int> PageImage::bitDepthsOf(TW_UINT16 pixelType)
+{
+    switch (pixelType) {
+    case TWPT_BW:
+        return {1};
+    case TWPT_GRAY:
+        return {8, 4};
+    default:
+        return {24, 32};
+    }
 }
 
 std::uint32_t PageImage::rowBytes() const
@@ -45,12 +55,19 @@ std::vector<std::uint8_t> PageImage::row(int y) const
                 bytes[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
             break;
         case TWPT_GRAY:
-            bytes[x] = gray(x, y);
+            if (m_bitDepth == 4)
+                bytes[x / 2] |= static_cast<std::uint8_t>((gray(x, y) >> 4) << (x % 2 == 0 ? 4 : 0));
+            else
+                bytes[x] = gray(x, y);
             break;
-        default:
-            bytes[3 * x] = static_cast<std::uint8_t>(x % 256);
-            bytes[3 * x + 1] = static_cast<std::uint8_t>(y % 256);
-            bytes[3 * x + 2] = static_cast<std::uint8_t>(37 * m_page % 256);
+        default: {
+            std::uint8_t *pixel = bytes.data() + std::size_t{static_cast<std::size_t>(colourSamples())} * x;
+            pixel[0] = static_cast<std::uint8_t>(x % 256);
+            pixel[1] = static_cast<std::uint8_t>(y % 256);
+            pixel[2] = static_cast<std::uint8_t>(37 * m_page % 256);
+            if (m_bitDepth == 32)
+                pixel[3] = static_cast<std::uint8_t>(255 - (x + y) % 256);
+        }
         }
     }
     return bytes;
@@ -63,9 +80,9 @@ TW_IMAGEINFO PageImage::info() const
     info.YResolution = info.XResolution;
     info.ImageWidth = m_width;
     info.ImageLength = m_height;
-    info.SamplesPerPixel = m_pixelType == TWPT_RGB ? 3 : 1;
+    info.SamplesPerPixel = static_cast<TW_INT16>(m_pixelType == TWPT_RGB ? colourSamples() : 1);
     for (int i = 0; i < info.SamplesPerPixel; ++i)
-        info.BitsPerSample[i] = static_cast<TW_INT16>(m_pixelType == TWPT_BW ? 1 : 8);
+        info.BitsPerSample[i] = static_cast<TW_INT16>(m_pixelType == TWPT_RGB ? 8 : m_bitDepth);
     info.BitsPerPixel = static_cast<TW_INT16>(bitsPerPixel());
     info.Planar = 0;
     info.PixelType = static_cast<TW_INT16>(m_pixelType);
@@ -75,7 +92,7 @@ TW_IMAGEINFO PageImage::info() const
 
 std::uint32_t PageImage::colourCount() const
 {
-    return m_pixelType == TWPT_BW ? 2 : m_pixelType == TWPT_GRAY ? 256 : 0;
+    return m_pixelType == TWPT_RGB ? 0 : 1u << m_bitDepth;
 }
 
 HGLOBAL PageImage::nativeImage() const
@@ -101,16 +118,16 @@ HGLOBAL PageImage::nativeImage() const
     header.biClrUsed = colours;
     std::memcpy(memory, &header, sizeof header);
     for (std::uint32_t i = 0; i < colours; ++i) {
-        const auto level = static_cast<std::uint8_t>(colours == 2 ? i * 255 : i);
+        const auto level = static_cast<std::uint8_t>(i * 255 / (colours - 1));
         const RGBQUAD entry{level, level, level, 0};
         std::memcpy(memory + sizeof header + i * sizeof entry, &entry, sizeof entry);
     }
     for (int y = 0; y < m_height; ++y) {
         std::vector<std::uint8_t> bytes = row(y);
-        // A DIB keeps its colour samples in B, G, R order.
+        // A DIB keeps its colour samples in B, G, R (, A) order.
         if (m_pixelType == TWPT_RGB)
-            for (std::size_t x = 0; x + 2 < bytes.size(); x += 3)
-                std::swap(bytes[x], bytes[x + 2]);
+            for (std::size_t x = 0; x < static_cast<std::size_t>(m_width); ++x)
+                std::swap(bytes[colourSamples() * x], bytes[colourSamples() * x + 2]);
         // Rows bottom first.
         std::copy(bytes.begin(), bytes.end(), memory + headerBytes + std::size_t{stride} * (m_height - 1 - y));
     }

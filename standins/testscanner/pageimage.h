@@ -8,19 +8,25 @@
 
 // One page of the test scanner, with pixels that any reader can compute again
 // (page p counts from 1, x from the left, y from the top):
-//   RGB:  red x mod 256, green y mod 256, blue 37p mod 256;
-//   GRAY: (x + y + 37p) mod 256;
-//   BW:   white (1) where floor(x/8) + floor(y/8) + p is even, else black (0).
+//   RGB, 24 bits: red x mod 256, green y mod 256, blue 37p mod 256;
+//   RGB, 32 bits: the same, and alpha 255 - (x + y) mod 256;
+//   GRAY, 8 bits: (x + y + 37p) mod 256; 4 bits: that value divided by 16;
+//   BW:           white (1) where floor(x/8) + floor(y/8) + p is even, else black (0).
 class PageImage
 {
 public:
-    PageImage(int width, int height, int resolution, TW_UINT16 pixelType, int page);
+    // `bitDepth` 0, or one the pixel type does not have, is its usual depth (1, 8, 24).
+    PageImage(int width, int height, int resolution, TW_UINT16 pixelType, int page, int bitDepth = 0);
+
+    // The depths of a pixel type, the usual one first.
+    static std::vector<int> bitDepthsOf(TW_UINT16 pixelType);
 
     int width() const { return m_width; }
     int height() const { return m_height; }
-    int bitsPerPixel() const;
+    int bitsPerPixel() const { return m_bitDepth; }
+    TW_UINT16 pixelType() const { return m_pixelType; }
     // The bytes of one unpadded row as TWAIN transfers it in memory: samples in
-    // R, G, B order, bits from the most significant one.
+    // R, G, B (, A) order, bits from the most significant one.
     std::uint32_t rowBytes() const;
     std::vector<std::uint8_t> row(int y) const;
     TW_IMAGEINFO info() const;
@@ -34,10 +40,12 @@ private:
     std::uint32_t colourCount() const;
     std::uint8_t gray(int x, int y) const;
     bool white(int x, int y) const;
+    int colourSamples() const { return m_bitDepth / 8; }
 
     int m_width;
     int m_height;
     int m_resolution;
     TW_UINT16 m_pixelType;
     int m_page;
+    int m_bitDepth;
 };

@@ -30,10 +30,23 @@ QStringList listValue(const QSettings &settings, const char *key)
     return settings.value(key).toStringList();
 }
 
-TW_UINT16 pixelTypeValue(const QSettings &settings, TW_UINT16 fallback)
+// A pixel type with its depth: BW (1 bit), GRAY4, GRAY (8), RGB (24), RGBA (32).
+void readPixelType(const QSettings &settings, ScannerSettings &result)
 {
     const QString name = settings.value("PixelType").toString().toUpper();
-    return name == "BW" ? TWPT_BW : name == "GRAY" ? TWPT_GRAY : name == "RGB" ? TWPT_RGB : fallback;
+    const struct
+    {
+        const char *name;
+        TW_UINT16 pixelType;
+        int bitDepth;
+    } known[] = {{"BW", TWPT_BW, 1}, {"GRAY4", TWPT_GRAY, 4}, {"GRAY", TWPT_GRAY, 8}, {"RGB", TWPT_RGB, 24},
+                 {"RGBA", TWPT_RGB, 32}};
+    for (const auto &type : known) {
+        if (name == type.name) {
+            result.pixelType = type.pixelType;
+            result.bitDepth = type.bitDepth;
+        }
+    }
 }
 
 std::vector<TW_UINT16> mechanisms(const QSettings &settings, std::vector<TW_UINT16> fallback)
@@ -103,7 +116,7 @@ ScannerSettings ScannerSettings::read(const std::string &file)
     result.productFamily = identityText(settings, "ProductFamily", result.productFamily);
     result.productName = identityText(settings, "ProductName", result.productName);
     result.versionInfo = identityText(settings, "VersionInfo", result.versionInfo);
-    result.pixelType = pixelTypeValue(settings, result.pixelType);
+    readPixelType(settings, result);
     result.width = boundedNumber(settings, "Width", result.width, 1, 10000);
     result.height = boundedNumber(settings, "Height", result.height, 1, 10000);
     result.resolution = boundedNumber(settings, "Resolution", result.resolution, 1, 9600);

@@ -17,6 +17,8 @@ struct ScannerSettings
     std::string productName = "ZQN Test Scanner";
     std::string versionInfo = "1.0";
     TW_UINT16 pixelType = TWPT_RGB;
+    // The depth of that pixel type: 1 (BW), 4 or 8 (GRAY), 24 or 32 (RGB).
+    int bitDepth = 24;
     int width = 850;
     int height = 1100;
     int resolution = 100;

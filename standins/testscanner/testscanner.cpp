@@ -301,7 +301,8 @@ TW_UINT16 TestScanner::capability(TW_UINT16 MSG, TW_CAPABILITY &capability)
 
 PageImage TestScanner::currentPage() const
 {
-    return PageImage(m_settings.width, m_settings.height, m_settings.resolution, m_capabilities->pixelType(), m_page);
+    return PageImage(m_settings.width, m_settings.height, m_settings.resolution, m_capabilities->pixelType(), m_page,
+                     m_capabilities->bitDepth());
 }
 
 TW_UINT16 TestScanner::imageLayout(TW_IMAGELAYOUT &layout)

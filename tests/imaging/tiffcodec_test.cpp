@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -75,6 +76,61 @@ TEST(TiffCodec, IndexedBitmapsComeBackWithTheirColourTables)
     for (std::size_t y = 0; y < 17; ++y)
         expected[pixels + y * 8 + 5] &= 0xF8;
     EXPECT_EQ(roundTrip(inverted, COMPRESSION_CCITTFAX4), expected);
+}
+
+double psnr(const Bytes &expected, const Bytes &actual)
+{
+    if (expected.size() != actual.size() || expected.empty())
+        return 0;
+    double squares = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        squares += (double(expected[i]) - actual[i]) * (double(expected[i]) - actual[i]);
+    return squares == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * expected.size() / squares);
+}
+
+// Colour pages go as JPEG: 24 bits as three samples, 32 bits as four, the
+// fourth (alpha) kept apart from the colour. They come back at their depth and
+// size, with the original header, and close to the original pixels.
+TEST(TiffCodec, ColourBitmapsOfBothDepthsGoAsJpegAndComeBackAtTheirDepth)
+{
+    const auto none = [](std::uint32_t) { return RGBQUAD{}; };
+    for (const std::uint16_t bitCount : {std::uint16_t{24}, std::uint16_t{32}}) {
+        SCOPED_TRACE(bitCount);
+        const std::size_t samples = bitCount / 8;
+        const std::int32_t width = 67;
+        const Bytes original = bitmap(width, 45, bitCount, 0, none, [&](std::size_t i) {
+            const std::size_t x = i % (width * samples) / samples;
+            const std::size_t y = i / (width * samples);
+            const std::size_t sample = i % samples;
+            return std::uint8_t(sample == 0 ? x * 3 : sample == 1 ? y * 5 : sample == 2 ? 90 : 255 - x - y);
+        });
+        const auto dib = PackedDib::read(original.data(), original.size());
+        ASSERT_TRUE(dib);
+        EXPECT_EQ(TiffCodec::decodedSize(*dib), original.size());
+        const Bytes decoded = roundTrip(original, COMPRESSION_JPEG);
+        ASSERT_EQ(decoded.size(), original.size());
+        EXPECT_EQ(Bytes(decoded.begin(), decoded.begin() + 40), Bytes(original.begin(), original.begin() + 40));
+        EXPECT_GT(psnr(Bytes(original.begin() + 40, original.end()), Bytes(decoded.begin() + 40, decoded.end())),
+                  30.0);
+    }
+}
+
+// What a TIFF file decodes to is known from its tags before any pixel, and is
+// what the bitmap's own form says it will be: the full colour table of its
+// depth, whatever part of it the original named.
+TEST(TiffCodec, TheDecodedSizeIsKnownBeforeDecoding)
+{
+    const auto grey = [](std::uint32_t i) { return RGBQUAD{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 0}; };
+    const Bytes full = bitmap(31, 7, 8, 256, grey, [](std::size_t i) { return std::uint8_t(i); });
+    const Bytes partial = bitmap(31, 7, 8, 16, grey, [](std::size_t i) { return std::uint8_t(i % 16); });
+    for (const Bytes *original : {&full, &partial}) {
+        const auto dib = PackedDib::read(original->data(), original->size());
+        ASSERT_TRUE(dib);
+        const Bytes tiff = TiffCodec::encode(*dib, 85);
+        EXPECT_EQ(TiffCodec::decodedSize(tiff.data(), tiff.size()), full.size());
+        EXPECT_EQ(TiffCodec::decodedSize(*dib), full.size());
+    }
+    EXPECT_FALSE(TiffCodec::decodedSize(full.data(), full.size())) << "no TIFF file";
 }
 
 TEST(TiffCodec, RefusesBitmapsWhoseHeaderClaimsMoreThanTheirBytes)

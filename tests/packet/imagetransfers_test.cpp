@@ -9,8 +9,10 @@
 #include "packet/tripletpacketimagefilexfer.h"
 #include "packet/tripletpacketimagememxfer.h"
 #include "packet/tripletpacketimagenativexfer.h"
+#include "imaging/tiffmemoryfile.h"
 #include "platform/bitmapinfo.h"
 #include "support/pagesamples.h"
+#include "support/processprobe.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +23,10 @@
 #include <functional>
 
 #include <tiffio.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <ctime>
 
 using namespace packettesting;
 using namespace pagesamples;
@@ -127,9 +133,16 @@ struct Page
     int height;
     TW_UINT16 pixelType;
     int number;
+    int bitDepth = 0; // the pixel type's usual one
 
-    PageImage image() const { return PageImage(width, height, 300, pixelType, number); }
+    PageImage image() const { return PageImage(width, height, 300, pixelType, number, bitDepth); }
 };
+
+// How libtiff reads the samples of a page of this depth.
+int tiffSamplesOf(const PageImage &page)
+{
+    return page.bitsPerPixel() >= 24 ? page.bitsPerPixel() / 8 : 1;
+}
 
 // Every case of the tables below shows as its name.
 struct NamedCase
@@ -186,15 +199,16 @@ TEST_P(NativeTransfer, BringsTheScannersPageToTheApplication)
     EXPECT_EQ(restoreParts(DAT_IMAGENATIVEXFER, parts, &applicationImage), TWRC_XFERDONE);
     ASSERT_NE(applicationImage, 0u);
     const Bytes arrived = blockBytes(applicationImage);
-    const bool jpeg = c.compression != 0 && page.bitsPerPixel() == 24;
+    const bool jpeg = c.compression != 0 && page.bitsPerPixel() >= 24;
     if (!jpeg) {
         EXPECT_EQ(arrived, original);
     } else {
         ASSERT_EQ(arrived.size(), original.size());
         EXPECT_EQ(Bytes(arrived.begin(), arrived.begin() + 40), Bytes(original.begin(), original.begin() + 40));
+        EXPECT_GT(psnr(samplesOf(page), samplesOfBitmap(arrived)), 30.0);
     }
     if (c.compression != 0) {
-        const LibtiffPage decoded = readWithLibtiff(imageBytes(parts, 4), page.bitsPerPixel() == 24 ? 3 : 1);
+        const LibtiffPage decoded = readWithLibtiff(imageBytes(parts, 4), tiffSamplesOf(page));
         EXPECT_EQ(decoded.compression, c.tiffCompression);
         if (jpeg)
             EXPECT_GT(psnr(samplesOf(page), decoded.samples), 30.0);
@@ -213,6 +227,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NativeCase{"gray_lzw", {500, 300, TWPT_GRAY, 2}, 1, 1, COMPRESSION_LZW},
                       NativeCase{"rgb", {333, 250, TWPT_RGB, 1}, 0, 1, 0},
                       NativeCase{"rgb_jpeg", {333, 250, TWPT_RGB, 2}, 2, 1, COMPRESSION_JPEG},
+                      NativeCase{"gray4", {301, 77, TWPT_GRAY, 1, 4}, 0, 1, 0},
+                      NativeCase{"gray4_lzw", {301, 77, TWPT_GRAY, 2, 4}, 2, 1, COMPRESSION_LZW},
+                      NativeCase{"rgba", {333, 250, TWPT_RGB, 1, 32}, 0, 1, 0},
+                      // Four samples of 8 bits, alpha among them: JPEG as the rules say.
+                      NativeCase{"rgba_jpeg", {333, 250, TWPT_RGB, 2, 32}, 2, 1, COMPRESSION_JPEG},
                       // 40 + 3072 x 853 bytes: 2.5 MiB in three parts.
                       NativeCase{"rgb_in_three_parts", {1024, 853, TWPT_RGB, 1}, 0, 3, 0},
                       NativeCase{"gray_lzw_second_page", {1200, 1000, TWPT_GRAY, 3}, 2, 1, COMPRESSION_LZW}),
@@ -473,8 +492,9 @@ TEST(FileTransferFiles, TheDataSourcesDefaultFileStays)
     EXPECT_EQ(Bytes(wire.begin() + SequencedDataAt, wire.end()), hex("49 49 2a 00  08 00 00 00"));
 }
 
-// How a file of S bytes is cut: a single part announces the bytes it
-// carries, also at exactly 1 MiB; an exact multiple of 1 MiB ends in an empty part.
+// How a file of S bytes is cut: a single part announces no size {1, 1, 0, 0}
+// (Part 3.123), also at exactly 1 MiB, and carries all S bytes; an exact
+// multiple of 1 MiB ends in an empty part.
 TEST(ImageParts, AreCutAtEveryMebibyte)
 {
     constexpr std::uint32_t MiB = 1u << 20;
@@ -485,8 +505,8 @@ TEST(ImageParts, AreCutAtEveryMebibyte)
     };
     const std::vector<Cut> cuts = {
         {0, {u32(1) + u32(1) + u32(0) + u32(0)}},
-        {MiB - 1, {u32(1) + u32(1) + u32(MiB - 1) + u32(0)}},
-        {MiB, {u32(1) + u32(1) + u32(MiB) + u32(0)}},
+        {MiB - 1, {u32(1) + u32(1) + u32(0) + u32(0)}},
+        {MiB, {u32(1) + u32(1) + u32(0) + u32(0)}},
         {MiB + 1, {u32(1) + u32(2) + u32(MiB) + u32(MiB + 1), u32(2) + u32(2) + u32(1) + u32(MiB + 1)}},
         {2 * MiB,
          {u32(1) + u32(3) + u32(MiB) + u32(2 * MiB), u32(2) + u32(3) + u32(MiB) + u32(2 * MiB),
@@ -608,6 +628,303 @@ TEST(MemoryTransferRefusals, AStripLargerThanTheApplicationsBlock)
     EXPECT_EQ(rawBytes(small), rawBytes(before));
     EXPECT_EQ(blockBytes(small.Memory.TheMem), Bytes(1000));
     GlobalFree(small.Memory.TheMem);
+    EXPECT_EQ(zqnGlobalBlockCount(), blocksBefore);
+}
+
+// A single part announces no size, {1, 1, 0, 0}; what workers sent before,
+// the bytes that it carries, is read as well; a size that it does not carry
+// is refused.
+TEST(ImageParts, ASinglePartIsReadWhetherItAnnouncesItsSizeOrNot)
+{
+    const SIZE_T blocksBefore = zqnGlobalBlockCount();
+    const PageImage page(40, 30, 300, TWPT_GRAY, 1);
+    const HGLOBAL scanned = page.nativeImage();
+    const Bytes original = blockBytes(scanned);
+    GlobalFree(scanned);
+    TW_UINT32 applicationImage = 0;
+    const std::vector<Bytes> parts = answerParts(
+        DAT_IMAGENATIVEXFER, requestOf(DAT_IMAGENATIVEXFER, &applicationImage), compressedAs(0),
+        [&](void *slot) { *static_cast<TW_UINT32 *>(slot) = blockWith(GHND, original); }, TWRC_XFERDONE);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(Bytes(parts[0].begin() + 32, parts[0].begin() + 48), u32(1) + u32(1) + u32(0) + u32(0));
+
+    const auto size = static_cast<std::uint32_t>(original.size());
+    for (const std::uint32_t announced : {0u, size}) {
+        SCOPED_TRACE(announced);
+        EXPECT_EQ(restoreParts(DAT_IMAGENATIVEXFER, {withField(parts[0], PartSizeAt, announced)}, &applicationImage),
+                  TWRC_XFERDONE);
+        EXPECT_EQ(blockBytes(applicationImage), original);
+        GlobalFree(applicationImage);
+    }
+    applicationImage = 0x4321;
+    EXPECT_THROW(restoreParts(DAT_IMAGENATIVEXFER, {withField(parts[0], PartSizeAt, size - 1)}, &applicationImage),
+                 BasePacket::PacketException);
+    EXPECT_EQ(applicationImage, 0x4321u);
+    EXPECT_EQ(zqnGlobalBlockCount(), blocksBefore);
+}
+
+// A small grey page (17 x 13, 1,324 bytes), compressed in one part as the
+// worker sends it; its uncompressed size stands in front of the TIFF file.
+struct SmallCompressedPage
+{
+    Bytes original;
+    Bytes part;
+
+    SmallCompressedPage()
+    {
+        const HGLOBAL scanned = PageImage(17, 13, 300, TWPT_GRAY, 1).nativeImage();
+        original = blockBytes(scanned);
+        GlobalFree(scanned);
+        TW_UINT32 slot = 0;
+        part = answerParts(
+                   DAT_IMAGENATIVEXFER, requestOf(DAT_IMAGENATIVEXFER, &slot), compressedAs(2),
+                   [&](void *data) { *static_cast<TW_UINT32 *>(data) = blockWith(GHND, original); }, TWRC_XFERDONE)
+                   .front();
+        EXPECT_EQ(compressionOf(part), 2);
+    }
+
+    std::uint32_t size() const { return static_cast<std::uint32_t>(original.size()); }
+    // The part with another uncompressed size in front of its TIFF file.
+    Bytes announcing(std::uint32_t size) const { return withField(part, SequencedDataAt, size); }
+    // The part with the bytes of its TIFF file's strips spoilt: its tags
+    // still say what it decodes to, its pixels cannot be read.
+    Bytes withSpoiltStrips() const
+    {
+        Bytes spoilt = part;
+        const std::size_t tiffAt = SequencedDataAt + 4;
+        const auto file = quillmere::imaging::TiffMemoryFile::reading(part.data() + tiffAt, part.size() - tiffAt);
+        std::uint64_t *offsets = nullptr;
+        std::uint64_t *counts = nullptr;
+        EXPECT_NE(file.tiff(), nullptr);
+        if (file.tiff() == nullptr || !TIFFGetField(file.tiff(), TIFFTAG_STRIPOFFSETS, &offsets)
+            || !TIFFGetField(file.tiff(), TIFFTAG_STRIPBYTECOUNTS, &counts))
+            return spoilt;
+        for (std::uint32_t strip = 0; strip < TIFFNumberOfStrips(file.tiff()); ++strip)
+            std::fill_n(spoilt.begin() + static_cast<std::ptrdiff_t>(tiffAt + offsets[strip]),
+                        static_cast<std::ptrdiff_t>(counts[strip]), std::uint8_t{0xFF});
+        return spoilt;
+    }
+};
+
+long long residentKiB()
+{
+    return testing_support::ProcessProbe(getpid()).residentKiB();
+}
+
+// The uncompressed size in front of a compressed page is the peer's claim: a
+// page that decodes to another size is refused with what the tags say, before
+// a block of the claimed size is made (a 1 GiB claim costs nothing), and the
+// application's handle stays as it was. A block a little larger than its
+// bitmap (at most 16 bytes) is a page of that size.
+TEST(NativeDecompression, RefusesAPageThatDoesNotDecodeToTheSizeItAnnounces)
+{
+    const SIZE_T blocksBefore = zqnGlobalBlockCount();
+    const SmallCompressedPage page;
+    const long long residentBefore = residentKiB();
+    for (const std::uint32_t announced : {1u << 30, page.size() - 1, page.size() + 17, 0u}) {
+        SCOPED_TRACE(announced);
+        TW_UINT32 applicationImage = 0x4321;
+        EXPECT_THROW(restoreParts(DAT_IMAGENATIVEXFER, {page.announcing(announced)}, &applicationImage),
+                     BasePacket::PacketException);
+        EXPECT_EQ(applicationImage, 0x4321u);
+    }
+    EXPECT_LT(residentKiB() - residentBefore, 4 * 1024) << "KiB more resident than before";
+    for (const std::uint32_t announced : {page.size(), page.size() + 16}) {
+        SCOPED_TRACE(announced);
+        TW_UINT32 applicationImage = 0;
+        EXPECT_EQ(restoreParts(DAT_IMAGENATIVEXFER, {page.announcing(announced)}, &applicationImage), TWRC_XFERDONE);
+        EXPECT_EQ(GlobalSize(applicationImage), announced);
+        GlobalFree(applicationImage);
+    }
+    EXPECT_EQ(zqnGlobalBlockCount(), blocksBefore);
+}
+
+// A page announced a little larger than it decodes to ends in zeros, whatever
+// the memory of its block held before: the block is not made zeroed.
+TEST(NativeDecompression, APageAnnouncedALittleLargerEndsInZeros)
+{
+    const SmallCompressedPage page;
+    const std::uint32_t announced = page.size() + 16;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // Memory of the block's size, written and given back, which the next
+        // block of that size is likely to be made of.
+        for (HGLOBAL &used : std::vector<HGLOBAL>(8)) {
+            used = GlobalAlloc(GMEM_FIXED, announced);
+            std::memset(GlobalLock(used), 0xA5, announced);
+            GlobalUnlock(used);
+            GlobalFree(used);
+        }
+        TW_UINT32 applicationImage = 0;
+        ASSERT_EQ(restoreParts(DAT_IMAGENATIVEXFER, {page.announcing(announced)}, &applicationImage),
+                  TWRC_XFERDONE);
+        const Bytes arrived = blockBytes(applicationImage);
+        GlobalFree(applicationImage);
+        EXPECT_EQ(Bytes(arrived.begin(), arrived.begin() + page.size()), page.original);
+        EXPECT_EQ(Bytes(arrived.begin() + page.size(), arrived.end()), Bytes(16, 0));
+    }
+}
+
+// A page whose tags are right but whose pixels cannot be decoded fails, and
+// the block made for it is freed again; the application's handle stays.
+TEST(NativeDecompression, AFailedDecodeFreesTheBlockItWasDecodingInto)
+{
+    const SmallCompressedPage page;
+    const SIZE_T blocksBefore = zqnGlobalBlockCount();
+    TW_UINT32 applicationImage = 0x4321;
+    expectThrow<BasePacket::PacketException>(
+        [&] { restoreParts(DAT_IMAGENATIVEXFER, {page.withSpoiltStrips()}, &applicationImage); }, L"PacketException",
+        L"the compressed page could not be decoded!");
+    EXPECT_EQ(applicationImage, 0x4321u);
+    EXPECT_EQ(zqnGlobalBlockCount(), blocksBefore);
+}
+
+// The worker compresses only a page that decodes to the size it announces for
+// it: a bitmap with a larger header, with a shorter colour table than its
+// depth has, or in a block with room to spare travels as it is, and arrives
+// byte for byte.
+TEST(NativeCompression, APageThatWouldNotDecodeToItsOwnSizeTravelsUncompressed)
+{
+    const SIZE_T blocksBefore = zqnGlobalBlockCount();
+    const HGLOBAL scanned = PageImage(40, 30, 300, TWPT_GRAY, 1).nativeImage();
+    const Bytes plain = blockBytes(scanned);
+    GlobalFree(scanned);
+    // The same pixels behind a header of 56 bytes (BITMAPV3INFOHEADER's size).
+    Bytes longerHeader = plain;
+    longerHeader[0] = 56;
+    longerHeader.insert(longerHeader.begin() + 40, 16, 0);
+    // 16 of the 256 grey levels named; the pixels use no more.
+    Bytes shortTable(plain.begin(), plain.begin() + 40);
+    shortTable[32] = 16;
+    for (int level = 0; level < 16; ++level)
+        shortTable = shortTable + Bytes{std::uint8_t(level), std::uint8_t(level), std::uint8_t(level), 0};
+    for (std::size_t i = 40 + 1024; i < plain.size(); ++i)
+        shortTable.push_back(plain[i] % 16);
+    const Bytes roomToSpare = plain + Bytes(17, 0);
+    const Bytes fitting = plain + Bytes(16, 0);
+
+    for (const auto &[bitmap, compressed] : std::vector<std::pair<Bytes, bool>>{
+             {longerHeader, false}, {shortTable, false}, {roomToSpare, false}, {fitting, true}, {plain, true}}) {
+        SCOPED_TRACE(bitmap.size());
+        TW_UINT32 applicationImage = 0;
+        const std::vector<Bytes> parts = answerParts(
+            DAT_IMAGENATIVEXFER, requestOf(DAT_IMAGENATIVEXFER, &applicationImage), compressedAs(2),
+            [&](void *slot) { *static_cast<TW_UINT32 *>(slot) = blockWith(GHND, bitmap); }, TWRC_XFERDONE);
+        EXPECT_EQ(compressionOf(parts[0]), compressed ? 2 : 0);
+        EXPECT_EQ(restoreParts(DAT_IMAGENATIVEXFER, parts, &applicationImage), TWRC_XFERDONE);
+        EXPECT_EQ(blockBytes(applicationImage), bitmap);
+        GlobalFree(applicationImage);
+    }
+    EXPECT_EQ(zqnGlobalBlockCount(), blocksBefore);
+}
+
+// qCompress's form of `zeros` zero bytes announced as `announced`: the length
+// (4, big-endian), then a zlib stream, made without holding the zeros.
+Bytes zerosCompressed(std::uint64_t zeros, std::uint32_t announced)
+{
+    Bytes out{std::uint8_t(announced >> 24), std::uint8_t(announced >> 16), std::uint8_t(announced >> 8),
+              std::uint8_t(announced)};
+    z_stream deflater{};
+    EXPECT_EQ(deflateInit(&deflater, 9), Z_OK);
+    const Bytes input(1u << 20, 0);
+    std::uint8_t chunk[1 << 16];
+    for (std::uint64_t left = zeros;;) {
+        const std::size_t now = static_cast<std::size_t>(std::min<std::uint64_t>(left, input.size()));
+        left -= now;
+        deflater.next_in = const_cast<Bytef *>(input.data());
+        deflater.avail_in = static_cast<uInt>(now);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int result = Z_OK;
+        do {
+            deflater.next_out = chunk;
+            deflater.avail_out = sizeof chunk;
+            result = deflate(&deflater, flush);
+            out.insert(out.end(), chunk, chunk + (sizeof chunk - deflater.avail_out));
+        } while (deflater.avail_out == 0);
+        if (flush == Z_FINISH) {
+            EXPECT_EQ(result, Z_STREAM_END);
+            break;
+        }
+    }
+    deflateEnd(&deflater);
+    return out;
+}
+
+// A compressed strip answer whose compressed bytes are `strip`, announcing
+// `written` bytes written.
+Bytes memoryAnswerWith(const Bytes &answer, std::uint32_t written, const Bytes &strip)
+{
+    constexpr std::size_t WrittenAt = 44;
+    constexpr std::size_t CompressedSizeAt = 48;
+    constexpr std::size_t StripAt = 90;
+    Bytes changed(answer.begin(), answer.begin() + StripAt);
+    changed = changed + strip;
+    wire::setField(changed, WrittenAt, written);
+    wire::setField(changed, CompressedSizeAt, static_cast<std::uint32_t>(strip.size()));
+    wire::setField(changed, wire::LengthOffset, static_cast<std::uint32_t>(changed.size()));
+    return changed;
+}
+
+double cpuSeconds()
+{
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+// A compressed strip is inflated into no more room than it announces and the
+// application's block holds: one that unpacks to 256 MiB while it announces
+// 10,000 bytes, or to fewer bytes than it announces, or that is no zlib
+// stream, fails at once, costing neither the memory nor the time of what it
+// would unpack to; the application's strip stays as it was.
+TEST(MemoryTransferRefusals, AStripThatInflatesToAnotherSizeThanItAnnounces)
+{
+    const SIZE_T blocksBefore = zqnGlobalBlockCount();
+    TW_IMAGEMEMXFER sent{};
+    sent.Memory = {TWMF_APPOWNS | TWMF_HANDLE, 10000, GlobalAlloc(GPTR, 10000)};
+    const Bytes answer = answerParts(
+                             DAT_IMAGEMEMXFER, requestOf(DAT_IMAGEMEMXFER, &sent), compressedAs(2),
+                             [&](void *structure) { static_cast<TW_IMAGEMEMXFER *>(structure)->BytesWritten = 10000; },
+                             TWRC_SUCCESS)
+                             .front();
+    GlobalFree(sent.Memory.TheMem);
+    const Bytes bomb = zerosCompressed(std::uint64_t{256} << 20, 10000);
+    ASSERT_LT(bomb.size(), 1u << 20);
+
+    struct Refusal
+    {
+        const char *name;
+        std::uint32_t written;
+        Bytes strip;
+    };
+    const std::vector<Refusal> refusals = {
+        {"256 MiB announced as 10,000 bytes", 10000, bomb},
+        {"10,001 bytes announced as 10,000", 10000, zerosCompressed(10001, 10000)},
+        {"9,999 bytes announced as 10,000", 10000, zerosCompressed(9999, 10000)},
+        {"no zlib stream", 10000, Bytes{0, 0, 0x27, 0x10} + Bytes(64, 0x5A)},
+        {"a length that differs from BytesWritten", 9000, zerosCompressed(9000, 10000)},
+    };
+    TW_IMAGEMEMXFER application{};
+    application.Memory = {TWMF_APPOWNS | TWMF_HANDLE, 20000, GlobalAlloc(GPTR, 20000)};
+    std::memset(GlobalLock(application.Memory.TheMem), 0xEE, 20000);
+    GlobalUnlock(application.Memory.TheMem);
+    const TW_IMAGEMEMXFER before = application;
+    const long long residentBefore = residentKiB();
+    for (const Refusal &refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        const double cpuBefore = cpuSeconds();
+        EXPECT_THROW(restoreParts(DAT_IMAGEMEMXFER, {memoryAnswerWith(answer, refusal.written, refusal.strip)},
+                                  &application),
+                     BasePacket::PacketException);
+        EXPECT_LT(cpuSeconds() - cpuBefore, 0.5);
+        EXPECT_EQ(rawBytes(application), rawBytes(before));
+        EXPECT_EQ(blockBytes(application.Memory.TheMem), Bytes(20000, 0xEE));
+    }
+    EXPECT_LT(residentKiB() - residentBefore, 4 * 1024) << "KiB more resident than before";
+
+    EXPECT_EQ(restoreParts(DAT_IMAGEMEMXFER, {memoryAnswerWith(answer, 10000, zerosCompressed(10000, 10000))},
+                           &application),
+              TWRC_SUCCESS);
+    EXPECT_EQ(+application.BytesWritten, 10000u);
+    EXPECT_EQ(blockBytes(application.Memory.TheMem), Bytes(10000, 0) + Bytes(10000, 0xEE));
+    GlobalFree(application.Memory.TheMem);
     EXPECT_EQ(zqnGlobalBlockCount(), blocksBefore);
 }
 
