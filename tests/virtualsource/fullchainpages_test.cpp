@@ -7,6 +7,7 @@
 #include "fullchain.h"
 #include "platform/globalmemory.h"
 #include "support/pagesamples.h"
+#include "support/processprobe.h"
 #include "support/wirebytes.h"
 
 #include <QFile>
@@ -48,14 +49,17 @@ std::ostream &operator<<(std::ostream &out, Mechanism mechanism)
 // The test scanner's pages of one depth, at its default resolution.
 struct Depth
 {
-    const char *pixelType;
+    const char *pixelType; // as the scanner's settings name it
     TW_UINT16 twainType;
+    int bitDepth;
     int width;
     int height;
     std::uint16_t tiffCompression; // how the worker compresses a page of this depth
 
-    PageImage page(int number) const { return PageImage(width, height, 100, twainType, number); }
-    int bits() const { return page(1).bitsPerPixel(); }
+    PageImage page(int number) const { return PageImage(width, height, 100, twainType, number, bitDepth); }
+    int bits() const { return bitDepth; }
+    // The samples of a pixel as libtiff reads them.
+    int tiffSamples() const { return bitDepth >= 24 ? bitDepth / 8 : 1; }
     QString scanner(int pages, const char *mechanisms = "Native, Memory, File") const
     {
         return QString("PixelType=%1\nWidth=%2\nHeight=%3\nPages=%4\nTransferMechanisms=%5\n")
@@ -72,11 +76,17 @@ std::ostream &operator<<(std::ostream &out, const Depth &depth)
     return out << depth.pixelType << ' ' << depth.width << 'x' << depth.height;
 }
 
-const Depth Bw{"BW", TWPT_BW, 637, 421, COMPRESSION_CCITTFAX4};
-const Depth Gray{"GRAY", TWPT_GRAY, 500, 300, COMPRESSION_LZW};
-const Depth Rgb{"RGB", TWPT_RGB, 333, 250, COMPRESSION_JPEG};
+// One depth for each row of the compression table (Part 3.124): CCITT Group 4
+// for 1 bit, LZW for 4 and 8 bits, JPEG for 24 and 32 bits.
+const Depth Bw{"BW", TWPT_BW, 1, 637, 421, COMPRESSION_CCITTFAX4};
+const Depth Gray4{"GRAY4", TWPT_GRAY, 4, 301, 211, COMPRESSION_LZW};
+const Depth Gray{"GRAY", TWPT_GRAY, 8, 500, 300, COMPRESSION_LZW};
+const Depth Rgb{"RGB", TWPT_RGB, 24, 333, 250, COMPRESSION_JPEG};
+const Depth Rgba{"RGBA", TWPT_RGB, 32, 333, 250, COMPRESSION_JPEG};
 // 54 + 3072 x 853 bytes as a BMP file: 2.5 MiB, three parts.
-const Depth LargeRgb{"RGB", TWPT_RGB, 1024, 853, COMPRESSION_JPEG};
+const Depth LargeRgb{"RGB", TWPT_RGB, 24, 1024, 853, COMPRESSION_JPEG};
+// 200 mm square at 300 dpi, 4 bytes a pixel: 21.3 MiB.
+const Depth LargeRgba{"RGBA", TWPT_RGB, 32, 2362, 2362, COMPRESSION_JPEG};
 
 // How the add-in's workers reach it.
 enum class Transport { Pipe, TcpIp };
@@ -392,7 +402,7 @@ TEST_P(PagesOfEveryKind, ArriveInTheHostApplicationAsTheScannerMadeThem)
         EXPECT_TRUE(m_addin->output().contains("ConnectionClientTcpIp connected to 127.0.0.1:"));
     }
 
-    const bool jpeg = compressed && depth.bits() == 24 && mechanism != Mechanism::Memory;
+    const bool jpeg = compressed && depth.bits() >= 24 && mechanism != Mechanism::Memory;
     for (int number = 1; number <= pages; ++number) {
         SCOPED_TRACE(number);
         const PageImage page = depth.page(number);
@@ -410,9 +420,7 @@ TEST_P(PagesOfEveryKind, ArriveInTheHostApplicationAsTheScannerMadeThem)
             EXPECT_EQ(wire::Bytes(arrived.begin(), arrived.begin() + 54),
                       wire::Bytes(original.begin(), original.begin() + 54))
                 << "the file and bitmap headers: size and depth";
-            EXPECT_GT(psnr(samplesOf(page),
-                           samplesOf(QImage::fromData(arrived.data(), static_cast<int>(arrived.size()), "BMP"), 24)),
-                      30.0);
+            EXPECT_GT(psnr(samplesOf(page), samplesOfBitmap(wire::Bytes(arrived.begin() + 14, arrived.end()))), 30.0);
         }
     }
 
@@ -429,7 +437,7 @@ TEST_P(PagesOfEveryKind, ArriveInTheHostApplicationAsTheScannerMadeThem)
         if (!compressed)
             continue;
         const PageImage page = depth.page(number);
-        const LibtiffPage decoded = readWithLibtiff(answer.image, depth.bits() == 24 ? 3 : 1);
+        const LibtiffPage decoded = readWithLibtiff(answer.image, depth.tiffSamples());
         EXPECT_EQ(decoded.compression, depth.tiffCompression);
         if (jpeg)
             EXPECT_GT(psnr(samplesOf(page), decoded.samples), 30.0);
@@ -440,14 +448,14 @@ TEST_P(PagesOfEveryKind, ArriveInTheHostApplicationAsTheScannerMadeThem)
 
 INSTANTIATE_TEST_SUITE_P(MechanismDepthCompressionPages, PagesOfEveryKind,
                          ::testing::Combine(::testing::Values(Mechanism::Native, Mechanism::Memory, Mechanism::File),
-                                            ::testing::Values(Bw, Gray, Rgb), ::testing::Bool(),
+                                            ::testing::Values(Bw, Gray4, Gray, Rgb, Rgba), ::testing::Bool(),
                                             ::testing::Values(1, 2), ::testing::Values(Transport::Pipe)),
                          pageCaseName);
 
 // The workers over TCP: a compressed page of each depth by each mechanism.
 INSTANTIATE_TEST_SUITE_P(TcpWorkers, PagesOfEveryKind,
                          ::testing::Combine(::testing::Values(Mechanism::Native, Mechanism::Memory, Mechanism::File),
-                                            ::testing::Values(Bw, Gray, Rgb), ::testing::Values(true),
+                                            ::testing::Values(Bw, Gray4, Gray, Rgb, Rgba), ::testing::Values(true),
                                             ::testing::Values(1), ::testing::Values(Transport::TcpIp)),
                          pageCaseName);
 
@@ -514,6 +522,39 @@ TEST_P(CancelledPage, LeavesTheApplicationsDataUntouchedAndTheNextPageFollows)
 INSTANTIATE_TEST_SUITE_P(EveryMechanism, CancelledPage,
                          ::testing::Values(Mechanism::Native, Mechanism::Memory, Mechanism::File),
                          [](const ::testing::TestParamInfo<Mechanism> &info) { return nameOf(info.param); });
+
+// A 32-bit page goes as JPEG like a 24-bit one, with its fourth sample, and the
+// worker holds little more than the page while it compresses it: its peak
+// resident size stays within 2.5 times the page.
+TEST_F(FullChainPages, AThirtyTwoBitPageIsCompressedWithinTwoAndAHalfTimesItsSizeInTheWorker)
+{
+    startCompressing(Compressed, LargeRgba.scanner(1, "Native"));
+    ASSERT_NO_FATAL_FAILURE(readyForPage(Mechanism::Native));
+    wire::Bytes arrived;
+    ASSERT_EQ(m_page->transfer(arrived), TWRC_XFERDONE);
+    const PageImage page = LargeRgba.page(1);
+    const double pageBytes = 40.0 + 4.0 * page.width() * page.height();
+    ASSERT_EQ(arrived.size(), static_cast<std::size_t>(pageBytes));
+    const long long workerPeakKiB = testing_support::ProcessProbe(workerProcessId()).peakResidentKiB();
+#ifdef ZQN_SANITIZER_BUILD
+    // The sanitizer's shadow of what is held (an eighth) and its own books come on top.
+    const double bound = 2.5 * pageBytes * 9 / 8 + 64.0 * 1024 * 1024;
+#else
+    const double bound = 2.5 * pageBytes;
+#endif
+    EXPECT_GT(workerPeakKiB, 0);
+    EXPECT_LT(workerPeakKiB * 1024.0, bound) << workerPeakKiB / 1024 << " MiB";
+
+    const std::vector<SentAnswer> answers = sentAnswers(m_kept.path());
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].compression, Compressed);
+    EXPECT_EQ(readWithLibtiff(answers[0].image, 4).compression, COMPRESSION_JPEG);
+    EXPECT_GT(psnr(samplesOf(page), samplesOfBitmap(arrived)), 30.0);
+    TW_UINT16 pending = 0;
+    EXPECT_EQ(m_page->endTransfer(pending), TWRC_SUCCESS);
+    EXPECT_EQ(m_application->disable(), TWRC_SUCCESS);
+    EXPECT_EQ(m_application->close(), TWRC_SUCCESS);
+}
 
 namespace {
 
