@@ -5,6 +5,7 @@
 #include "platform/windowserror.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +44,19 @@ UINT firstNumber()
 {
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
     return static_cast<UINT>(ticks % 0xFFFF) + 1;
+}
+
+// A file made only where no file, link or other name was.
+int createExclusively(const std::string &path)
+{
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+std::string temporaryFolder()
+{
+    char folder[MaxPath] = {};
+    const DWORD length = GetTempPathA(sizeof folder, folder);
+    return length != 0 && length < sizeof folder ? std::string(folder, length) : std::string();
 }
 
 } // namespace
@@ -89,3 +103,74 @@ UINT GetTempFileNameA(const char *path, const char *prefix, UINT unique, char *n
 }
 
 } // extern "C"
+
+namespace platform {
+
+bool isPlainFileName(const std::string &name)
+{
+    return !name.empty() && name.size() <= 255 && name != "." && name != ".."
+           && name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
+std::optional<std::string> createTemporaryFile(const std::string &name)
+{
+    if (!isPlainFileName(name)) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return std::nullopt;
+    }
+    const std::string folder = temporaryFolder();
+    if (folder.empty()) {
+        setLastError(ERROR_INSUFFICIENT_BUFFER);
+        return std::nullopt;
+    }
+    const std::size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string extension = name.substr(stem.size());
+    // Windows counts on as its names are taken; 0xFFFF further names are enough.
+    for (UINT number = 0; number < 0xFFFF; ++number) {
+        const std::string path = folder + (number == 0 ? name : stem + "-" + std::to_string(number) + extension);
+        if (path.size() >= MaxPath) {
+            setLastError(ERROR_INSUFFICIENT_BUFFER);
+            return std::nullopt;
+        }
+        const int descriptor = createExclusively(path);
+        if (descriptor >= 0) {
+            close(descriptor);
+            return path;
+        }
+        if (errno != EEXIST) {
+            setLastErrorFromErrno();
+            return std::nullopt;
+        }
+    }
+    setLastError(ERROR_ALREADY_EXISTS);
+    return std::nullopt;
+}
+
+int openOwnFileForWriting(const std::string &path)
+{
+    // Not truncated on opening: whose file it is, is seen first.
+    int descriptor = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0 && errno == ENOENT)
+        descriptor = createExclusively(path);
+    if (descriptor < 0) {
+        setLastErrorFromErrno();
+        return -1;
+    }
+    struct stat status
+    {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid()
+        || status.st_nlink != 1) {
+        close(descriptor);
+        setLastError(ERROR_ACCESS_DENIED);
+        return -1;
+    }
+    if (ftruncate(descriptor, 0) != 0 || fcntl(descriptor, F_SETFL, 0) != 0) {
+        setLastErrorFromErrno();
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+} // namespace platform

@@ -22,4 +22,27 @@ UINT GetTempFileNameA(const char *path, const char *prefix, UINT unique, char *n
 
 #ifdef __cplusplus
 }
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+/* Files in the temporary folder that nobody else can steer: made by the user
+   alone, never reached through a link. */
+
+/* Whether `name` can name a file in a folder as it is: not empty, no "/", no
+   NUL, not "." or "..", at most 255 bytes. */
+bool isPlainFileName(const std::string &name);
+/* A new empty file in the temporary folder, readable by the user only, named
+   `name` (a plain name), or "<stem>-<n><extension>" when that is taken; it is
+   created where nothing was, never through a link. Its path, or none when no
+   such file can be made (the last error says why). */
+std::optional<std::string> createTemporaryFile(const std::string &name);
+/* Opens `path` for writing from its start, empty; only a plain file of the
+   user's own with no other name is opened, never a link to one (a missing file
+   is created the same way). The descriptor, or -1 (the last error says why). */
+int openOwnFileForWriting(const std::string &path);
+
+} // namespace platform
 #endif

@@ -1,10 +1,14 @@
 #include "packet/transferfile.h"
 
 #include "packet/basepacket.h"
+#include "platform/lasterror.h"
+#include "platform/tempfiles.h"
 #include "platform/windowserror.h"
 #include "utilities/componentlogger.h"
 
 #include <log4cplus/loggingmacros.h>
+
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -12,9 +16,10 @@ ZQN_COMPONENT_LOGGER("FileXfer")
 
 namespace quillmere::packet {
 
-TransferFile::TransferFile(std::string fileName, std::string defaultFileName)
+TransferFile::TransferFile(std::string fileName, std::string defaultFileName, bool ownFileOnly)
     : m_fileName(std::move(fileName))
     , m_defaultFileName(std::move(defaultFileName))
+    , m_ownFileOnly(ownFileOnly)
 {}
 
 TransferFile::~TransferFile()
@@ -86,7 +91,18 @@ std::vector<std::uint8_t> TransferFile::readWhole()
 
 void TransferFile::write(std::initializer_list<Bytes> pieces) const
 {
-    std::FILE *file = std::fopen(path().c_str(), "wb");
+    std::FILE *file = nullptr;
+    if (m_ownFileOnly) {
+        const int descriptor = platform::openOwnFileForWriting(path());
+        if (descriptor < 0)
+            ZQN_THROW(BasePacket::PacketException, L"the page's file is no file of the user's own to write, error "
+                                                       + std::to_wstring(platform::getLastError()) + L"!");
+        file = fdopen(descriptor, "wb");
+        if (file == nullptr)
+            close(descriptor);
+    } else {
+        file = std::fopen(path().c_str(), "wb");
+    }
     bool written = file != nullptr;
     for (const Bytes &piece : pieces)
         written = written && std::fwrite(piece.first, 1, piece.second, file) == piece.second;

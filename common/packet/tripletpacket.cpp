@@ -111,6 +111,23 @@ TW_UINT16 TripletPacket::restoreAnswer(TW_MEMREF target)
     return m_returnCode;
 }
 
+std::optional<TripletPacket::Triplet> TripletPacket::carriedTriplet() const
+{
+    if (!isStreamed())
+        return std::nullopt;
+    try {
+        PayloadReader in(*this);
+        in.skip(prefixLength());
+        Triplet triplet{};
+        triplet.DG = in.read<TW_UINT32>();
+        triplet.DAT = in.read<TW_UINT16>();
+        triplet.MSG = in.read<TW_UINT16>();
+        return triplet;
+    } catch (const PacketException &) {
+        return std::nullopt;
+    }
+}
+
 void TripletPacket::releaseWorkerData()
 {
     if (!ownsData())

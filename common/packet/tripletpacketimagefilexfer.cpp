@@ -12,11 +12,12 @@ ZQN_COMPONENT_LOGGER("FileXfer")
 
 namespace quillmere::packet {
 
-void TripletPacketImageFileXfer::setTransferFileNames(const std::string &fileName, const std::string &defaultFileName)
+void TripletPacketImageFileXfer::setTransferFileNames(const std::string &fileName, const std::string &defaultFileName,
+                                                      bool ownFileOnly)
 {
     // Named again for each part: the parts go on reading the one open file.
-    if (m_file == nullptr || !m_file->isNamed(fileName, defaultFileName))
-        m_file = std::make_shared<TransferFile>(fileName, defaultFileName);
+    if (m_file == nullptr || !m_file->isNamed(fileName, defaultFileName, ownFileOnly))
+        m_file = std::make_shared<TransferFile>(fileName, defaultFileName, ownFileOnly);
 }
 
 TransferFile &TripletPacketImageFileXfer::file() const

@@ -20,14 +20,17 @@ class TransferFile
 public:
     using Bytes = std::pair<const std::uint8_t *, std::size_t>;
 
-    TransferFile(std::string fileName, std::string defaultFileName);
+    // `ownFileOnly`: the data-source side writes the file only when it is a
+    // plain file of the user's own, never through a link (a file that the host
+    // chose for a page, not the application).
+    TransferFile(std::string fileName, std::string defaultFileName, bool ownFileOnly = false);
     ~TransferFile();
     TransferFile(const TransferFile &) = delete;
     TransferFile &operator=(const TransferFile &) = delete;
 
-    bool isNamed(const std::string &fileName, const std::string &defaultFileName) const
+    bool isNamed(const std::string &fileName, const std::string &defaultFileName, bool ownFileOnly) const
     {
-        return fileName == m_fileName && defaultFileName == m_defaultFileName;
+        return fileName == m_fileName && defaultFileName == m_defaultFileName && ownFileOnly == m_ownFileOnly;
     }
     // Worker: the own transfer file is removed once this object goes.
     void removeWhenDone() { m_removeWhenDone = !m_fileName.empty(); }
@@ -51,6 +54,7 @@ private:
     std::FILE *m_stream = nullptr;
     std::uint64_t m_size = 0;
     bool m_removeWhenDone = false;
+    bool m_ownFileOnly = false;
 };
 
 } // namespace quillmere::packet

@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 namespace quillmere::packet {
 
@@ -66,6 +67,17 @@ public:
     // only for a structure the packet owns, never the application's.
     void freeDataSourceMemory();
 
+    // The triplet that a received payload names, read without restoring
+    // anything (the data-source side matches an answer to its request with
+    // it); none when the payload does not hold it.
+    struct Triplet
+    {
+        TW_UINT32 DG;
+        TW_UINT16 DAT;
+        TW_UINT16 MSG;
+    };
+    std::optional<Triplet> carriedTriplet() const;
+
     TW_UINT32 getDG() const { return m_dg; }
     TW_UINT16 getDAT() const { return m_dat; }
     TW_UINT16 getMSG() const { return m_msg; }
@@ -88,6 +100,8 @@ protected:
     // request and answer before DG.
     virtual void writePrefix(PayloadWriter &) {}
     virtual void readPrefix(PayloadReader &) {}
+    // The bytes of those fields.
+    virtual std::size_t prefixLength() const { return 0; }
     // Worker: what the answer needs done to the data source's result before it
     // is packed (the image transfers compress it here).
     virtual void prepareAnswer(TW_UINT16) {}

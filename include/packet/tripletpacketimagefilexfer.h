@@ -20,8 +20,10 @@ class TripletPacketImageFileXfer final
 {
 public:
     // The worker: its own transfer file and the data source's default file;
-    // the data-source side: the application's file.
-    void setTransferFileNames(const std::string &fileName, const std::string &defaultFileName);
+    // the data-source side: the application's file, or with `ownFileOnly` a
+    // file that the host chose, written only as a plain file of the user's own.
+    void setTransferFileNames(const std::string &fileName, const std::string &defaultFileName,
+                              bool ownFileOnly = false);
 
     void restoreTripletPayloadRequest(PayloadReader &in) override;
 

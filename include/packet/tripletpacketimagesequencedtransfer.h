@@ -38,6 +38,7 @@ public:
 protected:
     void writePrefix(PayloadWriter &out) override;
     void readPrefix(PayloadReader &in) override;
+    std::size_t prefixLength() const override { return 18; }
     void prepareAnswer(TW_UINT16 returnCode) override;
     bool answerCarriesData() const override { return true; }
 

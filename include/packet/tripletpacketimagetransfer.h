@@ -16,6 +16,7 @@ public:
 protected:
     void writePrefix(PayloadWriter &out) override;
     void readPrefix(PayloadReader &in) override;
+    std::size_t prefixLength() const override { return 2; }
     void prepareAnswer(TW_UINT16 returnCode) override;
     // Whether an answer with this return code carries a page.
     virtual bool yieldsImage(TW_UINT16 returnCode) const { return returnCode == TWRC_XFERDONE; }

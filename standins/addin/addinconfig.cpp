@@ -64,7 +64,7 @@ void addAnswer(AddinConfig &config, const QString &script)
     if (separator < 0 || !isNumber || type > 0xFFFF)
         throw std::invalid_argument("--answer needs TRIPLETTYPE=HEXBYTES");
     const QByteArray payload = QByteArray::fromHex(script.mid(separator + 1).toLatin1());
-    config.scriptedAnswers[type].assign(payload.begin(), payload.end());
+    config.scriptedAnswers[type].emplace_back(payload.begin(), payload.end());
 }
 
 // "TRIPLETTYPE=NUMBER", the number at most `largest`; throws `usage` when it is not.
@@ -94,10 +94,10 @@ void addAnswerLength(AddinConfig &config, const QString &answerLength)
 {
     const auto [type, length] = typeAndNumber(answerLength, quillmere::packet::MaxPacketLength - wire::HeaderLength,
                                               "--answer-length needs TRIPLETTYPE=BYTES");
-    std::vector<std::uint8_t> &payload = config.scriptedAnswers[type];
-    payload.resize(length);
+    std::vector<std::uint8_t> payload(length);
     for (std::uint32_t i = 0; i < length; ++i)
         payload[i] = static_cast<std::uint8_t>(i * 7 + (i >> 12));
+    config.scriptedAnswers[type].push_back(std::move(payload));
 }
 
 void addNotification(AddinConfig &config, const QString &notification)
@@ -135,7 +135,8 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     const QCommandLineOption refuse("refuse", "refuse the relay's version");
     const QCommandLineOption version("client-version", "version reported to the relay", "a.b.c.d", "1.1.376.0");
     const QCommandLineOption prefix("prefix", "product-name prefix of virtual data sources", "text", "[ZQN] ");
-    const QCommandLineOption answer("answer", "scripted answer to a triplet type", "type=hex");
+    const QCommandLineOption answer(
+        "answer", "scripted answer to a triplet type; given again for a type, a further packet of it", "type=hex");
     const QCommandLineOption stall("stall", "stop reading once the handshake is done");
     const QCommandLineOption logLine("log-line", "a log event sent during the handshake", "text");
     const QCommandLineOption destroyOn("destroy-on", "end the connection when a triplet of this type comes", "type");

@@ -52,8 +52,9 @@ struct AddinConfig
     WorkerEndpoint::Settings workerEndpoint;
     // What happens to the image answers of the workers on their way.
     ImageAnswerTap::Settings imageAnswers;
-    // Answers to forwarded triplets by type; a type without a script is echoed.
-    std::map<std::uint32_t, std::vector<std::uint8_t>> scriptedAnswers;
+    // Answers to forwarded triplets by type, each the payloads of the packets
+    // that answer one request, in order; a type without a script is echoed.
+    std::map<std::uint32_t, std::vector<std::vector<std::uint8_t>>> scriptedAnswers;
     // Triplet types answered in several packets, as an image transfer is: how many.
     std::map<std::uint32_t, int> answerParts;
     // Triplet types before whose scripted answer the client's data source

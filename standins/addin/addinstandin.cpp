@@ -41,6 +41,25 @@ wire::Bytes answerTo(const wire::Bytes &request, const wire::Bytes &payload)
     return wire::packet(wire::headerOf(request), payload);
 }
 
+// Where DG lies in the payload of a triplet of this type: behind the
+// compression type of a memory transfer, behind the part fields and the
+// compression type of a native or file transfer.
+std::size_t tripletOffset(std::uint32_t type)
+{
+    return type == DAT_IMAGEMEMXFER ? 2 : type == DAT_IMAGENATIVEXFER || type == DAT_IMAGEFILEXFER ? 18 : 0;
+}
+
+// A scripted answer answers the call it came for, as a worker's does: its MSG
+// is the request's (when both payloads hold a triplet).
+wire::Bytes answeringCall(const wire::Bytes &request, wire::Bytes payload)
+{
+    const std::size_t msgAt = tripletOffset(packetType(request)) + 6;
+    const wire::Bytes requestPayload = wire::payloadOf(request);
+    if (requestPayload.size() >= msgAt + 2 && payload.size() >= msgAt + 2)
+        std::copy_n(requestPayload.begin() + msgAt, 2, payload.begin() + msgAt);
+    return payload;
+}
+
 void appendText(wire::Bytes &bytes, const QString &text)
 {
     wire::appendU16(bytes, static_cast<std::uint16_t>(2 * text.size() + 2));
@@ -150,6 +169,10 @@ bool AddinStandIn::writeParts(PacketPeer &peer, const wire::Bytes &reply)
     const int count = parts == m_config.answerParts.end() ? 1 : parts->second;
     for (int part = 0; part < count; ++part) {
         if (!writeToRelay(peer, reply))
+            return false;
+    }
+    for (const wire::Bytes &further : std::exchange(m_furtherReplies, {})) {
+        if (!writeToRelay(peer, further))
             return false;
     }
     return true;
@@ -293,9 +316,18 @@ wire::Bytes AddinStandIn::tripletAnswer(const wire::Bytes &request)
         return {};
     }
     const auto script = m_config.scriptedAnswers.find(packetType(request));
-    wire::Bytes reply = script == m_config.scriptedAnswers.end() ? request : answerTo(request, script->second);
-    wire::setField(reply, wire::RemoteConnectionIdOffset, connection->second);
-    return reply;
+    if (script == m_config.scriptedAnswers.end() || script->second.empty()) {
+        wire::Bytes echo = request;
+        wire::setField(echo, wire::RemoteConnectionIdOffset, connection->second);
+        return echo;
+    }
+    std::vector<wire::Bytes> replies;
+    for (const std::vector<std::uint8_t> &payload : script->second) {
+        replies.push_back(answerTo(request, answeringCall(request, payload)));
+        wire::setField(replies.back(), wire::RemoteConnectionIdOffset, connection->second);
+    }
+    m_furtherReplies.assign(replies.begin() + 1, replies.end());
+    return replies.front();
 }
 
 wire::Bytes AddinStandIn::logEvent() const

@@ -33,7 +33,8 @@ private:
     // The answer, or holds it back behind the next one.
     bool sendAnswer(PacketPeer &peer, const wire::Bytes &request, const wire::Bytes &reply);
     [[noreturn]] void stall();
-    // Writes the reply, as often as its type is answered in parts; false when the relay has gone.
+    // Writes the reply, as often as its type is answered in parts, and the
+    // further packets of a scripted answer; false when the relay has gone.
     bool writeParts(PacketPeer &peer, const wire::Bytes &reply);
     void reportLine(const std::string &line);
     // Every write to the relay: the workers' packets go to it from their threads.
@@ -61,6 +62,8 @@ private:
     std::map<std::uint32_t, std::uint32_t> m_connections;
     std::uint32_t m_lastConnectionId = 500;
     wire::Bytes m_heldAnswer;
+    // The packets of a scripted answer after its first.
+    std::vector<wire::Bytes> m_furtherReplies;
     std::mutex m_reportMutex;
     std::mutex m_relayWriteMutex;
     // Outlives every tunnel's pool: a worker may end long after its tunnel.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "answerreceiver.h"
 #include "twain/twaintypes.h"
 
 #include <string>
@@ -7,19 +8,37 @@
 // Where a file transfer's page lands on the host. The worker has the client's
 // source write to a file of its own and answers DAT_SETUPFILEXFER with that
 // name, which means nothing here: the application goes on seeing the name it
-// set, and the page lands there. An application that set none finds the page
-// where the client's source says that it writes.
+// set, and the page lands there.
+//
+// An application that set up no file gets a file of the host's choosing: a
+// file in the host's temporary folder, named after the base name of the
+// client source's file (made safe: no folder, no leading dot, only letters,
+// digits, "-", "_" and "."), created new by the user alone and written only
+// as such, never through a link. The client's path itself means nothing on
+// the host and is never written. MSG_GET tells the application that file (and
+// MSG_GETDEFAULT and MSG_RESET, which go back to it), so it finds its page.
 class HostTransferFile
 {
 public:
-    // Before and after a DAT_SETUPFILEXFER goes through the tunnel.
+    // Before and after a DAT_SETUPFILEXFER goes through the tunnel. False when
+    // the answer needs the host's file and none can be made.
     void beforeSetup(TW_UINT16 MSG, const TW_SETUPFILEXFER &setup);
-    void afterSetup(TW_UINT16 MSG, TW_UINT16 result, TW_SETUPFILEXFER &setup);
+    bool afterSetup(TW_UINT16 MSG, TW_UINT16 result, TW_SETUPFILEXFER &setup);
 
-    bool isKnown() const { return !m_fileName.empty(); }
-    const std::string &fileName() const { return m_fileName; }
+    bool isKnown() const { return m_current != Current::None; }
+    HostFileTarget target() const;
+
+    // The host's file name for a file that the client's source names so.
+    static std::string safeBaseName(const std::string &clientFileName, TW_UINT16 format);
 
 private:
+    enum class Current { None, Application, Host };
+
+    // The host's file, made once from the first name the client's source gives.
+    bool makeHostFile(const TW_SETUPFILEXFER &clientAnswer);
+
     std::string m_requested;
-    std::string m_fileName;
+    std::string m_applicationFile;
+    std::string m_hostFile;
+    Current m_current = Current::None;
 };

@@ -10,6 +10,7 @@
 
 #include <log4cplus/loggingmacros.h>
 
+#include <chrono>
 #include <vector>
 
 using quillmere::common::SharedPtr;
@@ -86,27 +87,72 @@ bool RelayConnection::openTunnel(std::uint32_t localId)
     return true;
 }
 
-SharedPtr<BasePacket> RelayConnection::exchange(SharedPtr<BasePacket> request)
+SharedPtr<TripletPacket> RelayConnection::exchange(const SharedPtr<TripletPacket> &request)
 {
-    m_outgoing.push(request);
-    return nextAnswer();
+    SharedPtr<BasePacket> packet = request;
+    m_outgoing.push(packet);
+    const SharedPtr<BasePacket> answer =
+        takeAnswer([&](const BasePacket &candidate) { return answersRequest(candidate, *request); }, platform::INFINITE);
+    if (!answer)
+        return {};
+    m_lastAnswer = answer->getPacketNumber();
+    m_lastAnswerType = answer->getType();
+    return SharedPtrCast<TripletPacket>(answer);
 }
 
-SharedPtr<BasePacket> RelayConnection::nextAnswer()
+SharedPtr<BasePacket> RelayConnection::nextPart(std::uint32_t timeoutMs)
+{
+    return takeAnswer(
+        [&](const BasePacket &candidate) {
+            return candidate.getPacketNumber() == m_lastAnswer && candidate.getType() == m_lastAnswerType;
+        },
+        timeoutMs);
+}
+
+bool RelayConnection::answersRequest(const BasePacket &packet, const TripletPacket &request) const
+{
+    const auto *answer = dynamic_cast<const TripletPacket *>(&packet);
+    if (answer == nullptr || packet.getType() != request.getType())
+        return false;
+    // Serial numbers: the relay's count wraps round after 2^32.
+    if (m_lastAnswer && static_cast<std::int32_t>(packet.getPacketNumber() - *m_lastAnswer) <= 0)
+        return false;
+    // An answer that cannot even name its triplet is still this request's,
+    // and fails as it is restored.
+    const std::optional<TripletPacket::Triplet> triplet = answer->carriedTriplet();
+    return !triplet || (triplet->DG == request.getDG() && triplet->MSG == request.getMSG());
+}
+
+template <class Belongs>
+SharedPtr<BasePacket> RelayConnection::takeAnswer(Belongs belongs, std::uint32_t timeoutMs)
 {
     const std::vector<platform::Waitable> answerOrEnd{platform::Waitable::forEvent(*m_answerArrived),
                                                       platform::Waitable::forEvent(*m_ended)};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         // An answer that came before the end is still the answer.
         if (SharedPtr<BasePacket> answer = m_answers.takePacketByOwner(0)) {
-            if (answer->getPacketNumber() != m_abandonedAnswer)
+            if (belongs(*answer))
                 return answer;
-            LOG4CPLUS_DEBUG(logger(), "A part of the given-up answer " << *m_abandonedAnswer << " is dropped");
+            const auto triplet = SharedPtrCast<TripletPacket>(answer);
+            const auto named = triplet ? triplet->carriedTriplet() : std::nullopt;
+            LOG4CPLUS_WARN(logger(), "A packet of type 0x" << std::hex << answer->getType() << std::dec << " (MSG 0x"
+                                                           << std::hex << (named ? named->MSG : 0) << std::dec
+                                                           << ", packet number " << answer->getPacketNumber()
+                                                           << ") answers no request waiting here; it is dropped");
             continue;
         }
         if (hasEnded())
             return {};
-        platform::waitForAny(answerOrEnd, platform::INFINITE);
+        std::uint32_t waitMs = platform::INFINITE;
+        if (timeoutMs != platform::INFINITE) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline
+                                                                                    - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return {};
+            waitMs = static_cast<std::uint32_t>(left.count());
+        }
+        platform::waitForAny(answerOrEnd, waitMs);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "packet/basepacket.h"
+#include "packet/tripletpacket.h"
 #include "platform/event.h"
 #include "twain/twaintypes.h"
 #include "utilities/sharedptr.h"
@@ -18,6 +19,14 @@ class SourcePipeClient;
 // writer thread, through which each request waits for its answer. Every wait
 // ends when the connection does: nothing here waits for a relay or a worker
 // that has gone.
+//
+// An answer is matched to the request it answers: it is a triplet packet of
+// the request's DAT, names the request's DG and MSG, and carries a packet
+// number that answers no earlier request (the relay stamps each request with
+// the next even number, so an answer's number comes after the last answer's).
+// The further parts of an answer carry the number of its first. Whatever
+// answers nothing (a surplus part, the rest of a given-up answer, an answer to
+// no call) is dropped with a log line, never taken for a later answer.
 class RelayConnection
 {
 public:
@@ -49,14 +58,14 @@ public:
     // Asks for a tunnel to that source; true when the client granted it, and
     // the threads run from then on.
     bool openTunnel(std::uint32_t localId);
-    // Sends one request and waits for its answer: null when the connection ends first.
-    quillmere::common::SharedPtr<quillmere::packet::BasePacket> exchange(quillmere::common::SharedPtr<quillmere::packet::BasePacket> request);
-    // Waits for the next answer, as a further part of an answer comes: null
-    // when the connection ends first.
-    quillmere::common::SharedPtr<quillmere::packet::BasePacket> nextAnswer();
-    // The answer of this packet number is given up: its parts still on their
-    // way are dropped, never taken for the answer of a later request.
-    void abandonAnswer(std::uint32_t packetNumber) { m_abandonedAnswer = packetNumber; }
+    // Sends one request and waits, with no limit (the user may be busy in the
+    // client source's dialog), for its answer: null when the connection ends first.
+    quillmere::common::SharedPtr<quillmere::packet::TripletPacket>
+    exchange(const quillmere::common::SharedPtr<quillmere::packet::TripletPacket> &request);
+    // Waits up to `timeoutMs` for the next packet of the answer taken last, as
+    // a further part of it comes: null when the connection ends or the time
+    // runs out first.
+    quillmere::common::SharedPtr<quillmere::packet::BasePacket> nextPart(std::uint32_t timeoutMs);
     bool hasEnded() const;
     // Ends the tunnel from this side and waits, for a while, for the relay to
     // confirm.
@@ -70,6 +79,12 @@ public:
 
 private:
     void send(quillmere::common::SharedPtr<quillmere::packet::BasePacket> packet);
+    // The next packet received that `belongs` takes, dropping those it does
+    // not; null when the connection ends or `timeoutMs` passes first.
+    template <class Belongs>
+    quillmere::common::SharedPtr<quillmere::packet::BasePacket> takeAnswer(Belongs belongs, std::uint32_t timeoutMs);
+    bool answersRequest(const quillmere::packet::BasePacket &packet,
+                        const quillmere::packet::TripletPacket &request) const;
     // The next packet read on the connection before its threads run; null on time-out.
     quillmere::common::SharedPtr<quillmere::packet::BasePacket> readDirectly(std::uint32_t timeoutMs);
 
@@ -79,6 +94,8 @@ private:
     platform::EventHandle m_answerArrived;
     platform::EventHandle m_ended;
     std::unique_ptr<SourcePipeClient> m_client;
-    // Only the application's thread, which waits for the answers, uses it.
-    std::optional<std::uint32_t> m_abandonedAnswer;
+    // Only the application's thread, which waits for the answers, uses them:
+    // the packet number and type of the answer taken last.
+    std::optional<std::uint32_t> m_lastAnswer;
+    std::uint32_t m_lastAnswerType = 0;
 };

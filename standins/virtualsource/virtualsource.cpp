@@ -201,7 +201,8 @@ TW_UINT16 VirtualSource::setUpFile(TW_UINT16 MSG, TW_SETUPFILEXFER &setup)
 {
     m_transferFile.beforeSetup(MSG, setup);
     const TW_UINT16 result = forward(DG_CONTROL, DAT_SETUPFILEXFER, MSG, &setup);
-    m_transferFile.afterSetup(MSG, result, setup);
+    if (!m_transferFile.afterSetup(MSG, result, setup))
+        return fail(TWCC_FILEWRITEERROR);
     return result;
 }
 
@@ -257,7 +258,7 @@ TW_UINT16 VirtualSource::forward(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_
     }
     SharedPtr<TripletPacket> request(static_cast<TripletPacket *>(created.release()));
     request->wrapRequest(DG, DAT, MSG, data, 0);
-    const AnswerReceiver::Result answer = AnswerReceiver(*m_relay, m_transferFile.fileName()).exchange(request, data);
+    const AnswerReceiver::Result answer = AnswerReceiver(*m_relay, m_transferFile.target()).exchange(request, data);
     if (!answer.returnCode)
         return fail(answer.condition);
     return *answer.returnCode;

@@ -42,7 +42,8 @@ private:
     TW_UINT16 userInterface(TW_UINT16 MSG, TW_USERINTERFACE &userInterface);
     TW_UINT16 setUpFile(TW_UINT16 MSG, TW_SETUPFILEXFER &setup);
     // A file transfer needs to know where its page lands: unless the
-    // application set up a file, the source is asked where it writes.
+    // application set up a file, the source is asked where it writes, and the
+    // page lands in a file of the host's own of that base name.
     TW_UINT16 transferFile(TW_UINT16 MSG);
     TW_UINT16 processEvent(TW_EVENT &event);
     TW_UINT16 status(TW_STATUS &status);

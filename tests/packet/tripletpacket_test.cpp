@@ -64,6 +64,42 @@ TEST(TripletPacket, DsmCallbackIsAnEightByteRequest)
     EXPECT_EQ(packetBytes(packet), header(2, 40, 0, 0, 3) + hex("01 00 00 00  00 00  01 01"));
 }
 
+// The data-source side reads the triplet an answer names before it restores
+// anything, behind whatever fields come first in the class; a payload too
+// short for it names none.
+TEST(TripletPacket, TheCarriedTripletIsReadBehindTheFieldsInFrontOfIt)
+{
+    TW_STATUS status{};
+    TW_IMAGEMEMXFER strip{};
+    TW_UINT32 image = 0;
+    const struct
+    {
+        TW_UINT32 DG;
+        TW_UINT16 DAT;
+        TW_UINT16 MSG;
+        TW_MEMREF data;
+    } requests[] = {{DG_CONTROL, DAT_STATUS, MSG_GET, &status},
+                    {DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip},
+                    {DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &image},
+                    {DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr}};
+    for (const auto &request : requests) {
+        SCOPED_TRACE(request.DAT);
+        auto packet = tripletOf(request.DAT);
+        EXPECT_FALSE(packet->carriedTriplet()) << "no payload yet";
+        packet->wrapRequest(request.DG, request.DAT, request.MSG, request.data, 3);
+        auto received = tripletOf(request.DAT);
+        receive(*received, packetBytes(*packet));
+        const auto triplet = received->carriedTriplet();
+        ASSERT_TRUE(triplet);
+        EXPECT_EQ(triplet->DG, request.DG);
+        EXPECT_EQ(triplet->DAT, request.DAT);
+        EXPECT_EQ(triplet->MSG, request.MSG);
+    }
+    auto shortStatus = tripletOf(DAT_STATUS);
+    receive(*shortStatus, header(2, 38, DAT_STATUS) + u32(DG_CONTROL) + u16(DAT_STATUS));
+    EXPECT_FALSE(shortStatus->carriedTriplet());
+}
+
 TEST(TripletPacket, RequestOfAnotherDatIsNotPacked)
 {
     TW_STATUS status{};
