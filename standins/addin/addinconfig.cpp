@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QCommandLineParser>
 #include <QCryptographicHash>
+#include <QFile>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -80,6 +81,20 @@ std::pair<std::uint32_t, std::uint32_t> typeAndNumber(const QString &text, std::
     return {type, number};
 }
 
+// "TRIPLETTYPE=FILE": the payload is the file's bytes, for answers too long
+// for a command line.
+void addAnswerFile(AddinConfig &config, const QString &script)
+{
+    const int separator = script.indexOf(QLatin1Char('='));
+    bool isNumber = false;
+    const std::uint32_t type = script.left(separator).toUInt(&isNumber, 0);
+    QFile file(script.mid(separator + 1));
+    if (separator < 0 || !isNumber || type > 0xFFFF || !file.open(QIODevice::ReadOnly))
+        throw std::invalid_argument("--answer-file needs TRIPLETTYPE=FILE of a file that can be read");
+    const QByteArray payload = file.readAll();
+    config.scriptedAnswers[type].emplace_back(payload.begin(), payload.end());
+}
+
 void addParts(AddinConfig &config, const QString &parts)
 {
     const auto [type, count] =
@@ -137,6 +152,7 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     const QCommandLineOption prefix("prefix", "product-name prefix of virtual data sources", "text", "[ZQN] ");
     const QCommandLineOption answer(
         "answer", "scripted answer to a triplet type; given again for a type, a further packet of it", "type=hex");
+    const QCommandLineOption answerFile("answer-file", "as --answer, the payload the bytes of a file", "type=file");
     const QCommandLineOption stall("stall", "stop reading once the handshake is done");
     const QCommandLineOption logLine("log-line", "a log event sent during the handshake", "text");
     const QCommandLineOption destroyOn("destroy-on", "end the connection when a triplet of this type comes", "type");
@@ -165,7 +181,7 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
                                        "index");
     const QCommandLineOption hangUpAtPart("hang-up-at-part", "hang up on a worker when this part of an image comes",
                                           "index");
-    parser.addOptions({channel, source, redirect, refuse, version, prefix, answer, stall, logLine, destroyOn,
+    parser.addOptions({channel, source, redirect, refuse, version, prefix, answer, answerFile, stall, logLine, destroyOn,
                        stallInHandshake, endless, holdTunnelAnswer, strayIdentity, lister, parts, answerLength, notify,
                        worker, workerMethod, workerPipe, workerAddress, keepImages, spoilPart, hangUpAtPart});
     if (!parser.parse(QStringList{QStringLiteral("zqnaddin-standin")} + arguments))
@@ -202,8 +218,21 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
         config.imageAnswers.hangUpAtPart = parser.value(hangUpAtPart).toUInt();
     config.version = versionFrom(parser.value(version));
     config.prefix = parser.value(prefix).toStdString().substr(0, 6);
-    for (const QString &script : parser.values(answer))
-        addAnswer(config, script);
+    // The packets of one type's answer in the order given, from either option.
+    int answerAt = 0;
+    int fileAt = 0;
+    const QStringList scripts = parser.values(answer);
+    const QStringList files = parser.values(answerFile);
+    for (const QString &argument : arguments) {
+        if (argument == QStringLiteral("--answer") && answerAt < scripts.size())
+            addAnswer(config, scripts[answerAt++]);
+        else if (argument == QStringLiteral("--answer-file") && fileAt < files.size())
+            addAnswerFile(config, files[fileAt++]);
+    }
+    while (answerAt < scripts.size())
+        addAnswer(config, scripts[answerAt++]);
+    while (fileAt < files.size())
+        addAnswerFile(config, files[fileAt++]);
     for (const QString &count : parser.values(parts))
         addParts(config, count);
     for (const QString &length : parser.values(answerLength))

@@ -3,16 +3,31 @@
 // what the source makes of the relay's identities, of the answers, of the
 // notifications and of a tunnel that is refused or ends.
 #include "hostapplication.h"
+#include "imaging/packeddib.h"
+#include "imaging/tiffcodec.h"
+#include "pageimage.h"
 #include "platform/globalmemory.h"
+#include "support/loggercapture.h"
+#include "support/processprobe.h"
 #include "support/relayharness.h"
+#include "support/scopedenvironmentvariable.h"
 #include "support/wirebytes.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <memory>
+
+#include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -239,3 +254,350 @@ INSTANTIATE_TEST_SUITE_P(ScriptedTunnel, TunnelEnd, ::testing::Values(false, tru
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return info.param ? "RelayGoes" : "ClientEndsIt";
                          });
+
+// A hostile client: what its answers make the source do to the application.
+// Each case leaves the application with the right answer or a clear TWAIN
+// failure, its own data as it was, no file outside the host's temporary
+// folder touched, and this process (the application) within a few MiB of
+// where it started.
+namespace {
+
+#ifdef ZQN_SANITIZER_BUILD
+// The sanitizer keeps freed memory in its quarantine for a while.
+constexpr long long ResidentSlackKiB = 24 * 1024;
+#else
+constexpr long long ResidentSlackKiB = 4 * 1024;
+#endif
+
+long long residentKiB()
+{
+    return testing_support::ProcessProbe(getpid()).residentKiB();
+}
+
+wire::Bytes operator+(wire::Bytes left, const wire::Bytes &right)
+{
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
+
+wire::Bytes u16(std::uint16_t value)
+{
+    wire::Bytes bytes;
+    wire::appendU16(bytes, value);
+    return bytes;
+}
+
+wire::Bytes u32(std::uint32_t value)
+{
+    wire::Bytes bytes;
+    wire::appendU32(bytes, value);
+    return bytes;
+}
+
+// DG, DAT, MSG and the return code of an answer.
+wire::Bytes answered(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_UINT16 returnCode)
+{
+    return u32(DG) + u16(DAT) + u16(MSG) + u16(returnCode);
+}
+
+wire::Bytes partFields(std::uint32_t index, std::uint32_t count, std::uint32_t size, std::uint32_t total)
+{
+    return u32(index) + u32(count) + u32(size) + u32(total);
+}
+
+QString scripted(TW_UINT16 DAT, const wire::Bytes &payload)
+{
+    return QStringLiteral("%1=%2").arg(DAT).arg(wire::hex(payload));
+}
+
+// A small grey page as the test scanner's data source hands it over.
+wire::Bytes smallBitmap()
+{
+    const HGLOBAL block = PageImage(17, 13, 100, TWPT_GRAY, 1).nativeImage();
+    const auto *bytes = static_cast<const std::uint8_t *>(GlobalLock(block));
+    wire::Bytes bitmap(bytes, bytes + GlobalSize(block));
+    GlobalUnlock(block);
+    GlobalFree(block);
+    return bitmap;
+}
+
+// A native transfer's answer of one part: the bitmap, with its size in front.
+wire::Bytes nativeAnswer(const wire::Bytes &bitmap)
+{
+    return partFields(1, 1, 0, 0) + u16(0) + answered(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, TWRC_XFERDONE)
+           + u32(static_cast<std::uint32_t>(bitmap.size())) + bitmap;
+}
+
+QByteArray bytesOfFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString &path, const wire::Bytes &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly)
+           && file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<qint64>(bytes.size()))
+                  == static_cast<qint64>(bytes.size());
+}
+
+class HostileClient : public ScriptedTunnel
+{
+protected:
+    // A session whose image transfer of this type is answered by `packets`;
+    // the application opens and enables the source and has a transfer ready.
+    void startWith(const QStringList &imageAnswers, const QStringList &more = {})
+    {
+        start(scriptedSession() + imageAnswers + more);
+        ASSERT_EQ(m_application->open("[ZQN] Scanner One"), TWRC_SUCCESS);
+        TW_USERINTERFACE userInterface{0, 0, m_application->window()};
+        ASSERT_EQ(m_application->enable(userInterface), TWRC_SUCCESS);
+        ASSERT_EQ(m_application->waitForNotification(), MSG_XFERREADY);
+        m_residentBefore = residentKiB();
+    }
+
+    // The application ends its transfers and closes the source in order.
+    void endInOrder()
+    {
+        TW_PENDINGXFERS pending{1, 0};
+        EXPECT_EQ(m_application->toSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+        EXPECT_EQ(TW_UINT16{pending.Count}, 0);
+        EXPECT_EQ(m_application->toSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+        EXPECT_EQ(m_application->disable(), TWRC_SUCCESS);
+        EXPECT_EQ(m_application->close(), TWRC_SUCCESS);
+    }
+
+    void expectResidentAsBefore() const
+    {
+        EXPECT_LT(residentKiB() - m_residentBefore, ResidentSlackKiB) << "KiB more resident than before";
+    }
+
+    QString fileWith(const char *name, const wire::Bytes &payload)
+    {
+        const QString path = m_files.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(writeBytes(path, payload));
+        return path;
+    }
+
+    QTemporaryDir m_files;
+    long long m_residentBefore = 0;
+};
+
+} // namespace
+
+// The client answers a native transfer with one packet too many: the surplus
+// answers nothing and is dropped with a log line. The page arrives, and every
+// later call gets its own answer: the next page, ending the transfers,
+// disabling and closing the source.
+TEST_F(HostileClient, ASurplusPartIsDroppedAndEveryLaterCallGetsItsOwnAnswer)
+{
+    const testing_support::LoggerCapture log(nullptr);
+    const wire::Bytes bitmap = smallBitmap();
+    ASSERT_NO_FATAL_FAILURE(startWith({QStringLiteral("--answer"), scripted(DAT_IMAGENATIVEXFER, nativeAnswer(bitmap)),
+                                       QStringLiteral("--parts"), QStringLiteral("%1=2").arg(DAT_IMAGENATIVEXFER)}));
+    for (int page = 1; page <= 2; ++page) {
+        SCOPED_TRACE(page);
+        TW_UINT32 image = 0;
+        ASSERT_EQ(m_application->toSource(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &image), TWRC_XFERDONE);
+        ASSERT_NE(image, 0u);
+        EXPECT_EQ(GlobalSize(image), bitmap.size());
+        EXPECT_EQ(std::memcmp(GlobalLock(image), bitmap.data(), bitmap.size()), 0);
+        GlobalUnlock(image);
+        GlobalFree(image);
+        TW_PENDINGXFERS pending{1, 0};
+        EXPECT_EQ(m_application->toSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    }
+    endInOrder();
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &line) {
+                                return line.find("answers no request waiting here; it is dropped") != std::string::npos;
+                            }),
+              2);
+}
+
+// qCompress's form of `zeros` zero bytes announced as `announced` bytes: the
+// length (4, big-endian), then a zlib stream, made without holding the zeros.
+wire::Bytes zerosCompressed(std::uint64_t zeros, std::uint32_t announced)
+{
+    wire::Bytes out{std::uint8_t(announced >> 24), std::uint8_t(announced >> 16), std::uint8_t(announced >> 8),
+                    std::uint8_t(announced)};
+    z_stream deflater{};
+    EXPECT_EQ(deflateInit(&deflater, 9), Z_OK);
+    const wire::Bytes input(1u << 20, 0);
+    std::vector<std::uint8_t> chunk(1u << 16);
+    for (std::uint64_t left = zeros;;) {
+        const std::size_t now = static_cast<std::size_t>(std::min<std::uint64_t>(left, input.size()));
+        left -= now;
+        deflater.next_in = const_cast<Bytef *>(input.data());
+        deflater.avail_in = static_cast<uInt>(now);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            deflater.next_out = chunk.data();
+            deflater.avail_out = static_cast<uInt>(chunk.size());
+            deflate(&deflater, flush);
+            out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - deflater.avail_out));
+        } while (deflater.avail_out == 0);
+        if (flush == Z_FINISH)
+            break;
+    }
+    deflateEnd(&deflater);
+    return out;
+}
+
+double cpuSeconds()
+{
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+// A memory strip that inflates to far more than it announces and than the
+// application's block holds (256 MiB of zeros announced as 10,000 bytes)
+// fails at once with TWCC_BUMMER, costing neither the time nor the memory of
+// what it would inflate to; the application's strip stays as it was.
+TEST_F(HostileClient, AStripThatInflatesPastItsRoomFailsAndLeavesTheStripAsItWas)
+{
+    const std::uint32_t announced = 10000;
+    const wire::Bytes stream = zerosCompressed(std::uint64_t{256} << 20, announced);
+    TW_IMAGEMEMXFER sent{};
+    const wire::Bytes strip = u16(2) + answered(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, TWRC_SUCCESS) + u32(announced)
+                              + u32(static_cast<std::uint32_t>(stream.size())) + bytesOf(&sent, sizeof sent) + stream;
+    ASSERT_NO_FATAL_FAILURE(startWith(
+        {QStringLiteral("--answer-file"),
+         QStringLiteral("%1=%2").arg(DAT_IMAGEMEMXFER).arg(fileWith("strip.payload", strip))}));
+
+    TW_IMAGEMEMXFER application{};
+    application.Memory = {TWMF_APPOWNS | TWMF_HANDLE, 20000, GlobalAlloc(GPTR, 20000)};
+    std::memset(GlobalLock(application.Memory.TheMem), 0xEE, 20000);
+    GlobalUnlock(application.Memory.TheMem);
+    const TW_IMAGEMEMXFER before = application;
+    const long long peakBefore = testing_support::ProcessProbe(getpid()).peakResidentKiB();
+    const double cpuBefore = cpuSeconds();
+    EXPECT_EQ(m_application->toSource(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &application), TWRC_FAILURE);
+    EXPECT_LT(cpuSeconds() - cpuBefore, 1.0);
+    EXPECT_LT(testing_support::ProcessProbe(getpid()).peakResidentKiB() - peakBefore, ResidentSlackKiB)
+        << "KiB more at the peak than before";
+    EXPECT_EQ(m_application->condition(), TWCC_BUMMER);
+    EXPECT_EQ(bytesOf(&application, sizeof application), bytesOf(&before, sizeof before));
+    const auto *bytes = static_cast<const std::uint8_t *>(GlobalLock(application.Memory.TheMem));
+    EXPECT_TRUE(std::all_of(bytes, bytes + 20000, [](std::uint8_t b) { return b == 0xEE; }));
+    GlobalUnlock(application.Memory.TheMem);
+    GlobalFree(application.Memory.TheMem);
+    expectResidentAsBefore();
+    endInOrder();
+}
+
+// A native answer whose TIFF file of 17 x 13 pixels announces 1 GiB fails
+// with TWCC_BUMMER before anything of that size is made; the application's
+// image handle stays as it was.
+TEST_F(HostileClient, ANativePageAnnouncedMuchLargerThanItDecodesToFailsUnread)
+{
+    const wire::Bytes bitmap = smallBitmap();
+    const auto dib = quillmere::imaging::PackedDib::read(bitmap.data(), bitmap.size());
+    ASSERT_TRUE(dib);
+    const wire::Bytes tiff = quillmere::imaging::TiffCodec::encode(*dib, 85);
+    ASSERT_FALSE(tiff.empty());
+    const wire::Bytes lying = partFields(1, 1, 0, 0) + u16(2)
+                              + answered(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, TWRC_XFERDONE) + u32(1u << 30) + tiff;
+    ASSERT_NO_FATAL_FAILURE(startWith({QStringLiteral("--answer"), scripted(DAT_IMAGENATIVEXFER, lying)}));
+
+    TW_UINT32 image = 0x4321;
+    EXPECT_EQ(m_application->toSource(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &image), TWRC_FAILURE);
+    EXPECT_EQ(m_application->condition(), TWCC_BUMMER);
+    EXPECT_EQ(image, 0x4321u);
+    expectResidentAsBefore();
+    endInOrder();
+}
+
+// Where the client's source says it writes (an absolute path, a path out of
+// the host's temporary folder by "..", a name that a link there already
+// has) means nothing on the host: an application that set up no file gets its
+// page in a new file of that base name in the host's temporary folder, which
+// DAT_SETUPFILEXFER / MSG_GET tells it; nothing else is written.
+TEST_F(HostileClient, AFileTransferWithoutASetUpLandsInAFileOfTheHostsOwn)
+{
+    const QString temporary = m_files.filePath(QStringLiteral("tmp"));
+    const QString outside = m_files.filePath(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    const testing_support::ScopedEnvironmentVariable hostTemporary("TMPDIR", temporary);
+    const wire::Bytes victimBytes{'v', 'i', 'c', 't', 'i', 'm'};
+    const QString victim = outside + QStringLiteral("/victim.bmp");
+    ASSERT_TRUE(writeBytes(victim, victimBytes));
+    // A link in the temporary folder under the base name, to the victim.
+    ASSERT_TRUE(QFile::link(victim, temporary + QStringLiteral("/linked.bmp")));
+
+    const struct
+    {
+        const char *named;
+        QString clientFile;
+        QString hostFile;
+    } cases[] = {
+        {"an absolute path", victim, temporary + QStringLiteral("/victim.bmp")},
+        {"a way out by ..", temporary + QStringLiteral("/../outside/victim.bmp"),
+         temporary + QStringLiteral("/victim.bmp")},
+        {"the name of a link", QStringLiteral("C:\\Users\\someone\\linked.bmp"),
+         temporary + QStringLiteral("/linked-1.bmp")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.named);
+        for (const QString &name : QDir(temporary).entryList(QDir::Files | QDir::System))
+            if (!QFileInfo(temporary + '/' + name).isSymLink())
+                QFile::remove(temporary + '/' + name);
+        TW_SETUPFILEXFER clientSetup{};
+        std::strncpy(clientSetup.FileName, c.clientFile.toUtf8().constData(), sizeof clientSetup.FileName - 1);
+        clientSetup.Format = TWFF_BMP;
+        const wire::Bytes page{'B', 'M', 'p', 'a', 'g', 'e'};
+        start(scriptedSession()
+              + QStringList{QStringLiteral("--answer"),
+                            scripted(DAT_SETUPFILEXFER, answered(DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, TWRC_SUCCESS)
+                                                            + bytesOf(&clientSetup, sizeof clientSetup)),
+                            QStringLiteral("--answer"),
+                            scripted(DAT_IMAGEFILEXFER,
+                                     partFields(1, 1, 0, 0) + u16(0)
+                                         + answered(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, TWRC_XFERDONE) + page)});
+        ASSERT_EQ(m_application->open("[ZQN] Scanner One"), TWRC_SUCCESS);
+        TW_USERINTERFACE userInterface{0, 0, m_application->window()};
+        ASSERT_EQ(m_application->enable(userInterface), TWRC_SUCCESS);
+        ASSERT_EQ(m_application->waitForNotification(), MSG_XFERREADY);
+
+        EXPECT_EQ(m_application->toSource(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_XFERDONE);
+        TW_SETUPFILEXFER told{};
+        ASSERT_EQ(m_application->toSource(DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, &told), TWRC_SUCCESS);
+        EXPECT_EQ(QString::fromUtf8(told.FileName), c.hostFile);
+        EXPECT_EQ(bytesOfFile(c.hostFile), QByteArray("BMpage"));
+        EXPECT_EQ(QFileInfo(c.hostFile).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+        EXPECT_EQ(bytesOfFile(victim), QByteArray("victim"));
+        EXPECT_EQ(QDir(outside).entryList(QDir::Files), QStringList{QStringLiteral("victim.bmp")});
+        endInOrder();
+        m_application.reset();
+        m_relay.reset();
+        m_addin.reset();
+    }
+    EXPECT_TRUE(QFileInfo(temporary + QStringLiteral("/linked.bmp")).isSymLink());
+}
+
+// The client sends the first part of a page of three and then nothing: the
+// wait for the next part is bounded (here by ZQN_SOURCE_PART_WAIT_MS, a
+// minute by default), the transfer fails with TWCC_CHECKDEVICEONLINE, the
+// application's image handle stays as it was, and the next call is answered.
+TEST_F(HostileClient, AFirstPartAndThenSilenceFailsTheTransferOnceThePartWaitEnds)
+{
+    const testing_support::ScopedEnvironmentVariable partWait("ZQN_SOURCE_PART_WAIT_MS", QStringLiteral("1500"));
+    constexpr std::uint32_t MiB = 1u << 20;
+    const wire::Bytes first = partFields(1, 3, MiB, 5 * MiB / 2) + u16(0)
+                              + answered(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, TWRC_XFERDONE) + wire::Bytes(MiB, 0x5A);
+    ASSERT_NO_FATAL_FAILURE(startWith({QStringLiteral("--answer-file"), QStringLiteral("%1=%2")
+                                                                           .arg(DAT_IMAGENATIVEXFER)
+                                                                           .arg(fileWith("first.payload", first))}));
+    TW_UINT32 image = 0x4321;
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(m_application->toSource(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &image), TWRC_FAILURE);
+    EXPECT_GE(waited.elapsed(), 1500);
+    EXPECT_LT(waited.elapsed(), 15000);
+    EXPECT_EQ(m_application->condition(), TWCC_CHECKDEVICEONLINE);
+    EXPECT_EQ(image, 0x4321u);
+    expectResidentAsBefore();
+    endInOrder();
+}
