@@ -24,8 +24,8 @@ void IPacketSequence::calculateSequenceInfos(bool request, std::uint64_t imageSi
         m_totalSize = static_cast<std::uint32_t>(imageSize);
         m_partSize = PartLength;
     } else {
-        // A single part announces {1, 1, 0, 0} (Part 3.123) and carries all
-        // of the image, also an image of exactly 1 MiB.
+        // A single part announces {1, 1, 0, 0} and carries all of the image,
+        // also an image of exactly 1 MiB: its receiver counts what it carries.
         m_partCount = 1;
         m_totalSize = 0;
         m_partSize = 0;

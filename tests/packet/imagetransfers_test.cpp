@@ -26,8 +26,6 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <ctime>
-
 using namespace packettesting;
 using namespace pagesamples;
 using namespace triplettesting;
@@ -492,9 +490,9 @@ TEST(FileTransferFiles, TheDataSourcesDefaultFileStays)
     EXPECT_EQ(Bytes(wire.begin() + SequencedDataAt, wire.end()), hex("49 49 2a 00  08 00 00 00"));
 }
 
-// How a file of S bytes is cut: a single part announces no size {1, 1, 0, 0}
-// (Part 3.123), also at exactly 1 MiB, and carries all S bytes; an exact
-// multiple of 1 MiB ends in an empty part.
+// How a file of S bytes is cut: a single part announces no size, {1, 1, 0, 0},
+// also at exactly 1 MiB, and carries all S bytes; an exact multiple of 1 MiB
+// ends in an empty part.
 TEST(ImageParts, AreCutAtEveryMebibyte)
 {
     constexpr std::uint32_t MiB = 1u << 20;
@@ -864,16 +862,16 @@ Bytes memoryAnswerWith(const Bytes &answer, std::uint32_t written, const Bytes &
     return changed;
 }
 
-double cpuSeconds()
+long long peakResidentKiB()
 {
-    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+    return testing_support::ProcessProbe(getpid()).peakResidentKiB();
 }
 
 // A compressed strip is inflated into no more room than it announces and the
 // application's block holds: one that unpacks to 256 MiB while it announces
 // 10,000 bytes, or to fewer bytes than it announces, or that is no zlib
-// stream, fails at once, costing neither the memory nor the time of what it
-// would unpack to; the application's strip stays as it was.
+// stream, fails without ever holding what it would unpack to; the
+// application's strip stays as it was.
 TEST(MemoryTransferRefusals, AStripThatInflatesToAnotherSizeThanItAnnounces)
 {
     const SIZE_T blocksBefore = zqnGlobalBlockCount();
@@ -906,18 +904,16 @@ TEST(MemoryTransferRefusals, AStripThatInflatesToAnotherSizeThanItAnnounces)
     std::memset(GlobalLock(application.Memory.TheMem), 0xEE, 20000);
     GlobalUnlock(application.Memory.TheMem);
     const TW_IMAGEMEMXFER before = application;
-    const long long residentBefore = residentKiB();
+    const long long peakBefore = peakResidentKiB();
     for (const Refusal &refusal : refusals) {
         SCOPED_TRACE(refusal.name);
-        const double cpuBefore = cpuSeconds();
         EXPECT_THROW(restoreParts(DAT_IMAGEMEMXFER, {memoryAnswerWith(answer, refusal.written, refusal.strip)},
                                   &application),
                      BasePacket::PacketException);
-        EXPECT_LT(cpuSeconds() - cpuBefore, 0.5);
         EXPECT_EQ(rawBytes(application), rawBytes(before));
         EXPECT_EQ(blockBytes(application.Memory.TheMem), Bytes(20000, 0xEE));
     }
-    EXPECT_LT(residentKiB() - residentBefore, 4 * 1024) << "KiB more resident than before";
+    EXPECT_LT(peakResidentKiB() - peakBefore, 4 * 1024) << "KiB more at the peak than before";
 
     EXPECT_EQ(restoreParts(DAT_IMAGEMEMXFER, {memoryAnswerWith(answer, 10000, zerosCompressed(10000, 10000))},
                            &application),

@@ -76,8 +76,8 @@ std::ostream &operator<<(std::ostream &out, const Depth &depth)
     return out << depth.pixelType << ' ' << depth.width << 'x' << depth.height;
 }
 
-// One depth for each row of the compression table (Part 3.124): CCITT Group 4
-// for 1 bit, LZW for 4 and 8 bits, JPEG for 24 and 32 bits.
+// One depth for each row of the table by which the worker compresses: CCITT
+// Group 4 for 1 bit, LZW for 4 and 8 bits, JPEG for 24 and 32 bits.
 const Depth Bw{"BW", TWPT_BW, 1, 637, 421, COMPRESSION_CCITTFAX4};
 const Depth Gray4{"GRAY4", TWPT_GRAY, 4, 301, 211, COMPRESSION_LZW};
 const Depth Gray{"GRAY", TWPT_GRAY, 8, 500, 300, COMPRESSION_LZW};
