@@ -12,8 +12,15 @@
 namespace {
 
 // The pixel the test scanner documents for page p at (x, y), as R, G, B.
-std::vector<std::uint8_t> expectedPixel(TW_UINT16 pixelType, int page, int x, int y)
+std::vector<std::uint8_t> expectedPixel(TW_UINT16 pixelType, int bits, int page, int x, int y)
 {
+    if (pixelType == TWPT_GRAY && bits == 4) {
+        const auto level = static_cast<std::uint8_t>((x + y + 37 * page) % 256 / 16 * 17);
+        return {level, level, level};
+    }
+    if (bits == 32)
+        return {static_cast<std::uint8_t>(x % 256), static_cast<std::uint8_t>(y % 256),
+                static_cast<std::uint8_t>(37 * page % 256), static_cast<std::uint8_t>(255 - (x + y) % 256)};
     switch (pixelType) {
     case TWPT_BW: {
         const std::uint8_t level = (x / 8 + y / 8 + page) % 2 == 0 ? 255 : 0;
@@ -40,7 +47,11 @@ std::vector<std::uint8_t> dibPixel(const std::uint8_t *dib, int x, int y)
     const std::uint8_t *row = pixels + stride * (header.biHeight - 1 - y);
     if (header.biBitCount == 24)
         return {row[3 * x + 2], row[3 * x + 1], row[3 * x]};
-    const unsigned index = header.biBitCount == 8 ? row[x] : (row[x / 8] >> (7 - x % 8)) & 1;
+    if (header.biBitCount == 32)
+        return {row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]};
+    const unsigned index = header.biBitCount == 8   ? row[x]
+                           : header.biBitCount == 4 ? (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F
+                                                    : (row[x / 8] >> (7 - x % 8)) & 1;
     RGBQUAD colour;
     std::memcpy(&colour, dib + header.biSize + index * sizeof colour, sizeof colour);
     return {colour.rgbRed, colour.rgbGreen, colour.rgbBlue};
@@ -298,7 +309,7 @@ TEST_P(NativePages, EveryPageArrivesAsTheDocumentedDibAndTheSourceAsksToClose)
         EXPECT_EQ(GlobalSize(dib), sizeof header + page.colours * sizeof(RGBQUAD) + stride * 5);
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 21; ++x)
-                ASSERT_EQ(dibPixel(bytes, x, y), expectedPixel(page.expectedType, pageNumber, x, y))
+                ASSERT_EQ(dibPixel(bytes, x, y), expectedPixel(page.expectedType, page.bits, pageNumber, x, y))
                     << "page " << pageNumber << " at " << x << "," << y;
         GlobalUnlock(dib);
         GlobalFree(dib);
@@ -310,8 +321,9 @@ TEST_P(NativePages, EveryPageArrivesAsTheDocumentedDibAndTheSourceAsksToClose)
 }
 
 INSTANTIATE_TEST_SUITE_P(PixelTypes, NativePages,
-                         ::testing::Values(PageCase{"BW", TWPT_BW, 1, 2}, PageCase{"GRAY", TWPT_GRAY, 8, 256},
-                                           PageCase{"RGB", TWPT_RGB, 24, 0}),
+                         ::testing::Values(PageCase{"BW", TWPT_BW, 1, 2}, PageCase{"GRAY4", TWPT_GRAY, 4, 16},
+                                           PageCase{"GRAY", TWPT_GRAY, 8, 256}, PageCase{"RGB", TWPT_RGB, 24, 0},
+                                           PageCase{"RGBA", TWPT_RGB, 32, 0}),
                          [](const auto &info) { return std::string(info.param.pixelType); });
 
 TEST_F(TwainStandIns, MemoryTransferGivesTopDownRowsInStrips)
@@ -347,7 +359,7 @@ TEST_F(TwainStandIns, MemoryTransferGivesTopDownRowsInStrips)
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 10; ++x)
             ASSERT_EQ(std::vector<std::uint8_t>(&image[y * 30 + 3 * x], &image[y * 30 + 3 * x + 3]),
-                      expectedPixel(TWPT_RGB, 1, x, y));
+                      expectedPixel(TWPT_RGB, 24, 1, x, y));
     EXPECT_EQ(endTransfer(source), 0);
     EXPECT_EQ(nextNotification(source), MSG_CLOSEDSREQ);
     EXPECT_EQ(disable(source), TWRC_SUCCESS);
@@ -411,6 +423,18 @@ TEST_F(TwainStandIns, CapabilitiesAnswerAndSetThePagesThatFollow)
         GlobalFree(capability.hContainer);
     }
     EXPECT_EQ(current(ICAP_BITDEPTH), 8u) << "the depth follows the pixel type";
+    // A depth of the pixel type may be set, one of another type not.
+    for (const auto &[depth, result] : {std::pair{4u, TWRC_SUCCESS}, std::pair{24u, TWRC_FAILURE},
+                                        std::pair{8u, TWRC_SUCCESS}}) {
+        TW_CAPABILITY capability{ICAP_BITDEPTH, TWON_ONEVALUE, oneValue(TWTY_UINT16, depth)};
+        EXPECT_EQ(call(&source, DG_CONTROL, DAT_CAPABILITY, MSG_SET, &capability), result) << depth;
+        GlobalFree(capability.hContainer);
+        if (result == TWRC_SUCCESS) {
+            EXPECT_EQ(current(ICAP_BITDEPTH), depth);
+        } else {
+            EXPECT_EQ(condition(&source), TWCC_BADVALUE);
+        }
+    }
     TW_CAPABILITY badCount{CAP_XFERCOUNT, TWON_ONEVALUE, oneValue(TWTY_INT16, 0)};
     EXPECT_EQ(call(&source, DG_CONTROL, DAT_CAPABILITY, MSG_SET, &badCount), TWRC_FAILURE);
     EXPECT_EQ(condition(&source), TWCC_BADVALUE);
