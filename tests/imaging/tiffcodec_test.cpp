@@ -4,13 +4,14 @@
 #include "imaging/packeddib.h"
 #include "imaging/tiffcodec.h"
 #include "imaging/tiffmemoryfile.h"
+#include "support/pagesamples.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <vector>
 
+using pagesamples::psnr;
 using quillmere::imaging::PackedDib;
 using quillmere::imaging::TiffCodec;
 using Bytes = std::vector<std::uint8_t>;
@@ -76,16 +77,6 @@ TEST(TiffCodec, IndexedBitmapsComeBackWithTheirColourTables)
     for (std::size_t y = 0; y < 17; ++y)
         expected[pixels + y * 8 + 5] &= 0xF8;
     EXPECT_EQ(roundTrip(inverted, COMPRESSION_CCITTFAX4), expected);
-}
-
-double psnr(const Bytes &expected, const Bytes &actual)
-{
-    if (expected.size() != actual.size() || expected.empty())
-        return 0;
-    double squares = 0;
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        squares += (double(expected[i]) - actual[i]) * (double(expected[i]) - actual[i]);
-    return squares == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * expected.size() / squares);
 }
 
 // Colour pages go as JPEG: 24 bits as three samples, 32 bits as four, the

@@ -12,6 +12,7 @@
 #include "imaging/tiffmemoryfile.h"
 #include "platform/bitmapinfo.h"
 #include "support/pagesamples.h"
+#include "support/compressedzeros.h"
 #include "support/processprobe.h"
 
 #include <QDir>
@@ -24,7 +25,6 @@
 
 #include <tiffio.h>
 #include <unistd.h>
-#include <zlib.h>
 
 using namespace packettesting;
 using namespace pagesamples;
@@ -815,38 +815,6 @@ TEST(NativeCompression, APageThatWouldNotDecodeToItsOwnSizeTravelsUncompressed)
     EXPECT_EQ(zqnGlobalBlockCount(), blocksBefore);
 }
 
-// qCompress's form of `zeros` zero bytes announced as `announced`: the length
-// (4, big-endian), then a zlib stream, made without holding the zeros.
-Bytes zerosCompressed(std::uint64_t zeros, std::uint32_t announced)
-{
-    Bytes out{std::uint8_t(announced >> 24), std::uint8_t(announced >> 16), std::uint8_t(announced >> 8),
-              std::uint8_t(announced)};
-    z_stream deflater{};
-    EXPECT_EQ(deflateInit(&deflater, 9), Z_OK);
-    const Bytes input(1u << 20, 0);
-    std::uint8_t chunk[1 << 16];
-    for (std::uint64_t left = zeros;;) {
-        const std::size_t now = static_cast<std::size_t>(std::min<std::uint64_t>(left, input.size()));
-        left -= now;
-        deflater.next_in = const_cast<Bytef *>(input.data());
-        deflater.avail_in = static_cast<uInt>(now);
-        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        int result = Z_OK;
-        do {
-            deflater.next_out = chunk;
-            deflater.avail_out = sizeof chunk;
-            result = deflate(&deflater, flush);
-            out.insert(out.end(), chunk, chunk + (sizeof chunk - deflater.avail_out));
-        } while (deflater.avail_out == 0);
-        if (flush == Z_FINISH) {
-            EXPECT_EQ(result, Z_STREAM_END);
-            break;
-        }
-    }
-    deflateEnd(&deflater);
-    return out;
-}
-
 // A compressed strip answer whose compressed bytes are `strip`, announcing
 // `written` bytes written.
 Bytes memoryAnswerWith(const Bytes &answer, std::uint32_t written, const Bytes &strip)
@@ -883,7 +851,7 @@ TEST(MemoryTransferRefusals, AStripThatInflatesToAnotherSizeThanItAnnounces)
                              TWRC_SUCCESS)
                              .front();
     GlobalFree(sent.Memory.TheMem);
-    const Bytes bomb = zerosCompressed(std::uint64_t{256} << 20, 10000);
+    const Bytes bomb = compressedZeros(std::uint64_t{256} << 20, 10000);
     ASSERT_LT(bomb.size(), 1u << 20);
 
     struct Refusal
@@ -894,10 +862,10 @@ TEST(MemoryTransferRefusals, AStripThatInflatesToAnotherSizeThanItAnnounces)
     };
     const std::vector<Refusal> refusals = {
         {"256 MiB announced as 10,000 bytes", 10000, bomb},
-        {"10,001 bytes announced as 10,000", 10000, zerosCompressed(10001, 10000)},
-        {"9,999 bytes announced as 10,000", 10000, zerosCompressed(9999, 10000)},
+        {"10,001 bytes announced as 10,000", 10000, compressedZeros(10001, 10000)},
+        {"9,999 bytes announced as 10,000", 10000, compressedZeros(9999, 10000)},
         {"no zlib stream", 10000, Bytes{0, 0, 0x27, 0x10} + Bytes(64, 0x5A)},
-        {"a length that differs from BytesWritten", 9000, zerosCompressed(9000, 10000)},
+        {"a length that differs from BytesWritten", 9000, compressedZeros(9000, 10000)},
     };
     TW_IMAGEMEMXFER application{};
     application.Memory = {TWMF_APPOWNS | TWMF_HANDLE, 20000, GlobalAlloc(GPTR, 20000)};
@@ -915,7 +883,7 @@ TEST(MemoryTransferRefusals, AStripThatInflatesToAnotherSizeThanItAnnounces)
     }
     EXPECT_LT(peakResidentKiB() - peakBefore, 4 * 1024) << "KiB more at the peak than before";
 
-    EXPECT_EQ(restoreParts(DAT_IMAGEMEMXFER, {memoryAnswerWith(answer, 10000, zerosCompressed(10000, 10000))},
+    EXPECT_EQ(restoreParts(DAT_IMAGEMEMXFER, {memoryAnswerWith(answer, 10000, compressedZeros(10000, 10000))},
                            &application),
               TWRC_SUCCESS);
     EXPECT_EQ(+application.BytesWritten, 10000u);

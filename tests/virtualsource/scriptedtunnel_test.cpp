@@ -8,6 +8,7 @@
 #include "pageimage.h"
 #include "platform/globalmemory.h"
 #include "support/loggercapture.h"
+#include "support/compressedzeros.h"
 #include "support/processprobe.h"
 #include "support/relayharness.h"
 #include "support/scopedenvironmentvariable.h"
@@ -26,7 +27,6 @@
 #include <memory>
 
 #include <unistd.h>
-#include <zlib.h>
 
 namespace {
 
@@ -416,35 +416,6 @@ TEST_F(HostileClient, ASurplusPartIsDroppedAndEveryLaterCallGetsItsOwnAnswer)
               2);
 }
 
-// qCompress's form of `zeros` zero bytes announced as `announced` bytes: the
-// length (4, big-endian), then a zlib stream, made without holding the zeros.
-wire::Bytes zerosCompressed(std::uint64_t zeros, std::uint32_t announced)
-{
-    wire::Bytes out{std::uint8_t(announced >> 24), std::uint8_t(announced >> 16), std::uint8_t(announced >> 8),
-                    std::uint8_t(announced)};
-    z_stream deflater{};
-    EXPECT_EQ(deflateInit(&deflater, 9), Z_OK);
-    const wire::Bytes input(1u << 20, 0);
-    std::vector<std::uint8_t> chunk(1u << 16);
-    for (std::uint64_t left = zeros;;) {
-        const std::size_t now = static_cast<std::size_t>(std::min<std::uint64_t>(left, input.size()));
-        left -= now;
-        deflater.next_in = const_cast<Bytef *>(input.data());
-        deflater.avail_in = static_cast<uInt>(now);
-        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            deflater.next_out = chunk.data();
-            deflater.avail_out = static_cast<uInt>(chunk.size());
-            deflate(&deflater, flush);
-            out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - deflater.avail_out));
-        } while (deflater.avail_out == 0);
-        if (flush == Z_FINISH)
-            break;
-    }
-    deflateEnd(&deflater);
-    return out;
-}
-
 // A memory strip that inflates to far more than it announces and than the
 // application's block holds (256 MiB of zeros announced as 10,000 bytes)
 // fails with TWCC_BUMMER without ever holding what it would inflate to; the
@@ -452,7 +423,7 @@ wire::Bytes zerosCompressed(std::uint64_t zeros, std::uint32_t announced)
 TEST_F(HostileClient, AStripThatInflatesPastItsRoomFailsAndLeavesTheStripAsItWas)
 {
     const std::uint32_t announced = 10000;
-    const wire::Bytes stream = zerosCompressed(std::uint64_t{256} << 20, announced);
+    const wire::Bytes stream = compressedZeros(std::uint64_t{256} << 20, announced);
     TW_IMAGEMEMXFER sent{};
     const wire::Bytes strip = u16(2) + answered(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, TWRC_SUCCESS) + u32(announced)
                               + u32(static_cast<std::uint32_t>(stream.size())) + bytesOf(&sent, sizeof sent) + stream;
