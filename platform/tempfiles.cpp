@@ -154,7 +154,12 @@ int openOwnFileForWriting(const std::string &path)
     if (descriptor < 0 && errno == ENOENT)
         descriptor = createExclusively(path);
     if (descriptor < 0) {
-        setLastErrorFromErrno();
+        // A link, or a pipe that nobody reads, where the file should be is no
+        // file of the user's own.
+        if (errno == ELOOP || errno == ENXIO)
+            setLastError(ERROR_ACCESS_DENIED);
+        else
+            setLastErrorFromErrno();
         return -1;
     }
     struct stat status

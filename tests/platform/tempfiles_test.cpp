@@ -1,12 +1,20 @@
 // Temporary files as Windows names and makes them.
 #include "platform/tempfiles.h"
 
+#include "platform/lasterror.h"
+#include "platform/windowserror.h"
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST(TempFiles, ANameIsTheFolderThreeLettersOfThePrefixAndAHexNumber)
 {
@@ -42,4 +50,77 @@ TEST(TempFiles, TheFolderComesFromTmpdirAndEndsInASlash)
     unsetenv("TMPDIR");
     EXPECT_EQ(GetTempPathA(sizeof folder, folder), 5u);
     EXPECT_EQ(std::string(folder), "/tmp/");
+}
+
+namespace {
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeText(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+} // namespace
+
+// A file of the host's own in the temporary folder: the name it is given, or
+// the next free "<stem>-<n><extension>" when a file or a link has that name;
+// never a name with a folder in it.
+TEST(TempFiles, AFileOfOnesOwnTakesTheNextFreeNameAndNeverFollowsALink)
+{
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    setenv("TMPDIR", folder.path().toUtf8().constData(), 1);
+    const QString target = elsewhere.filePath("target.bmp");
+    ASSERT_TRUE(writeText(target, "target"));
+    ASSERT_TRUE(QFile::link(target, folder.filePath("page.bmp")));
+
+    const auto first = platform::createTemporaryFile("page.bmp");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(QString::fromStdString(*first), folder.filePath("page-1.bmp"));
+    EXPECT_EQ(QFileInfo(folder.filePath("page-1.bmp")).size(), 0);
+    EXPECT_EQ(QFileInfo(folder.filePath("page-1.bmp")).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    EXPECT_EQ(platform::createTemporaryFile("page.bmp").value_or(""), folder.filePath("page-2.bmp").toStdString());
+    EXPECT_EQ(platform::createTemporaryFile("noextension").value_or(""), folder.filePath("noextension").toStdString());
+    EXPECT_EQ(contentsOf(target), "target");
+
+    for (const char *name : {"", ".", "..", "../page.bmp", "a/b"})
+        EXPECT_FALSE(platform::createTemporaryFile(name)) << name;
+    unsetenv("TMPDIR");
+}
+
+// Writing a file of one's own: a missing one is made, one's own plain file is
+// emptied first; a link, a file with a second name, or a pipe is never opened
+// for writing, so nothing it leads to is touched.
+TEST(TempFiles, OnlyAPlainFileOfOnesOwnIsOpenedForWriting)
+{
+    QTemporaryDir folder;
+    const QString linked = folder.filePath("linked");
+    const QString named = folder.filePath("named twice");
+    ASSERT_TRUE(writeText(linked, "linked"));
+    ASSERT_TRUE(writeText(named, "named twice"));
+    ASSERT_TRUE(QFile::link(linked, folder.filePath("link")));
+    ASSERT_EQ(::link(named.toUtf8().constData(), folder.filePath("second name").toUtf8().constData()), 0);
+    ASSERT_EQ(mkfifo(folder.filePath("pipe").toUtf8().constData(), 0600), 0);
+    for (const char *name : {"link", "second name", "pipe"}) {
+        EXPECT_EQ(platform::openOwnFileForWriting(folder.filePath(name).toStdString()), -1) << name;
+        EXPECT_EQ(platform::getLastError(), platform::ERROR_ACCESS_DENIED) << name;
+    }
+    EXPECT_EQ(contentsOf(linked), "linked");
+    EXPECT_EQ(contentsOf(named), "named twice");
+
+    const QString own = folder.filePath("own");
+    ASSERT_TRUE(writeText(own, "a longer text than follows"));
+    for (const QString &path : {own, folder.filePath("missing")}) {
+        const int descriptor = platform::openOwnFileForWriting(path.toStdString());
+        ASSERT_GE(descriptor, 0) << path.toStdString();
+        EXPECT_EQ(::write(descriptor, "page", 4), 4);
+        ::close(descriptor);
+        EXPECT_EQ(contentsOf(path), "page");
+    }
 }
