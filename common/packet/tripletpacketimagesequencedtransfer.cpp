@@ -58,8 +58,8 @@ void TripletPacketImageSequencedTransfer::restoreTripletPayloadResponse(PayloadR
     if (m_partIndex != 1)
         refusePart(L"the first packet of an answer carries part " + std::to_wstring(m_partIndex));
     if (m_partCount == 1) {
-        // A single part announces no size, or, as workers once
-        // did, the bytes that it carries.
+        // A single part announces no size, or, as workers once did, the
+        // bytes that it carries.
         if (m_partSize != 0 && m_partSize != m_partLength)
             refusePart(L"a single part announces " + std::to_wstring(m_partSize) + L" bytes but carries "
                        + std::to_wstring(m_partLength));

@@ -35,9 +35,8 @@ bool isSafeCharacter(char c)
            || c == '.';
 }
 
-} // namespace
-
-std::string HostTransferFile::safeBaseName(const std::string &clientFileName, TW_UINT16 format)
+// The host's file name for a file that the client's source names so.
+std::string safeBaseName(const std::string &clientFileName, TW_UINT16 format)
 {
     // The client may be Windows: its folders end in "\\" or "/", a drive in ":".
     const std::size_t folderEnd = clientFileName.find_last_of("/\\:");
@@ -55,6 +54,8 @@ std::string HostTransferFile::safeBaseName(const std::string &clientFileName, TW
         name = format == TWFF_BMP ? "IMAGE.BMP" : "IMAGE";
     return name;
 }
+
+} // namespace
 
 HostFileTarget HostTransferFile::target() const
 {

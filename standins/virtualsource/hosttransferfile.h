@@ -28,9 +28,6 @@ public:
     bool isKnown() const { return m_current != Current::None; }
     HostFileTarget target() const;
 
-    // The host's file name for a file that the client's source names so.
-    static std::string safeBaseName(const std::string &clientFileName, TW_UINT16 format);
-
 private:
     enum class Current { None, Application, Host };
 
