@@ -28,6 +28,7 @@ ThreadWriteBase::ThreadWriteBase(std::unique_ptr<ConnectionBase> connection, int
     : m_id(id)
     , m_peerContext(std::move(peerContext))
     , m_ownContext(std::move(ownContext))
+    , m_dataEvent(platform::createEvent(platform::Event::Reset::Auto))
     , m_connection(std::move(connection))
     , m_startedEvent(std::move(startedEvent))
 {
@@ -64,7 +65,6 @@ int ThreadWriteBase::processNotificatedLoop()
     if (m_startedEvent)
         m_startedEvent->set();
     const platform::EventHandle stopEvent = m_ownContext->stopEvent();
-    m_dataEvent = platform::createEvent(platform::Event::Reset::Auto);
     addListener(m_dataEvent);
     LOG4CPLUS_DEBUG(logger(), "Starting WriteThread for connection " << m_id);
     try {

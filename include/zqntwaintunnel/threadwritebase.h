@@ -49,6 +49,8 @@ protected:
     int m_id;
     SharedPtr<ConnectionThreadContext> m_peerContext;
     SharedPtr<ConnectionThreadContext> m_ownContext;
+    // Made with the writer, not in its thread: a connection that cannot have it
+    // is refused by whoever serves it, instead of ending unexplained at its start.
     platform::EventHandle m_dataEvent;
     std::unique_ptr<connection::ConnectionBase> m_connection;
     bool m_namePushed = false;

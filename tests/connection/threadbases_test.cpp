@@ -5,11 +5,13 @@
 #include "packet/unkownpacket.h"
 #include "packet/v1wrapperpacket.h"
 #include "platform/peersocket.h"
+#include "support/descriptorshortage.h"
 #include "support/socketpair.h"
 #include "support/testthreads.h"
 
 #include <gtest/gtest.h>
 
+#include <system_error>
 #include <thread>
 
 using namespace quillmere::connection;
@@ -584,6 +586,25 @@ public:
     using QueueWriter::QueueWriter;
     void beforeWrite(SharedPtr<BasePacket> &packet) override { m_stop = packet->getType() == LastType; }
 };
+
+// A writer takes what its thread needs when it is made, where whoever serves
+// the connection can still refuse it with a word: short of descriptors, it
+// fails there instead of in a thread that would end the connection at once.
+TEST(ThreadWriter, MadeDuringADescriptorShortageFailsBeforeAnyThreadRuns)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers check calls with probes that need descriptors, which this test takes away";
+#endif
+    auto ends = testing_support::createSocketPair(platform::Handle::Kind::Stream);
+    ConnectionTcpIp connection;
+    connection.initConnection(ends.first);
+    const auto readerContext = std::make_shared<ConnectionThreadContext>();
+    const auto writerContext = std::make_shared<ConnectionThreadContext>();
+    SyncedPacketQueue outgoing;
+    const testing_support::DescriptorShortage shortage;
+    EXPECT_THROW(QueueWriter(connection.clone(), ThreadPair::ConnectionId, writerContext, readerContext, outgoing),
+                 std::system_error);
+}
 
 // The packet on which a writer stops is the last one it sends, even with more
 // queued behind it: a worker's echo of a destroy ends its connection.
