@@ -270,10 +270,16 @@ void writeHeader(TIFF *tiff, const DecodedLayout &layout, std::uint8_t *target)
     }
 }
 
+// Every byte of every row is written, and none twice over: what the pixels
+// do not fill whole, the padding to the stride and the bits past the last
+// pixel (which the Group 4 decoder leaves as it finds them), is zeroed, and
+// libtiff writes the rest.
 bool readRows(TIFF *tiff, const DecodedLayout &layout, std::uint8_t *pixels)
 {
+    const std::size_t wholeBytes = std::size_t{layout.width} * layout.bitCount / 8;
     for (std::uint32_t y = 0; y < layout.height; ++y) {
         std::uint8_t *row = pixels + std::size_t{layout.stride} * (layout.height - 1 - y);
+        std::fill(row + wholeBytes, row + layout.stride, std::uint8_t{0});
         if (TIFFReadScanline(tiff, row, y, 0) != 1)
             return false;
         if (const std::uint16_t samples = colourSamples(layout.bitCount))
@@ -304,8 +310,7 @@ std::optional<std::size_t> TiffCodec::decode(const std::uint8_t *tiff, std::size
     if (!layout || layout->size > room)
         return std::nullopt;
     const std::size_t pixelOffset = layout->size - std::size_t{layout->stride} * layout->height;
-    // Row padding stays zero; the header goes in last, once every row was read.
-    std::fill(target + pixelOffset, target + layout->size, std::uint8_t{0});
+    // The header goes in last, once every row was read.
     if (!readRows(file.tiff(), *layout, target + pixelOffset))
         return std::nullopt;
     writeHeader(file.tiff(), *layout, target);

@@ -54,7 +54,9 @@ Bytes roundTrip(const Bytes &original, std::uint16_t expectedCompression)
             TIFFGetField(file.tiff(), TIFFTAG_COMPRESSION, &compression);
         EXPECT_EQ(compression, expectedCompression);
     }
-    Bytes decoded(original.size());
+    // The target holds what was there before, as a new block does: the
+    // padding of every row must come back zero all the same.
+    Bytes decoded(original.size(), 0xCD);
     EXPECT_EQ(TiffCodec::decode(tiff.data(), tiff.size(), decoded.data(), decoded.size()), original.size());
     return decoded;
 }
@@ -72,7 +74,8 @@ TEST(TiffCodec, IndexedBitmapsComeBackWithTheirColourTables)
     const auto whiteFirst = [](std::uint32_t i) { return i == 0 ? RGBQUAD{255, 255, 255, 0} : RGBQUAD{0, 0, 0, 0}; };
     const Bytes inverted = bitmap(45, 17, 1, 2, whiteFirst, [](std::size_t i) { return std::uint8_t(i * 29); });
     Bytes expected = inverted;
-    // The bits past the width of each row are padding that Group 4 does not keep.
+    // The bits past the width of each row are padding that Group 4 does not
+    // keep: they come back zero, whatever the target held.
     const std::size_t pixels = 40 + 8;
     for (std::size_t y = 0; y < 17; ++y)
         expected[pixels + y * 8 + 5] &= 0xF8;
@@ -122,6 +125,17 @@ TEST(TiffCodec, TheDecodedSizeIsKnownBeforeDecoding)
         EXPECT_EQ(TiffCodec::decodedSize(*dib), full.size());
     }
     EXPECT_FALSE(TiffCodec::decodedSize(full.data(), full.size())) << "no TIFF file";
+}
+
+TEST(TiffCodec, ColourRowsComeBackPaddedWithZeros)
+{
+    // 5 pixels take 15 bytes of a row of 16; JPEG alters the pixels, never the padding.
+    const auto none = [](std::uint32_t) { return RGBQUAD{}; };
+    const Bytes colour = bitmap(5, 32, 24, 0, none, [](std::size_t i) { return std::uint8_t(i * 11); });
+    const Bytes decoded = roundTrip(colour, COMPRESSION_JPEG);
+    ASSERT_EQ(decoded.size(), colour.size());
+    for (std::size_t y = 0; y < 32; ++y)
+        EXPECT_EQ(decoded[40 + y * 16 + 15], 0) << "row " << y;
 }
 
 TEST(TiffCodec, RefusesBitmapsWhoseHeaderClaimsMoreThanTheirBytes)
