@@ -203,6 +203,37 @@ TEST_F(RelayWindow, ResetKeepsTheActiveConnectionsAsTheTotal)
     EXPECT_EQ(form().sentValue->text(), QStringLiteral("0 B / 0"));
 }
 
+// A relay hidden in the tray sleeps: its window paints the statistics only
+// while it is shown, and shows what was counted meanwhile the moment it opens.
+TEST_F(RelayWindow, StatisticsAreCurrentWhenShownAndRefreshedOnlyWhileShown)
+{
+    MainWindow &window = open();
+    const auto *refresh = window.findChild<QTimer *>(QStringLiteral("refreshTimer"));
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_FALSE(refresh->isActive()) << "created hidden";
+    deliver(GuiEvent(1025, 2048, 2, 3));
+    deliver(ConnectionEvent(3, 5));
+
+    window.show();
+    EXPECT_TRUE(refresh->isActive());
+    EXPECT_EQ(form().receivedValue->text(), QStringLiteral("1.001 KB / 2"));
+    EXPECT_EQ(form().sentValue->text(), QStringLiteral("2 KB / 3"));
+    EXPECT_EQ(form().receiveRateValue->text(), QStringLiteral("1.001 KB/s / 1"));
+    EXPECT_EQ(form().activeConnectionsValue->text(), QStringLiteral("3"));
+    EXPECT_EQ(form().totalConnectionsValue->text(), QStringLiteral("5"));
+
+    window.hide();
+    EXPECT_FALSE(refresh->isActive());
+    deliver(GuiEvent(1024, 0, 1, 0));
+    m_now += 1001;
+    window.show();
+    EXPECT_TRUE(refresh->isActive());
+    EXPECT_EQ(form().receivedValue->text(), QStringLiteral("2.001 KB / 3"));
+    EXPECT_EQ(form().receiveRateValue->text(), QStringLiteral("0 B/s / 0")) << "the last second, as of the showing";
+    window.close();
+    EXPECT_FALSE(refresh->isActive()) << "closed, the window is out of sight: in the tray, or minimised without one";
+}
+
 struct ColourCase
 {
     int level;

@@ -70,6 +70,8 @@ MainWindow::MainWindow(RateSampleWindow::Clock clock)
     , m_sendSamples(clock)
 {
     quillmere::widgets::registerImages();
+    m_refreshTimer->setObjectName(QStringLiteral("refreshTimer"));
+    m_refreshTimer->setInterval(RefreshIntervalMs);
     connect(m_refreshTimer, &QTimer::timeout, this, &MainWindow::repaintStats);
     createActions();
     createTrayIcon();
@@ -83,7 +85,6 @@ MainWindow::MainWindow(RateSampleWindow::Clock clock)
     m_connectionLabel = new QLabel(this);
     statusBar()->addPermanentWidget(m_connectionLabel);
     updateConnectionLabel();
-    m_refreshTimer->start(RefreshIntervalMs);
     setWindowTitle(QStringLiteral("Quillmere ZQN Scan"));
     watchTerminationRequests();
 }
@@ -461,6 +462,23 @@ void MainWindow::setVisible(bool visible)
     m_maximizeAction->setEnabled(!isMaximized());
     m_restoreAction->setEnabled(isMaximized() || !visible);
     QMainWindow::setVisible(visible);
+}
+
+// The statistics are painted only while somebody can see them: a relay whose
+// window is hidden in the tray, as it is most of its life, then sleeps until
+// traffic or the user wakes it. Shown again, the window paints at once what
+// the events have counted meanwhile.
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    repaintStats();
+    m_refreshTimer->start();
+}
+
+void MainWindow::hideEvent(QHideEvent *event)
+{
+    m_refreshTimer->stop();
+    QMainWindow::hideEvent(event);
 }
 
 // Closing hides the window to the tray: the relay lives there until "&Quit".

@@ -52,6 +52,8 @@ public slots:
 protected:
     void customEvent(QEvent *event) override;
     void setVisible(bool visible) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
