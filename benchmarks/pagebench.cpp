@@ -4,13 +4,17 @@
 // stand-in, zqnagent, the stand-in DSM and the test scanner on the client. In
 // the same run it does the least work that such a page needs: making the same
 // pixels, JPEG encoding and decoding them with the TIFF codec at the same
-// quality and copying the compressed bytes once over a socket pair.
-// Prints both, their ratio, the peak memory of the worker and of the relay, and
-// the same page without compression against a raw copy of its bytes. Each
-// figure is the median of the runs; the runs interleave the chains and the
-// floors, so that a change of the machine's load falls on both. The floor runs
-// in a process of its own each time, as the worker and the application do, so
-// that it pays as they do for the memory that a page takes at first touch.
+// quality and copying the compressed bytes once over a socket pair, all in
+// memory already touched. That is the floor: what the chain spends beyond it,
+// the first touch of its pages' memory included, shows in their ratio. Beside
+// it the same work in untouched memory, as the floor was first measured.
+// Prints the chain, the floors, the ratios, the whole application run, the
+// peak memory of the worker and of the relay, and the same page without
+// compression against a raw copy of its bytes. Each figure is the median of
+// the runs; the runs interleave the chains and the floors, so that a change of
+// the machine's load falls on both. The floors run in a process of their own
+// each time, as the worker and the application do, so that the first one
+// meets its memory as they do.
 //
 // Usage: pagebench [runs]   (default 5)
 //        pagebench --floor  (one floor, printed as a line: how pagebench runs it)
@@ -133,17 +137,20 @@ std::optional<PageFloor> floorInOwnProcess()
 
 void printFloor(const std::vector<PageFloor> &floors)
 {
-    const auto part = [&](double PageFloor::*member) {
-        return medianOf<PageFloor>(floors, [member](const PageFloor &floor) { return floor.*member; });
+    const auto step = [&](FloorSteps PageFloor::*memory, double (*value)(const FloorSteps &)) {
+        return medianOf<PageFloor>(floors, [memory, value](const PageFloor &floor) { return value(floor.*memory); });
     };
-    std::printf("floor, in a process of its own:\n");
-    std::printf("  making the pixels:            %8.1f ms\n", part(&PageFloor::producing));
-    std::printf("  JPEG encoding (libtiff):      %8.1f ms, %zu bytes\n", part(&PageFloor::encoding),
-                floors.empty() ? std::size_t{0} : floors.front().compressedBytes);
-    std::printf("  JPEG decoding (libtiff):      %8.1f ms\n", part(&PageFloor::decoding));
-    std::printf("  one copy over a socket pair:  %8.1f ms\n", part(&PageFloor::copying));
-    std::printf("  floor:                        %8.1f ms\n",
-                medianOf<PageFloor>(floors, [](const PageFloor &floor) { return floor.total(); }));
+    const auto row = [&](const char *label, double (*value)(const FloorSteps &)) {
+        std::printf("  %-30s%8.1f ms %8.1f ms\n", label, step(&PageFloor::touched, value),
+                    step(&PageFloor::firstTouch, value));
+    };
+    std::printf("floor, in a process of its own:  touched  first touch\n");
+    row("making the pixels:", [](const FloorSteps &s) { return s.producing; });
+    row("JPEG encoding (libtiff):", [](const FloorSteps &s) { return s.encoding; });
+    row("JPEG decoding (libtiff):", [](const FloorSteps &s) { return s.decoding; });
+    row("one copy over a socket pair:", [](const FloorSteps &s) { return s.copying; });
+    row("floor:", [](const FloorSteps &s) { return s.total(); });
+    std::printf("  compressed page: %zu bytes\n", floors.empty() ? std::size_t{0} : floors.front().compressedBytes);
 }
 
 void printRatio(const char *label, double chain, double floor, const char *target)
@@ -190,16 +197,20 @@ int main(int argc, char *argv[])
                 PageSide, Resolution, pageBytes, pageBytes / MiB, JpegQuality, runs);
     std::printf("load average: %s before, %s after\n\n", qPrintable(loadBefore), qPrintable(loadAverage()));
     printFloor(floors);
+    const double floor = medianOf<PageFloor>(floors, [](const PageFloor &f) { return f.touched.total(); });
+    const double firstTouchFloor =
+        medianOf<PageFloor>(floors, [](const PageFloor &f) { return f.firstTouch.total(); });
     printChain("JPEG through the chain (compressionMethod 2, no status window):", jpeg, pageBytes);
-    const double floor = medianOf<PageFloor>(floors, [](const PageFloor &f) { return f.total(); });
     printRatio("  chain / floor:", jpeg.enableToPage(), floor, " (target: within 1.30)");
+    printRatio("  chain / first-touch floor:", jpeg.enableToPage(), firstTouchFloor, "");
     printChain("JPEG with the status window (compressionMethod 1):", jpegWithWindow, pageBytes);
     printRatio("  chain / floor:", jpegWithWindow.enableToPage(), floor, "");
+    printRatio("  chain / first-touch floor:", jpegWithWindow.enableToPage(), firstTouchFloor, "");
     std::printf("\n");
     const double rawCopy = medianOf<PageFloor>(floors, [](const PageFloor &f) { return f.rawCopying; });
     // The chain makes the page too, which no copy saves.
     const double madeAndCopied =
-        medianOf<PageFloor>(floors, [](const PageFloor &f) { return f.producing + f.rawCopying; });
+        medianOf<PageFloor>(floors, [](const PageFloor &f) { return f.touched.producing + f.rawCopying; });
     std::printf("raw copy of the page's bytes over a socket pair: %8.1f ms\n", rawCopy);
     std::printf("making the pixels and that copy:                 %8.1f ms\n", madeAndCopied);
     printChain("uncompressed through the chain (compressionMethod 0):", raw, pageBytes);

@@ -95,16 +95,36 @@ std::uint32_t PageImage::colourCount() const
     return m_pixelType == TWPT_RGB ? 0 : 1u << m_bitDepth;
 }
 
+std::uint32_t PageImage::stride() const
+{
+    return (rowBytes() + 3) / 4 * 4;
+}
+
+std::size_t PageImage::headerBytes() const
+{
+    return sizeof(BITMAPINFOHEADER) + colourCount() * sizeof(RGBQUAD);
+}
+
+std::size_t PageImage::nativeImageSize() const
+{
+    return headerBytes() + std::size_t{stride()} * m_height;
+}
+
 HGLOBAL PageImage::nativeImage() const
 {
-    const std::uint32_t stride = (rowBytes() + 3) / 4 * 4;
-    const std::uint32_t colours = colourCount();
-    const std::size_t headerBytes = sizeof(BITMAPINFOHEADER) + colours * sizeof(RGBQUAD);
-    const HGLOBAL block = GlobalAlloc(GHND, headerBytes + std::size_t{stride} * m_height);
+    // Zero-filled, as scanners ask for their pages.
+    const HGLOBAL block = GlobalAlloc(GHND, nativeImageSize());
     auto *memory = static_cast<std::uint8_t *>(GlobalLock(block));
     if (memory == nullptr)
         return 0;
+    writeNativeImage(memory);
+    GlobalUnlock(block);
+    return block;
+}
 
+void PageImage::writeNativeImage(std::uint8_t *target) const
+{
+    const std::uint32_t colours = colourCount();
     BITMAPINFOHEADER header{};
     header.biSize = sizeof header;
     header.biWidth = m_width;
@@ -112,15 +132,15 @@ HGLOBAL PageImage::nativeImage() const
     header.biPlanes = 1;
     header.biBitCount = static_cast<std::uint16_t>(bitsPerPixel());
     header.biCompression = BI_RGB;
-    header.biSizeImage = stride * static_cast<std::uint32_t>(m_height);
+    header.biSizeImage = stride() * static_cast<std::uint32_t>(m_height);
     header.biXPelsPerMeter = static_cast<std::int32_t>(std::lround(m_resolution / 0.0254));
     header.biYPelsPerMeter = header.biXPelsPerMeter;
     header.biClrUsed = colours;
-    std::memcpy(memory, &header, sizeof header);
+    std::memcpy(target, &header, sizeof header);
     for (std::uint32_t i = 0; i < colours; ++i) {
         const auto level = static_cast<std::uint8_t>(i * 255 / (colours - 1));
         const RGBQUAD entry{level, level, level, 0};
-        std::memcpy(memory + sizeof header + i * sizeof entry, &entry, sizeof entry);
+        std::memcpy(target + sizeof header + i * sizeof entry, &entry, sizeof entry);
     }
     for (int y = 0; y < m_height; ++y) {
         std::vector<std::uint8_t> bytes = row(y);
@@ -129,28 +149,22 @@ HGLOBAL PageImage::nativeImage() const
             for (std::size_t x = 0; x < static_cast<std::size_t>(m_width); ++x)
                 std::swap(bytes[colourSamples() * x], bytes[colourSamples() * x + 2]);
         // Rows bottom first.
-        std::copy(bytes.begin(), bytes.end(), memory + headerBytes + std::size_t{stride} * (m_height - 1 - y));
+        std::uint8_t *stored = target + headerBytes() + std::size_t{stride()} * (m_height - 1 - y);
+        std::copy(bytes.begin(), bytes.end(), stored);
+        std::fill(stored + bytes.size(), stored + stride(), std::uint8_t{0});
     }
-    GlobalUnlock(block);
-    return block;
 }
 
 std::vector<std::uint8_t> PageImage::bmpFile() const
 {
     constexpr std::uint32_t FileHeaderBytes = 14;
-    const HGLOBAL block = nativeImage();
-    const auto *dib = static_cast<const std::uint8_t *>(GlobalLock(block));
-    if (dib == nullptr)
-        return {};
-    const auto dibBytes = static_cast<std::uint32_t>(GlobalSize(block));
-    const auto pixels =
-        static_cast<std::uint32_t>(FileHeaderBytes + sizeof(BITMAPINFOHEADER) + colourCount() * sizeof(RGBQUAD));
+    const auto dibBytes = static_cast<std::uint32_t>(nativeImageSize());
+    const auto pixels = static_cast<std::uint32_t>(FileHeaderBytes + headerBytes());
     std::vector<std::uint8_t> file{'B', 'M'};
     for (const std::uint32_t field : {FileHeaderBytes + dibBytes, 0u, pixels})
         for (int shift = 0; shift < 32; shift += 8)
             file.push_back(static_cast<std::uint8_t>(field >> shift));
-    file.insert(file.end(), dib, dib + dibBytes);
-    GlobalUnlock(block);
-    GlobalFree(block);
+    file.resize(FileHeaderBytes + dibBytes);
+    writeNativeImage(file.data() + FileHeaderBytes);
     return file;
 }

@@ -3,6 +3,7 @@
 #include "platform/windowstypes.h"
 #include "twain/twaintypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,11 +34,17 @@ public:
 
     // The page as a DIB in a new global memory block; 0 when there is no memory.
     HGLOBAL nativeImage() const;
+    // The bytes of that DIB, and the DIB written into `target`, every byte of
+    // it, padding included.
+    std::size_t nativeImageSize() const;
+    void writeNativeImage(std::uint8_t *target) const;
     // The page as a BMP file: a 14-byte file header in front of the DIB.
     std::vector<std::uint8_t> bmpFile() const;
 
 private:
     std::uint32_t colourCount() const;
+    std::uint32_t stride() const;
+    std::size_t headerBytes() const;
     std::uint8_t gray(int x, int y) const;
     bool white(int x, int y) const;
     int colourSamples() const { return m_bitDepth / 8; }
