@@ -64,8 +64,10 @@ ApplicationRun runTimed(const QString &program, const QStringList &arguments, co
 
 } // namespace
 
-ScanChain::ScanChain(const QString &scannerSettings, int compressionMethod, int jpegQuality)
+ScanChain::ScanChain(const QString &scannerSettings, int compressionMethod, int jpegQuality, const QString &display)
 {
+    if (!display.isEmpty())
+        m_environment.showWindowsOn(display);
     // The relay takes these from the machine, as users may not override them by default.
     m_environment.setMachineSetting(QStringLiteral("EntryPoint/compressionMethod"), compressionMethod);
     m_environment.setMachineSetting(QStringLiteral("EntryPoint/jpegQualityLevel"), jpegQuality);
@@ -111,5 +113,10 @@ std::optional<ScanTimes> ScanChain::scan()
 
 long long ScanChain::relayPeakKiB() const
 {
-    return isRunning() ? testing_support::ProcessProbe(static_cast<pid_t>(m_relay->processId())).peakResidentKiB() : 0;
+    return isRunning() ? testing_support::ProcessProbe(relayProcessId()).peakResidentKiB() : 0;
+}
+
+pid_t ScanChain::relayProcessId() const
+{
+    return isRunning() ? static_cast<pid_t>(m_relay->processId()) : 0;
 }

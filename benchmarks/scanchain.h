@@ -33,13 +33,17 @@ struct ScanTimes
 class ScanChain
 {
 public:
-    ScanChain(const QString &scannerSettings, int compressionMethod, int jpegQuality);
+    // `display`: the X display of the programs' windows; none by default.
+    ScanChain(const QString &scannerSettings, int compressionMethod, int jpegQuality,
+              const QString &display = QString());
 
     bool isRunning() const { return m_relay != nullptr; }
     // One native transfer of the scanner's page; none when no page arrived, in
     // which case what the programs printed went to standard error.
     std::optional<ScanTimes> scan();
     long long relayPeakKiB() const;
+    // 0 when the relay did not start.
+    pid_t relayProcessId() const;
 
 private:
     QProcessEnvironment onWindowsDirectory(const TwainSandbox &sandbox) const;

@@ -54,14 +54,42 @@ double ProcessProbe::cpuSeconds() const
     return double(userTicks + systemTicks) / double(sysconf(_SC_CLK_TCK));
 }
 
-long long ProcessProbe::statusKiB(const std::string &field) const
+// The number after "<field>:" in a /proc file of lines of that form; -1 when absent.
+long long ProcessProbe::fieldOf(const std::string &path, const std::string &field)
 {
-    std::ifstream file(procPath(m_processId, "status"));
+    std::ifstream file(path);
     const std::string prefix = field + ":";
     for (std::string line; std::getline(file, line);)
         if (line.compare(0, prefix.size(), prefix) == 0)
             return std::stoll(line.substr(prefix.size()));
     return -1;
+}
+
+long long ProcessProbe::statusKiB(const std::string &field) const
+{
+    return fieldOf(procPath(m_processId, "status"), field);
+}
+
+long long ProcessProbe::proportionalKiB() const
+{
+    return fieldOf(procPath(m_processId, "smaps_rollup"), "Pss");
+}
+
+std::map<std::string, long long> ProcessProbe::waitsByThread() const
+{
+    std::map<std::string, long long> waits;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(procPath(m_processId, "task"), error);
+         it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string task = it->path().string();
+        std::ifstream nameFile(task + "/comm");
+        std::string name;
+        std::getline(nameFile, name);
+        const long long count = fieldOf(task + "/status", "voluntary_ctxt_switches");
+        if (count >= 0)
+            waits[name + " (" + it->path().filename().string() + ")"] = count;
+    }
+    return waits;
 }
 
 long long ProcessProbe::residentKiB() const

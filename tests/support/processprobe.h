@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 #include <sys/types.h>
@@ -30,12 +31,20 @@ public:
     // Gone, or ended and waiting to be reaped (a zombie, as an orphan that
     // nobody has reaped yet is).
     bool hasEnded() const;
+    // Its proportional share of memory (PSS): its resident pages, each shared
+    // page divided among the programs that map it, in KiB; -1 when it is gone.
+    long long proportionalKiB() const;
+    // How often each of its threads has given up the processor to wait
+    // (voluntary context switches), by thread name: every wake-up of a thread
+    // ends in one.
+    std::map<std::string, long long> waitsByThread() const;
     // Lowers the program's limit on open descriptors (soft and hard) to `count`.
     bool limitDescriptors(int count) const;
 
 private:
     int entries(const char *folder) const;
     long long statusKiB(const std::string &field) const;
+    static long long fieldOf(const std::string &path, const std::string &field);
 
     pid_t m_processId;
 };

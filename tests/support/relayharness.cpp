@@ -44,7 +44,12 @@ QProcessEnvironment RelayEnvironment::environment() const
         environment.insert(QString::fromLatin1(variable[0]), m_root.filePath(QString::fromLatin1(variable[1])));
     environment.insert(QStringLiteral("ZQN_SESSION_ID"), QStringLiteral("1"));
     environment.insert(QStringLiteral("ZQN_NO_MESSAGEBOX"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (m_display.isEmpty()) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), m_display);
+    }
     return environment;
 }
 

@@ -35,9 +35,13 @@ public:
     // add-in started it.
     void logWorkerToConsole(int level = 10000) const;
     QString machineFolder() const { return m_root.filePath(QStringLiteral("machine")); }
+    // The programs' windows go to this X display (":1") instead of nowhere, and
+    // the relay's to the system tray when the display has one.
+    void showWindowsOn(const QString &display) { m_display = display; }
 
 private:
     QTemporaryDir m_root;
+    QString m_display;
 };
 
 // A program of the build, started with the test's environment. Its standard
