@@ -43,10 +43,7 @@ void BasePacket::build(std::uint32_t tunnelConnectionId, const void *payload, st
         std::memcpy(header.data(), getData(), HeaderLength);
     Storage::requirePayloadFits(size);
     // Filled aside first, so that a payload taken from this packet's own buffer stays readable.
-    PacketBuffer packet = PacketBuffer::framed(size + HeaderLength);
-    std::memcpy(packet.data(), header.data(), HeaderLength);
-    if (size != 0)
-        std::memcpy(packet.data() + HeaderLength, payload, size);
+    PacketBuffer packet = PacketBuffer::framedCopy(header.data(), HeaderLength, payload, size);
     free();
     m_storage.adopt(std::move(packet), true);
     setVersion(version());

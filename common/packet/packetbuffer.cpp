@@ -85,6 +85,17 @@ PacketBuffer PacketBuffer::framed(std::size_t size)
     return buffer;
 }
 
+PacketBuffer PacketBuffer::framedCopy(const void *header, std::size_t headerLength, const void *payload,
+                                      std::size_t size)
+{
+    PacketBuffer buffer = unfilled(headerLength + size);
+    std::memcpy(buffer.data(), header, headerLength);
+    if (size != 0)
+        std::memcpy(buffer.data() + headerLength, payload, size);
+    buffer.setField(LengthOffset, static_cast<std::uint32_t>(headerLength + size));
+    return buffer;
+}
+
 PacketBuffer PacketBuffer::fromStream(const void *data, std::size_t size, std::size_t headerLength, bool headerOnly)
 {
     if (!headerOnly)

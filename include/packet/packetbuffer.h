@@ -35,6 +35,9 @@ public:
 
     // A zero-filled block of `size` bytes whose length field says so.
     static PacketBuffer framed(std::size_t size);
+    // The same, filled with the header and the payload behind it instead of zeros.
+    static PacketBuffer framedCopy(const void *header, std::size_t headerLength, const void *payload,
+                                   std::size_t size);
     // The block for received bytes that streamFault accepted: for a header alone,
     // the length it announces with the header copied in and the payload left
     // unfilled for the read that follows; else a copy of the message.
