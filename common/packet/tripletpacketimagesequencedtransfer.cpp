@@ -3,6 +3,7 @@
 #include "packet/payloadreader.h"
 #include "packet/payloadwriter.h"
 
+#include <cstring>
 #include <string>
 
 namespace quillmere::packet {
@@ -111,8 +112,9 @@ void TripletPacketImageSequencedTransfer::beginSequence(TW_MEMREF)
         refusePart(std::to_wstring(m_partCount) + L" parts cannot hold " + std::to_wstring(m_totalSize) + L" bytes");
     if (m_partSize != PartLength || m_partLength != PartLength)
         refusePart(L"the first part carries " + std::to_wstring(m_partLength) + L" bytes");
-    m_assembled.reserve(m_totalSize);
-    m_assembled.assign(m_partData, m_partData + m_partLength);
+    m_assembled = globalblocks::OwnedBlock(m_totalSize);
+    m_assembledLength = 0;
+    append(m_partData, m_partLength);
     m_nextPart = 2;
 }
 
@@ -128,7 +130,7 @@ void TripletPacketImageSequencedTransfer::restoreSequencePart(BasePacket &part, 
     next->m_laterPart = true;
     next->restoreAnswer(nullptr);
     checkPartOf(*next);
-    m_assembled.insert(m_assembled.end(), next->m_partData, next->m_partData + next->m_partLength);
+    append(next->m_partData, next->m_partLength);
     ++m_nextPart;
     if (isSequenceComplete())
         endSequence(target);
@@ -146,17 +148,23 @@ void TripletPacketImageSequencedTransfer::checkPartOf(const TripletPacketImageSe
         refusePart(L"the part announces " + std::to_wstring(part.m_partSize) + L" bytes but carries "
                    + std::to_wstring(part.m_partLength));
     const bool last = part.m_partIndex == m_partCount;
-    if (std::uint64_t{m_assembled.size()} + part.m_partLength > m_totalSize
+    if (std::uint64_t{m_assembledLength} + part.m_partLength > m_totalSize
         || (!last && part.m_partLength != PartLength)
-        || (last && m_assembled.size() + part.m_partLength != m_totalSize))
+        || (last && m_assembledLength + part.m_partLength != m_totalSize))
         refusePart(L"the part's " + std::to_wstring(part.m_partLength) + L" bytes do not end within "
                    + std::to_wstring(m_totalSize));
 }
 
+void TripletPacketImageSequencedTransfer::append(const std::uint8_t *bytes, std::size_t length)
+{
+    std::memcpy(m_assembled.bytes() + m_assembledLength, bytes, length);
+    m_assembledLength += length;
+}
+
 void TripletPacketImageSequencedTransfer::endSequence(TW_MEMREF target)
 {
-    std::vector<std::uint8_t> image = std::move(m_assembled);
-    finishImage(image.data(), image.size(), target);
+    const globalblocks::OwnedBlock image = std::move(m_assembled);
+    finishImage(image.bytes(), m_assembledLength, target);
 }
 
 void TripletPacketImageSequencedTransfer::finishImage(const std::uint8_t *bytes, std::size_t size, TW_MEMREF target)

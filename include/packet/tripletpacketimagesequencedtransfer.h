@@ -1,11 +1,12 @@
 #pragma once
 
 #include "packet/ipacketsequence.h"
+#include "packet/ownedblock.h"
 #include "packet/tripletpacketimagetransfer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace quillmere::packet {
 
@@ -57,6 +58,9 @@ protected:
 private:
     void beginSequence(TW_MEMREF target);
     void checkPartOf(const TripletPacketImageSequencedTransfer &part) const;
+    // Data-source side: a part's bytes behind those assembled so far; checkPartOf
+    // has made sure that they fit.
+    void append(const std::uint8_t *bytes, std::size_t length);
     void endSequence(TW_MEMREF target);
     void finishImage(const std::uint8_t *bytes, std::size_t size, TW_MEMREF target);
 
@@ -66,7 +70,9 @@ private:
     // A packet restored for restoreSequencePart only hands its bytes on.
     bool m_laterPart = false;
     std::uint32_t m_nextPart = 0;
-    std::vector<std::uint8_t> m_assembled;
+    // The parts put together, in a block of the whole page's size.
+    globalblocks::OwnedBlock m_assembled;
+    std::size_t m_assembledLength = 0;
 };
 
 } // namespace quillmere::packet
