@@ -96,6 +96,18 @@ TEST(RateSampleWindow, SamplesExpireOneSecondAfterTheyCameAlsoWhenTheTickCountWr
     EXPECT_EQ(wrapping.count(), 0u);
 }
 
+// While the window is hidden nobody asks for the sum: a second of samples is
+// all that a stream of traffic leaves all the same.
+TEST(RateSampleWindow, SamplesOlderThanASecondGoWhenTheNextComes)
+{
+    std::uint32_t now = 0;
+    RateSampleWindow samples([&now] { return now; });
+    for (; now < 100000; now += 10)
+        samples.addSample(1);
+    EXPECT_EQ(samples.count(), 101u) << "the samples of the last second, its two ends included";
+    EXPECT_EQ(samples.sumOverLastSecond(), 100u) << "one more has aged since";
+}
+
 // The window over the process's one context, whose settings folders are this
 // process's own; each test starts from empty settings.
 class RelayWindow : public testing::Test

@@ -20,10 +20,13 @@ public:
     void addSample(std::uint32_t value);
     // Drops the samples older than a second and sums the others.
     std::uint32_t sumOverLastSecond();
-    // The samples left by the last sum.
+    // The samples of the last second as of the last sum or sample.
     std::uint32_t count() const;
 
 private:
+    // Under the mutex.
+    void dropOlderThanASecond(std::uint32_t now);
+
     Clock m_clock;
     mutable QMutex m_mutex;
     std::uint32_t m_sum = 0;
