@@ -293,7 +293,8 @@ bool readRows(TIFF *tiff, const DecodedLayout &layout, std::uint8_t *pixels)
 std::vector<std::uint8_t> TiffCodec::encode(const PackedDib &dib, std::uint8_t jpegQuality)
 {
     routeLibtiffMessages();
-    TiffMemoryFile file = TiffMemoryFile::writing();
+    // A compressed page is hardly ever larger than its pixels.
+    TiffMemoryFile file = TiffMemoryFile::writing(dib.stride() * dib.height());
     if (file.tiff() == nullptr || !setPageTags(file.tiff(), dib, jpegQuality) || !writeRows(file.tiff(), dib))
         return {};
     return file.finish();

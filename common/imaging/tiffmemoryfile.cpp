@@ -44,15 +44,22 @@ tmsize_t writeProc(thandle_t handle, void *buffer, tmsize_t size)
     Stream &stream = streamOf(handle);
     if (!stream.writing || size < 0)
         return -1;
+    const auto *bytes = static_cast<const std::uint8_t *>(buffer);
     const std::uint64_t end = stream.position + static_cast<std::uint64_t>(size);
     try {
-        if (end > stream.output.size())
-            stream.output.resize(static_cast<std::size_t>(end));
+        // A seek past the end leaves zeros in between.
+        if (stream.position > stream.output.size())
+            stream.output.resize(static_cast<std::size_t>(stream.position));
+        // What falls within the file is overwritten; the rest is appended, not zero-filled first.
+        const auto overwritten =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size, stream.output.size() - stream.position));
+        if (overwritten != 0)
+            std::memcpy(stream.output.data() + stream.position, bytes, overwritten);
+        stream.output.insert(stream.output.end(), bytes + overwritten, bytes + size);
     } catch (const std::bad_alloc &) {
         stream.failed = true;
         return -1;
     }
-    std::memcpy(stream.output.data() + stream.position, buffer, static_cast<std::size_t>(size));
     stream.position = end;
     return size;
 }
@@ -104,10 +111,15 @@ TiffMemoryFile TiffMemoryFile::reading(const std::uint8_t *data, std::size_t siz
     return TiffMemoryFile(std::move(stream), "rm");
 }
 
-TiffMemoryFile TiffMemoryFile::writing()
+TiffMemoryFile TiffMemoryFile::writing(std::size_t expectedSize)
 {
     auto stream = std::make_unique<Stream>();
     stream->writing = true;
+    try {
+        stream->output.reserve(expectedSize);
+    } catch (const std::bad_alloc &) {
+        // The file grows as it comes instead.
+    }
     return TiffMemoryFile(std::move(stream), "w");
 }
 

@@ -16,7 +16,10 @@ class TiffMemoryFile
 public:
     // Null tiff() when the bytes do not open as TIFF.
     static TiffMemoryFile reading(const std::uint8_t *data, std::size_t size);
-    static TiffMemoryFile writing();
+    // `expectedSize`: room for the file taken at once, so that the file is not
+    // moved again and again as it grows; it costs address space, and memory
+    // only as far as the file comes.
+    static TiffMemoryFile writing(std::size_t expectedSize = 0);
 
     ~TiffMemoryFile();
     TiffMemoryFile(TiffMemoryFile &&other) noexcept;
