@@ -406,10 +406,10 @@ std::uint32_t ConnectionBase::readPacketBytes(std::uint32_t room, char *into, st
 {
     const Deadline deadline(timeoutMs);
     for (;;) {
-        if (m_partialHold.isOverdue())
+        const std::uint32_t untilDue = m_partialHold.msUntilDue();
+        if (untilDue == 0)
             endStalledPacket();
         const std::uint32_t remaining = deadline.remainingMs();
-        const std::uint32_t untilDue = m_partialHold.msUntilDue();
         const std::uint32_t count = readDataInto(room, into, std::min(remaining, untilDue));
         if (!m_readPending || remaining <= untilDue)
             return count;

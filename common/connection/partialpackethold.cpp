@@ -104,11 +104,7 @@ bool PartialPacketHold::isQueued() const
 
 bool PartialPacketHold::isOverdue() const
 {
-    if (!m_holding)
-        return false;
-    const std::lock_guard<std::mutex> lock(m_budget->m_mutex);
-    const auto due = m_budget->dueTime(*this);
-    return due && PartialPacketBudget::Clock::now() >= *due;
+    return msUntilDue() == 0;
 }
 
 std::uint32_t PartialPacketHold::msUntilDue() const

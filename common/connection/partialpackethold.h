@@ -49,7 +49,7 @@ public:
     // How long the reader may wait for the packet's next bytes before it looks
     // again whether the packet is overdue: until the packet is due while others
     // wait, a stall period while none does (they may begin to meanwhile), and
-    // without limit while the packet holds no room.
+    // without limit while the packet holds no room. 0 once it is overdue.
     std::uint32_t msUntilDue() const;
     // The length of the packet that holds or waits for room.
     std::size_t length() const;
