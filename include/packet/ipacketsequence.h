@@ -2,6 +2,7 @@
 
 #include "twain/twaintypes.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quillmere::packet {
@@ -21,6 +22,8 @@ class IPacketSequence
 {
 public:
     static constexpr std::uint32_t PartLength = 1u << 20;
+    // The part fields on the wire: index, count, this part's size and the total.
+    static constexpr std::size_t SequenceInfoLength = 4 * sizeof(std::uint32_t);
 
     virtual ~IPacketSequence() = default;
 

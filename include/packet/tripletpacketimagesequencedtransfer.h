@@ -12,7 +12,7 @@ namespace quillmere::packet {
 
 // The native and the file transfer: a request without data, an answer that
 // carries the page, in parts when it is above 1 MiB (compressed or not). The
-// part fields (16) come first in the payload, before the compression type.
+// part fields come first in the payload, before the compression type.
 //
 // Worker: wrapAnswer packs the first part; while hasFurtherParts(), nextPart()
 // gives the packet of the next part, to be packed with wrapAnswer in turn. The
@@ -39,7 +39,10 @@ public:
 protected:
     void writePrefix(PayloadWriter &out) override;
     void readPrefix(PayloadReader &in) override;
-    std::size_t prefixLength() const override { return 18; }
+    std::size_t prefixLength() const override
+    {
+        return SequenceInfoLength + TripletPacketImageTransfer::prefixLength();
+    }
     void prepareAnswer(TW_UINT16 returnCode) override;
     bool answerCarriesData() const override { return true; }
 

@@ -25,7 +25,6 @@ public:
     int width() const { return m_width; }
     int height() const { return m_height; }
     int bitsPerPixel() const { return m_bitDepth; }
-    TW_UINT16 pixelType() const { return m_pixelType; }
     // The bytes of one unpadded row as TWAIN transfers it in memory: samples in
     // R, G, B (, A) order, bits from the most significant one.
     std::uint32_t rowBytes() const;

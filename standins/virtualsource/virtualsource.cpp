@@ -212,8 +212,6 @@ TW_UINT16 VirtualSource::transferFile(TW_UINT16 MSG)
     // A source that cannot tell its file keeps the reason for DAT_STATUS.
     if (!m_transferFile.isKnown() && setUpFile(MSG_GET, setup) != TWRC_SUCCESS)
         return TWRC_FAILURE;
-    if (!m_transferFile.isKnown())
-        return fail(TWCC_SEQERROR);
     return forward(DG_IMAGE, DAT_IMAGEFILEXFER, MSG, nullptr);
 }
 
