@@ -223,16 +223,12 @@ AddinConfig AddinConfig::fromArguments(const QStringList &arguments)
     int fileAt = 0;
     const QStringList scripts = parser.values(answer);
     const QStringList files = parser.values(answerFile);
-    for (const QString &argument : arguments) {
-        if (argument == QStringLiteral("--answer") && answerAt < scripts.size())
+    for (const QString &name : parser.optionNames()) {
+        if (name == QStringLiteral("answer"))
             addAnswer(config, scripts[answerAt++]);
-        else if (argument == QStringLiteral("--answer-file") && fileAt < files.size())
+        else if (name == QStringLiteral("answer-file"))
             addAnswerFile(config, files[fileAt++]);
     }
-    while (answerAt < scripts.size())
-        addAnswer(config, scripts[answerAt++]);
-    while (fileAt < files.size())
-        addAnswerFile(config, files[fileAt++]);
     for (const QString &count : parser.values(parts))
         addParts(config, count);
     for (const QString &length : parser.values(answerLength))
