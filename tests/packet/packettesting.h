@@ -17,6 +17,9 @@ namespace packettesting {
 
 using Bytes = wire::Bytes;
 using testing_support::expectThrow;
+using wire::operator+;
+using wire::u16;
+using wire::u32;
 
 // "01 00 ff" -> {0x01, 0x00, 0xff}: fixtures read like the wire.
 inline Bytes hex(const std::string &text)
@@ -29,25 +32,6 @@ inline Bytes hex(const std::string &text)
     return bytes;
 }
 
-inline Bytes operator+(Bytes left, const Bytes &right)
-{
-    left.insert(left.end(), right.begin(), right.end());
-    return left;
-}
-
-inline Bytes u32(std::uint32_t value)
-{
-    Bytes bytes(4);
-    quillmere::packet::writeLittleEndian(bytes.data(), value);
-    return bytes;
-}
-
-inline Bytes u16(std::uint16_t value)
-{
-    Bytes bytes(2);
-    quillmere::packet::writeLittleEndian(bytes.data(), value);
-    return bytes;
-}
 
 // UTF-16LE units of `text` followed by a NUL.
 inline Bytes utf16z(const std::u16string &text)

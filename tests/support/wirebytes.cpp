@@ -21,6 +21,26 @@ void appendU32(Bytes &bytes, std::uint32_t value)
     writeLittleEndian(bytes.data() + bytes.size() - 4, value);
 }
 
+Bytes u16(std::uint16_t value)
+{
+    Bytes bytes;
+    appendU16(bytes, value);
+    return bytes;
+}
+
+Bytes u32(std::uint32_t value)
+{
+    Bytes bytes;
+    appendU32(bytes, value);
+    return bytes;
+}
+
+Bytes operator+(Bytes left, const Bytes &right)
+{
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
+
 void appendUtf16(Bytes &bytes, const QString &text)
 {
     for (const QChar character : text)

@@ -39,6 +39,11 @@ constexpr std::size_t HeaderLength = 32;
 
 void appendU16(Bytes &bytes, std::uint16_t value);
 void appendU32(Bytes &bytes, std::uint32_t value);
+// Payloads that read like their layout: u32(DG) + u16(DAT) + ... A caller
+// outside this namespace brings them in with using-declarations.
+Bytes u16(std::uint16_t value);
+Bytes u32(std::uint32_t value);
+Bytes operator+(Bytes left, const Bytes &right);
 // UTF-16 little-endian, without a terminating NUL.
 void appendUtf16(Bytes &bytes, const QString &text);
 

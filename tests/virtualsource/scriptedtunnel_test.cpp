@@ -273,25 +273,9 @@ long long residentKiB()
     return testing_support::ProcessProbe(getpid()).residentKiB();
 }
 
-wire::Bytes operator+(wire::Bytes left, const wire::Bytes &right)
-{
-    left.insert(left.end(), right.begin(), right.end());
-    return left;
-}
-
-wire::Bytes u16(std::uint16_t value)
-{
-    wire::Bytes bytes;
-    wire::appendU16(bytes, value);
-    return bytes;
-}
-
-wire::Bytes u32(std::uint32_t value)
-{
-    wire::Bytes bytes;
-    wire::appendU32(bytes, value);
-    return bytes;
-}
+using wire::operator+;
+using wire::u16;
+using wire::u32;
 
 // DG, DAT, MSG and the return code of an answer.
 wire::Bytes answered(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_UINT16 returnCode)
