@@ -337,9 +337,13 @@ TEST(WorkerCommandLine, ExitCodesAndTheirReports)
          6,
          {"Connection could not be initiated!", "TCP connection client no port number present!"}},
     };
+    // Without a name server in reach, the unresolvable host is told only after
+    // the resolver's time-outs: one short try keeps that within the exit wait.
+    QProcessEnvironment workerEnvironment = environment.environment();
+    workerEnvironment.insert(QStringLiteral("RES_OPTIONS"), QStringLiteral("timeout:1 attempts:1"));
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.arguments.join(QLatin1Char(' ')).toStdString());
-        ChildProcess worker(buildProgram(QStringLiteral("zqnagent")), testCase.arguments, environment.environment());
+        ChildProcess worker(buildProgram(QStringLiteral("zqnagent")), testCase.arguments, workerEnvironment);
         EXPECT_EQ(worker.waitForExit(), testCase.exitCode);
         EXPECT_TRUE(inOrder(worker.output(), testCase.reports)) << worker.output().toStdString();
     }

@@ -2,6 +2,7 @@
 // asks for them when it fills a session's Windows directory.
 #include "platform/filemuipath.h"
 #include "platform/windowsversion.h"
+#include "support/scopedenvironmentvariable.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,8 @@ TEST(WindowsVersion, IsTheOneTheMachineStandsFor)
                                  {"5.", std::nullopt},
                                  {".2", std::nullopt},
                                  {"server 2003", std::nullopt}};
+    // Whatever the cases leave, the variable is as it was once they are done.
+    const testing_support::ScopedEnvironmentVariable restored("ZQN_WINDOWS_VERSION", QString());
     for (const VersionCase &c : cases) {
         if (c.value)
             setenv("ZQN_WINDOWS_VERSION", c.value, 1);
@@ -76,7 +79,6 @@ TEST(WindowsVersion, IsTheOneTheMachineStandsFor)
             EXPECT_EQ(version->minor, c.version->minor);
         }
     }
-    unsetenv("ZQN_WINDOWS_VERSION");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "platform/lasterror.h"
 #include "platform/windowserror.h"
+#include "support/scopedenvironmentvariable.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,7 +76,7 @@ TEST(TempFiles, AFileOfOnesOwnTakesTheNextFreeNameAndNeverFollowsALink)
 {
     QTemporaryDir folder;
     QTemporaryDir elsewhere;
-    setenv("TMPDIR", folder.path().toUtf8().constData(), 1);
+    const testing_support::ScopedEnvironmentVariable temporaryFolder("TMPDIR", folder.path());
     const QString target = elsewhere.filePath("target.bmp");
     ASSERT_TRUE(writeText(target, "target"));
     ASSERT_TRUE(QFile::link(target, folder.filePath("page.bmp")));
@@ -91,7 +92,6 @@ TEST(TempFiles, AFileOfOnesOwnTakesTheNextFreeNameAndNeverFollowsALink)
 
     for (const char *name : {"", ".", "..", "../page.bmp", "a/b"})
         EXPECT_FALSE(platform::createTemporaryFile(name)) << name;
-    unsetenv("TMPDIR");
 }
 
 // Writing a file of one's own: a missing one is made, one's own plain file is

@@ -25,8 +25,6 @@ public:
 
     explicit SysfsMachine(const std::vector<Interface> &interfaces);
 
-    QString root() const { return m_root.path(); }
-
 private:
     void add(const Interface &interface) const;
 
