@@ -1,5 +1,7 @@
 #include "platform/adaptersinfo.h"
 
+#include "platform/knownfolders.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -32,8 +34,7 @@ Replacement &replacement()
 
 fs::path interfacesFolder()
 {
-    const char *root = std::getenv("ZQN_SYSFS_ROOT");
-    return fs::path(root != nullptr && *root != '\0' ? root : "/sys") / "class" / "net";
+    return fs::path(platform::environmentFolder("ZQN_SYSFS_ROOT").value_or("/sys")) / "class" / "net";
 }
 
 std::optional<std::string> attribute(const fs::path &interface, const char *name)
