@@ -40,6 +40,15 @@ OwnedBlock &OwnedBlock::operator=(OwnedBlock &&other) noexcept
     return *this;
 }
 
+HGLOBAL OwnedBlock::take()
+{
+    if (m_block != 0)
+        GlobalUnlock(m_block);
+    m_bytes = nullptr;
+    m_size = 0;
+    return std::exchange(m_block, 0);
+}
+
 void OwnedBlock::release()
 {
     if (m_block != 0)

@@ -122,6 +122,13 @@ void TripletPacketImageNativeXfer::completeImage(const std::uint8_t *bytes, std:
     });
 }
 
+// The parts already stand in a block of the page's size: the application gets
+// that block, not a copy of it.
+void TripletPacketImageNativeXfer::completeAssembledImage(globalblocks::OwnedBlock image, TW_MEMREF target)
+{
+    targetAs<TW_UINT32>(target) = image.take();
+}
+
 void TripletPacketImageNativeXfer::doDecompressionResponse(const std::uint8_t *bytes, std::size_t size,
                                                            TW_MEMREF target)
 {

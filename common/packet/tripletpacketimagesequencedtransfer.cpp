@@ -163,8 +163,11 @@ void TripletPacketImageSequencedTransfer::append(const std::uint8_t *bytes, std:
 
 void TripletPacketImageSequencedTransfer::endSequence(TW_MEMREF target)
 {
-    const globalblocks::OwnedBlock image = std::move(m_assembled);
-    finishImage(image.bytes(), m_assembledLength, target);
+    globalblocks::OwnedBlock image = std::move(m_assembled);
+    if (receivedImage() && m_compressionType == NoCompression)
+        completeAssembledImage(std::move(image), target);
+    else
+        finishImage(image.bytes(), m_assembledLength, target);
 }
 
 void TripletPacketImageSequencedTransfer::finishImage(const std::uint8_t *bytes, std::size_t size, TW_MEMREF target)

@@ -25,6 +25,8 @@ public:
 
     std::uint8_t *bytes() const { return m_bytes; }
     std::size_t size() const { return m_size; }
+    // Hands the block, unlocked, to a new owner; this object is empty then.
+    HGLOBAL take();
 
 private:
     void release();

@@ -34,6 +34,7 @@ private:
     void writePartPrefix(PayloadWriter &out) const override;
     void readPartPrefix(PayloadReader &in) override;
     void completeImage(const std::uint8_t *bytes, std::size_t size, TW_MEMREF target) override;
+    void completeAssembledImage(globalblocks::OwnedBlock image, TW_MEMREF target) override;
 
     // The data source's page; none when the request was refused before it got a slot.
     HGLOBAL image() const { return getTripletData() != nullptr ? dataAs<TW_UINT32>() : 0; }

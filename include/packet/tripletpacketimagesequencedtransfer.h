@@ -55,6 +55,12 @@ protected:
     virtual void readPartPrefix(PayloadReader &) {}
     // Data-source side: the whole page, as the worker sent it, for the application.
     virtual void completeImage(const std::uint8_t *bytes, std::size_t size, TW_MEMREF target) = 0;
+    // The same for a page that came in parts, put together in `image`: a class
+    // that hands the application a block may hand it this one.
+    virtual void completeAssembledImage(globalblocks::OwnedBlock image, TW_MEMREF target)
+    {
+        completeImage(image.bytes(), image.size(), target);
+    }
     // Gives the packet of the next part what this class keeps beyond the structure.
     virtual void handPartStateTo(TripletPacketImageSequencedTransfer &) {}
 
