@@ -9,6 +9,7 @@
 #include <cstring>
 #include <future>
 #include <iomanip>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -326,8 +327,8 @@ wire::Bytes AddinStandIn::tripletAnswer(const wire::Bytes &request)
         replies.push_back(answerTo(request, answeringCall(request, payload)));
         wire::setField(replies.back(), wire::RemoteConnectionIdOffset, connection->second);
     }
-    m_furtherReplies.assign(replies.begin() + 1, replies.end());
-    return replies.front();
+    m_furtherReplies.assign(std::make_move_iterator(replies.begin() + 1), std::make_move_iterator(replies.end()));
+    return std::move(replies.front());
 }
 
 wire::Bytes AddinStandIn::logEvent() const
