@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace {
@@ -52,6 +54,30 @@ int createExclusively(const std::string &path)
     return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
+// Makes the first of `count` candidate files that does not exist yet: its
+// index, or none with the reason as the last error.
+std::optional<UINT> makeFirstNewFile(UINT count, const std::function<std::string(UINT)> &candidate)
+{
+    for (UINT index = 0; index < count; ++index) {
+        const std::string path = candidate(index);
+        if (path.size() >= MaxPath) {
+            platform::setLastError(platform::ERROR_INSUFFICIENT_BUFFER);
+            return std::nullopt;
+        }
+        const int descriptor = createExclusively(path);
+        if (descriptor >= 0) {
+            close(descriptor);
+            return index;
+        }
+        if (errno != EEXIST) {
+            platform::setLastErrorFromErrno();
+            return std::nullopt;
+        }
+    }
+    platform::setLastError(platform::ERROR_ALREADY_EXISTS);
+    return std::nullopt;
+}
+
 std::string temporaryFolder()
 {
     char folder[MaxPath] = {};
@@ -83,23 +109,14 @@ UINT GetTempFileNameA(const char *path, const char *prefix, UINT unique, char *n
     }
     if (unique != 0)
         return copyName(nameFor(path, prefix, unique & 0xFFFF), name) ? unique & 0xFFFF : 0;
-    UINT number = firstNumber();
-    for (UINT tried = 0; tried < 0xFFFF; ++tried, number = number % 0xFFFF + 1) {
-        const std::string candidate = nameFor(path, prefix, number);
-        if (candidate.size() >= MaxPath)
-            return copyName(candidate, name) ? number : 0; // too long: fails with its reason
-        const int descriptor = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (descriptor >= 0) {
-            close(descriptor);
-            return copyName(candidate, name) ? number : 0;
-        }
-        if (errno != EEXIST) {
-            platform::setLastErrorFromErrno();
-            return 0;
-        }
-    }
-    platform::setLastError(platform::ERROR_ALREADY_EXISTS);
-    return 0;
+    const UINT first = firstNumber();
+    const auto numberAt = [first](UINT index) { return (first - 1 + index) % 0xFFFF + 1; };
+    const std::optional<UINT> made =
+        makeFirstNewFile(0xFFFF, [&](UINT index) { return nameFor(path, prefix, numberAt(index)); });
+    if (!made)
+        return 0;
+    const UINT number = numberAt(*made);
+    return copyName(nameFor(path, prefix, number), name) ? number : 0;
 }
 
 } // extern "C"
@@ -127,24 +144,11 @@ std::optional<std::string> createTemporaryFile(const std::string &name)
     const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     const std::string extension = name.substr(stem.size());
     // Windows counts on as its names are taken; 0xFFFF further names are enough.
-    for (UINT number = 0; number < 0xFFFF; ++number) {
-        const std::string path = folder + (number == 0 ? name : stem + "-" + std::to_string(number) + extension);
-        if (path.size() >= MaxPath) {
-            setLastError(ERROR_INSUFFICIENT_BUFFER);
-            return std::nullopt;
-        }
-        const int descriptor = createExclusively(path);
-        if (descriptor >= 0) {
-            close(descriptor);
-            return path;
-        }
-        if (errno != EEXIST) {
-            setLastErrorFromErrno();
-            return std::nullopt;
-        }
-    }
-    setLastError(ERROR_ALREADY_EXISTS);
-    return std::nullopt;
+    const auto pathAt = [&](UINT number) {
+        return folder + (number == 0 ? name : stem + "-" + std::to_string(number) + extension);
+    };
+    const std::optional<UINT> made = makeFirstNewFile(0xFFFF, pathAt);
+    return made ? std::optional<std::string>(pathAt(*made)) : std::nullopt;
 }
 
 int openOwnFileForWriting(const std::string &path)
