@@ -722,8 +722,12 @@ TEST(NativeDecompression, RefusesAPageThatDoesNotDecodeToTheSizeItAnnounces)
     for (const std::uint32_t announced : {1u << 30, page.size() - 1, page.size() + 17, 0u}) {
         SCOPED_TRACE(announced);
         TW_UINT32 applicationImage = 0x4321;
-        EXPECT_THROW(restoreParts(DAT_IMAGENATIVEXFER, {page.announcing(announced)}, &applicationImage),
-                     BasePacket::PacketException);
+        // Refused on what the tags say: a block of the claimed size is made only after.
+        expectThrow<BasePacket::PacketException>(
+            [&] { restoreParts(DAT_IMAGENATIVEXFER, {page.announcing(announced)}, &applicationImage); },
+            L"PacketException",
+            L"a page decoding to " + std::to_wstring(page.size()) + L" bytes was announced with "
+                + std::to_wstring(announced) + L"!");
         EXPECT_EQ(applicationImage, 0x4321u);
     }
     EXPECT_LT(residentKiB() - residentBefore, 4 * 1024) << "KiB more resident than before";
