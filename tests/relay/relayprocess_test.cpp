@@ -230,10 +230,11 @@ protected:
     }
 
     // A relay that has learned the stand-in's two sources, serves its pipe and
-    // follows session changes: all its threads of start-up run.
-    void startRelayWithTwoSources()
+    // follows session changes: all its threads of start-up run. It follows them
+    // only after its pipe server has started: a change sent before is lost.
+    void startRelayWithTwoSources(const QStringList &furtherAddinArguments = {})
     {
-        m_addin = startAddin();
+        m_addin = startAddin(twoSources + furtherAddinArguments);
         m_relay = startRelay();
         ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral(" 2 redirected Datasource/s received!")));
         ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
@@ -434,8 +435,7 @@ TEST_F(RelayProcess, ARelayThatCannotFollowSessionChangesSaysSoAndRunsOn)
 
 TEST_F(RelayProcess, ATunnelRedirectedToTcpIsRedirectedAgainAfterTheSessionCameBack)
 {
-    startRelayServing(twoSources + QStringList{QStringLiteral("--redirect-tcp")});
-    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral(" 2 redirected Datasource/s received!")));
+    startRelayWithTwoSources({QStringLiteral("--redirect-tcp")});
     ASSERT_EQ(notifySession(WTS_REMOTE_DISCONNECT), 0);
     ASSERT_TRUE(m_relay->waitForCount(QStringLiteral("Session was disconnected "), 2));
     ASSERT_EQ(notifySession(WTS_REMOTE_CONNECT), 0);
