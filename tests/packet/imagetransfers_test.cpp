@@ -13,6 +13,7 @@
 #include "platform/bitmapinfo.h"
 #include "support/pagesamples.h"
 #include "support/compressedzeros.h"
+#include "support/damagedstrips.h"
 #include "support/processprobe.h"
 
 #include <QDir>
@@ -777,6 +778,71 @@ TEST(NativeDecompression, AFailedDecodeFreesTheBlockItWasDecodingInto)
         [&] { restoreParts(DAT_IMAGENATIVEXFER, {page.withSpoiltStrips()}, &applicationImage); }, L"PacketException",
         L"the compressed page could not be decoded!");
     EXPECT_EQ(applicationImage, 0x4321u);
+    EXPECT_EQ(zqnGlobalBlockCount(), blocksBefore);
+}
+
+// The answer with its TIFF file, which starts at `tiffAt`, damaged.
+Bytes withTiffDamaged(const Bytes &answer, std::size_t tiffAt, Bytes (*damage)(const Bytes &))
+{
+    return Bytes(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(tiffAt))
+           + damage(Bytes(answer.begin() + static_cast<std::ptrdiff_t>(tiffAt), answer.end()));
+}
+
+// A compressed page whose strips were cut short or spoilt on the way, its tags
+// intact, fails on both paths that decode it, whichever codec it went by: the
+// application's image handle stays as it was and the block made for the page
+// is freed again; the application's file is not written.
+TEST(Decompression, RefusesAPageWhoseStripsWereCutShortOrSpoilt)
+{
+    const SIZE_T blocksBefore = zqnGlobalBlockCount();
+    QTemporaryDir folder;
+    const QString workerFile = folder.filePath("IMG1.tmp");
+    const QString applicationFile = folder.filePath("page.bmp");
+    const auto setup = [](const QString &name) {
+        return [name](TripletPacket &packet) {
+            auto &file = dynamic_cast<TripletPacketImageFileXfer &>(packet);
+            file.setCompressionType(2);
+            file.setFileFormat(TWFF_BMP);
+            file.setTransferFileNames(name.toStdString(), "");
+        };
+    };
+    for (const Page &kind : {Page{203, 97, TWPT_BW, 1}, Page{150, 90, TWPT_RGB, 1}, Page{150, 90, TWPT_GRAY, 1}}) {
+        const PageImage page = kind.image();
+        const HGLOBAL scanned = page.nativeImage();
+        const Bytes bitmap = blockBytes(scanned);
+        GlobalFree(scanned);
+        TW_UINT32 slot = 0;
+        const Bytes native =
+            answerParts(
+                DAT_IMAGENATIVEXFER, requestOf(DAT_IMAGENATIVEXFER, &slot), compressedAs(2),
+                [&](void *data) { *static_cast<TW_UINT32 *>(data) = blockWith(GHND, bitmap); }, TWRC_XFERDONE)
+                .front();
+        writeFile(workerFile, bmpFile(bitmap, page.bitsPerPixel() == 24 ? 0 : 1u << page.bitsPerPixel()));
+        const Bytes file = answerParts(
+                               DAT_IMAGEFILEXFER, requestOf(DAT_IMAGEFILEXFER, nullptr), setup(workerFile),
+                               [](void *) {}, TWRC_XFERDONE)
+                               .front();
+        ASSERT_EQ(compressionOf(native), 2);
+        ASSERT_EQ(compressionOf(file), 2);
+        for (const damagedstrips::Damage &damage : damagedstrips::Damages) {
+            SCOPED_TRACE(std::to_string(page.bitsPerPixel()) + " bits, " + damage.name);
+            TW_UINT32 applicationImage = 0x4321;
+            expectThrow<BasePacket::PacketException>(
+                [&] {
+                    restoreParts(DAT_IMAGENATIVEXFER, {withTiffDamaged(native, SequencedDataAt + 4, damage.spoil)},
+                                 &applicationImage);
+                },
+                L"PacketException", L"the compressed page could not be decoded!");
+            EXPECT_EQ(applicationImage, 0x4321u);
+            expectThrow<BasePacket::PacketException>(
+                [&] {
+                    restoreParts(DAT_IMAGEFILEXFER, {withTiffDamaged(file, SequencedDataAt, damage.spoil)}, nullptr,
+                                 setup(applicationFile));
+                },
+                L"PacketException", L"the compressed page could not be decoded!");
+            EXPECT_FALSE(QFile::exists(applicationFile));
+        }
+    }
     EXPECT_EQ(zqnGlobalBlockCount(), blocksBefore);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/globalmemory.h"
 #include "support/loggercapture.h"
 #include "support/compressedzeros.h"
+#include "support/damagedstrips.h"
 #include "support/processprobe.h"
 #include "support/relayharness.h"
 #include "support/scopedenvironmentvariable.h"
@@ -432,6 +433,48 @@ TEST_F(HostileClient, AStripThatInflatesPastItsRoomFailsAndLeavesTheStripAsItWas
     GlobalFree(application.Memory.TheMem);
     expectResidentAsBefore();
     endInOrder();
+}
+
+// A native answer whose strips were spoilt or cut short on the way, its tags
+// intact, fails with TWCC_BUMMER whichever codec it went by: the Group 4 and
+// JPEG decoders would have filled in a whole page. The application's image
+// handle stays as it was.
+TEST_F(HostileClient, ANativePageWhoseStripsAreSpoiltOrCutShortFails)
+{
+    const struct
+    {
+        const char *name;
+        PageImage page;
+        wire::Bytes (*damage)(const wire::Bytes &);
+    } cases[] = {
+        {"Group 4, noise", PageImage(203, 97, 100, TWPT_BW, 1), &damagedstrips::filledWithNoise},
+        {"Group 4, cut in half", PageImage(203, 97, 100, TWPT_BW, 1), &damagedstrips::cutInHalf},
+        {"JPEG, cut in half", PageImage(150, 90, 100, TWPT_RGB, 1), &damagedstrips::cutInHalf},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const HGLOBAL block = c.page.nativeImage();
+        const auto dib = quillmere::imaging::PackedDib::read(static_cast<const std::uint8_t *>(GlobalLock(block)),
+                                                             GlobalSize(block));
+        ASSERT_TRUE(dib);
+        const wire::Bytes tiff = quillmere::imaging::TiffCodec::encode(*dib, 85);
+        const auto size = static_cast<std::uint32_t>(GlobalSize(block));
+        GlobalUnlock(block);
+        GlobalFree(block);
+        const wire::Bytes damaged = partFields(1, 1, 0, 0) + u16(2)
+                                    + answered(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, TWRC_XFERDONE) + u32(size)
+                                    + c.damage(tiff);
+        ASSERT_NO_FATAL_FAILURE(startWith({QStringLiteral("--answer"), scripted(DAT_IMAGENATIVEXFER, damaged)}));
+
+        TW_UINT32 image = 0x4321;
+        EXPECT_EQ(m_application->toSource(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &image), TWRC_FAILURE);
+        EXPECT_EQ(m_application->condition(), TWCC_BUMMER);
+        EXPECT_EQ(image, 0x4321u);
+        endInOrder();
+        m_application.reset();
+        m_relay.reset();
+        m_addin.reset();
+    }
 }
 
 // A native answer whose TIFF file of 17 x 13 pixels announces 1 GiB fails
