@@ -606,27 +606,33 @@ INSTANTIATE_TEST_SUITE_P(Strips, MemoryTransfer,
                                            MemoryCase{"zlib_claiming_more_than_the_strip", 1, 3000, 0x7FFFFFFF}),
                          caseName<MemoryCase>);
 
-// A strip that would decompress to more than the application's block holds,
-// or to another size than it announces, is refused before it is written.
+// A strip longer than the application's block, as it came or once
+// decompressed, is refused before it is written: cut to the block, it would
+// pass for the whole strip.
 TEST(MemoryTransferRefusals, AStripLargerThanTheApplicationsBlock)
 {
     const SIZE_T blocksBefore = zqnGlobalBlockCount();
-    TW_IMAGEMEMXFER large{};
-    large.Memory = {TWMF_APPOWNS | TWMF_HANDLE, 4000, GlobalAlloc(GPTR, 4000)};
-    const std::vector<Bytes> parts = answerParts(
-        DAT_IMAGEMEMXFER, requestOf(DAT_IMAGEMEMXFER, &large), compressedAs(2),
-        [&](void *structure) { static_cast<TW_IMAGEMEMXFER *>(structure)->BytesWritten = 4000; }, TWRC_XFERDONE);
-    GlobalFree(large.Memory.TheMem);
+    const std::pair<std::uint16_t, std::wstring> refusals[] = {
+        {0, L"a strip of 4000 bytes does not fit the application's block of 1000 bytes!"},
+        {2, L"the decompressed datasize while memory xfer does not fit the uncompressed data size!"}};
+    for (const auto &[compression, refusal] : refusals) {
+        SCOPED_TRACE(compression);
+        TW_IMAGEMEMXFER large{};
+        large.Memory = {TWMF_APPOWNS | TWMF_HANDLE, 4000, GlobalAlloc(GPTR, 4000)};
+        const std::vector<Bytes> parts = answerParts(
+            DAT_IMAGEMEMXFER, requestOf(DAT_IMAGEMEMXFER, &large), compressedAs(compression),
+            [&](void *structure) { static_cast<TW_IMAGEMEMXFER *>(structure)->BytesWritten = 4000; }, TWRC_XFERDONE);
+        GlobalFree(large.Memory.TheMem);
 
-    TW_IMAGEMEMXFER small{};
-    small.Memory = {TWMF_APPOWNS | TWMF_HANDLE, 1000, GlobalAlloc(GPTR, 1000)};
-    const TW_IMAGEMEMXFER before = small;
-    expectThrow<BasePacket::PacketException>(
-        [&] { restoreParts(DAT_IMAGEMEMXFER, parts, &small); }, L"PacketException",
-        L"the decompressed datasize while memory xfer does not fit the uncompressed data size!");
-    EXPECT_EQ(rawBytes(small), rawBytes(before));
-    EXPECT_EQ(blockBytes(small.Memory.TheMem), Bytes(1000));
-    GlobalFree(small.Memory.TheMem);
+        TW_IMAGEMEMXFER small{};
+        small.Memory = {TWMF_APPOWNS | TWMF_HANDLE, 1000, GlobalAlloc(GPTR, 1000)};
+        const TW_IMAGEMEMXFER before = small;
+        expectThrow<BasePacket::PacketException>([&] { restoreParts(DAT_IMAGEMEMXFER, parts, &small); },
+                                                 L"PacketException", refusal);
+        EXPECT_EQ(rawBytes(small), rawBytes(before));
+        EXPECT_EQ(blockBytes(small.Memory.TheMem), Bytes(1000));
+        GlobalFree(small.Memory.TheMem);
+    }
     EXPECT_EQ(zqnGlobalBlockCount(), blocksBefore);
 }
 

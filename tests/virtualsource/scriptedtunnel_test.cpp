@@ -477,6 +477,30 @@ TEST_F(HostileClient, ANativePageWhoseStripsAreSpoiltOrCutShortFails)
     }
 }
 
+// An uncompressed strip of 2,000 bytes for a block of 1,000 fails with
+// TWCC_BUMMER, as a compressed one does: cut to the block, it would pass for
+// the whole strip. The application's strip stays as it was.
+TEST_F(HostileClient, AStripLongerThanTheApplicationsBlockFails)
+{
+    TW_IMAGEMEMXFER sent{};
+    sent.BytesWritten = 2000;
+    const wire::Bytes strip = u16(0) + answered(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, TWRC_SUCCESS) + u32(2000)
+                              + bytesOf(&sent, sizeof sent) + wire::Bytes(2000, 0x5A);
+    ASSERT_NO_FATAL_FAILURE(startWith({QStringLiteral("--answer"), scripted(DAT_IMAGEMEMXFER, strip)}));
+
+    TW_IMAGEMEMXFER application{};
+    application.Memory = {TWMF_APPOWNS | TWMF_HANDLE, 1000, GlobalAlloc(GPTR, 1000)};
+    const TW_IMAGEMEMXFER before = application;
+    EXPECT_EQ(m_application->toSource(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &application), TWRC_FAILURE);
+    EXPECT_EQ(m_application->condition(), TWCC_BUMMER);
+    EXPECT_EQ(bytesOf(&application, sizeof application), bytesOf(&before, sizeof before));
+    const auto *bytes = static_cast<const std::uint8_t *>(GlobalLock(application.Memory.TheMem));
+    EXPECT_TRUE(std::all_of(bytes, bytes + 1000, [](std::uint8_t b) { return b == 0; }));
+    GlobalUnlock(application.Memory.TheMem);
+    GlobalFree(application.Memory.TheMem);
+    endInOrder();
+}
+
 // A native answer whose TIFF file of 17 x 13 pixels announces 1 GiB fails
 // with TWCC_BUMMER before anything of that size is made; the application's
 // image handle stays as it was.
