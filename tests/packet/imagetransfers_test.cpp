@@ -284,6 +284,39 @@ TEST(ImageParts, ACompressedPageOfSeveralPartsCarriesItsSizeInEach)
     EXPECT_EQ(zqnGlobalBlockCount(), blocksBefore);
 }
 
+// An uncompressed page of several parts goes to the application in the block
+// that its first part made and the later parts filled, not in a copy made once
+// the last part has come. Handles are handed out in rising order, so a block
+// made and freed at once marks each moment.
+TEST(ImageParts, AnUncompressedPageGoesToTheApplicationInTheBlockItWasPutTogetherIn)
+{
+    const SIZE_T blocksBefore = zqnGlobalBlockCount();
+    const auto mark = [] {
+        const HGLOBAL marker = GlobalAlloc(GMEM_FIXED, 1);
+        GlobalFree(marker);
+        return marker;
+    };
+    Crossing crossing(0);
+    ASSERT_EQ(crossing.parts.size(), 3u);
+    std::unique_ptr<TripletPacket> first = tripletOf(DAT_IMAGENATIVEXFER);
+    receive(*first, crossing.parts[0]);
+    const HGLOBAL beforeFirstPart = mark();
+    ASSERT_EQ(first->restoreAnswer(&crossing.applicationImage), TWRC_XFERDONE);
+    const HGLOBAL afterFirstPart = mark();
+    for (std::size_t i = 1; i < crossing.parts.size(); ++i) {
+        std::unique_ptr<TripletPacket> part = tripletOf(DAT_IMAGENATIVEXFER);
+        receive(*part, crossing.parts[i]);
+        dynamic_cast<TripletPacketImageSequencedTransfer &>(*first).restoreSequencePart(*part,
+                                                                                        &crossing.applicationImage);
+    }
+    EXPECT_GT(crossing.applicationImage, beforeFirstPart);
+    EXPECT_LT(crossing.applicationImage, afterFirstPart);
+    EXPECT_EQ(blockBytes(crossing.applicationImage), crossing.original);
+    GlobalFree(crossing.applicationImage);
+    first.reset();
+    EXPECT_EQ(zqnGlobalBlockCount(), blocksBefore);
+}
+
 // The sequence info of each part: 1 MiB, 1 MiB and the rest of 2.5 MiB.
 TEST(ImageParts, APageAboveOneMebibyteCrossesInPartsOfOneMebibyte)
 {

@@ -61,8 +61,8 @@ QString identityAnswer()
     return answer(DAT_IDENTITY, MSG_OPENDS, TWRC_SUCCESS, bytesOf(&identity, sizeof identity));
 }
 
-// ICAP_PIXELTYPE as a one value of RGB, in the worker's container.
-QString pixelTypeAnswer()
+// ICAP_PIXELTYPE as a one value, RGB unless said otherwise, in the worker's container.
+QString pixelTypeAnswer(TW_UINT32 pixelType = TWPT_RGB)
 {
     wire::Bytes data;
     wire::appendU16(data, ICAP_PIXELTYPE);
@@ -70,7 +70,7 @@ QString pixelTypeAnswer()
     wire::appendU32(data, WorkerHandle);
     wire::appendU32(data, sizeof(TW_ONEVALUE));
     wire::appendU16(data, TWTY_UINT16);
-    wire::appendU32(data, TWPT_RGB);
+    wire::appendU32(data, pixelType);
     return answer(DAT_CAPABILITY, MSG_GET, TWRC_SUCCESS, data);
 }
 
@@ -399,6 +399,28 @@ TEST_F(HostileClient, ASurplusPartIsDroppedAndEveryLaterCallGetsItsOwnAnswer)
                                 return line.find("answers no request waiting here; it is dropped") != std::string::npos;
                             }),
               2);
+}
+
+// The client answers a capability request with a second packet of another
+// value. It names the triplet of the application's next request, the same
+// capability asked again, so only its packet number, that of the answer
+// already taken, tells it from that request's answer: it is dropped, and each
+// request gets the value answered to it.
+TEST_F(HostileClient, ASecondAnswerToAnEarlierRequestIsNotTakenForTheSameRequestMadeAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(startWith({QStringLiteral("--answer"), pixelTypeAnswer(TWPT_BW)}));
+    for (int asked = 1; asked <= 2; ++asked) {
+        SCOPED_TRACE(asked);
+        TW_CAPABILITY pixelType{ICAP_PIXELTYPE, TWON_DONTCARE16, 0};
+        ASSERT_EQ(m_application->toSource(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &pixelType), TWRC_SUCCESS);
+        ASSERT_EQ(GlobalSize(pixelType.hContainer), sizeof(TW_ONEVALUE));
+        TW_ONEVALUE value{};
+        std::memcpy(&value, GlobalLock(pixelType.hContainer), sizeof value);
+        GlobalUnlock(pixelType.hContainer);
+        GlobalFree(pixelType.hContainer);
+        EXPECT_EQ(TW_UINT32{value.Item}, static_cast<TW_UINT32>(TWPT_RGB));
+    }
+    endInOrder();
 }
 
 // A memory strip that inflates to far more than it announces and than the
