@@ -294,10 +294,10 @@ QString scripted(TW_UINT16 DAT, const wire::Bytes &payload)
     return QStringLiteral("%1=%2").arg(DAT).arg(wire::hex(payload));
 }
 
-// A small grey page as the test scanner's data source hands it over.
-wire::Bytes smallBitmap()
+// The page as the test scanner's data source hands it over.
+wire::Bytes bitmapOf(const PageImage &page)
 {
-    const HGLOBAL block = PageImage(17, 13, 100, TWPT_GRAY, 1).nativeImage();
+    const HGLOBAL block = page.nativeImage();
     const auto *bytes = static_cast<const std::uint8_t *>(GlobalLock(block));
     wire::Bytes bitmap(bytes, bytes + GlobalSize(block));
     GlobalUnlock(block);
@@ -305,11 +305,31 @@ wire::Bytes smallBitmap()
     return bitmap;
 }
 
+// A small grey page.
+wire::Bytes smallBitmap()
+{
+    return bitmapOf(PageImage(17, 13, 100, TWPT_GRAY, 1));
+}
+
+// The bitmap's TIFF file, as the worker compresses it; empty when it cannot be.
+wire::Bytes tiffOf(const wire::Bytes &bitmap)
+{
+    const auto dib = quillmere::imaging::PackedDib::read(bitmap.data(), bitmap.size());
+    return dib ? quillmere::imaging::TiffCodec::encode(*dib, 85) : wire::Bytes();
+}
+
 // A native transfer's answer of one part: the bitmap, with its size in front.
 wire::Bytes nativeAnswer(const wire::Bytes &bitmap)
 {
     return partFields(1, 1, 0, 0) + u16(0) + answered(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, TWRC_XFERDONE)
            + u32(static_cast<std::uint32_t>(bitmap.size())) + bitmap;
+}
+
+// The same, compressed: the TIFF file, with the size announced for its bitmap in front.
+wire::Bytes compressedNativeAnswer(std::uint32_t announced, const wire::Bytes &tiff)
+{
+    return partFields(1, 1, 0, 0) + u16(2) + answered(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, TWRC_XFERDONE)
+           + u32(announced) + tiff;
 }
 
 QByteArray bytesOfFile(const QString &path)
@@ -350,6 +370,15 @@ protected:
         EXPECT_EQ(m_application->toSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
         EXPECT_EQ(m_application->disable(), TWRC_SUCCESS);
         EXPECT_EQ(m_application->close(), TWRC_SUCCESS);
+    }
+
+    // The native transfer fails with TWCC_BUMMER; the application's image handle stays as it was.
+    void expectNativeTransferToFail()
+    {
+        TW_UINT32 image = 0x4321;
+        EXPECT_EQ(m_application->toSource(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &image), TWRC_FAILURE);
+        EXPECT_EQ(m_application->condition(), TWCC_BUMMER);
+        EXPECT_EQ(image, 0x4321u);
     }
 
     void expectResidentAsBefore() const
@@ -475,23 +504,12 @@ TEST_F(HostileClient, ANativePageWhoseStripsAreSpoiltOrCutShortFails)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const HGLOBAL block = c.page.nativeImage();
-        const auto dib = quillmere::imaging::PackedDib::read(static_cast<const std::uint8_t *>(GlobalLock(block)),
-                                                             GlobalSize(block));
-        ASSERT_TRUE(dib);
-        const wire::Bytes tiff = quillmere::imaging::TiffCodec::encode(*dib, 85);
-        const auto size = static_cast<std::uint32_t>(GlobalSize(block));
-        GlobalUnlock(block);
-        GlobalFree(block);
-        const wire::Bytes damaged = partFields(1, 1, 0, 0) + u16(2)
-                                    + answered(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, TWRC_XFERDONE) + u32(size)
-                                    + c.damage(tiff);
+        const wire::Bytes bitmap = bitmapOf(c.page);
+        const wire::Bytes tiff = tiffOf(bitmap);
+        ASSERT_FALSE(tiff.empty());
+        const wire::Bytes damaged = compressedNativeAnswer(static_cast<std::uint32_t>(bitmap.size()), c.damage(tiff));
         ASSERT_NO_FATAL_FAILURE(startWith({QStringLiteral("--answer"), scripted(DAT_IMAGENATIVEXFER, damaged)}));
-
-        TW_UINT32 image = 0x4321;
-        EXPECT_EQ(m_application->toSource(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &image), TWRC_FAILURE);
-        EXPECT_EQ(m_application->condition(), TWCC_BUMMER);
-        EXPECT_EQ(image, 0x4321u);
+        expectNativeTransferToFail();
         endInOrder();
         m_application.reset();
         m_relay.reset();
@@ -528,19 +546,11 @@ TEST_F(HostileClient, AStripLongerThanTheApplicationsBlockFails)
 // image handle stays as it was.
 TEST_F(HostileClient, ANativePageAnnouncedMuchLargerThanItDecodesToFailsUnread)
 {
-    const wire::Bytes bitmap = smallBitmap();
-    const auto dib = quillmere::imaging::PackedDib::read(bitmap.data(), bitmap.size());
-    ASSERT_TRUE(dib);
-    const wire::Bytes tiff = quillmere::imaging::TiffCodec::encode(*dib, 85);
+    const wire::Bytes tiff = tiffOf(smallBitmap());
     ASSERT_FALSE(tiff.empty());
-    const wire::Bytes lying = partFields(1, 1, 0, 0) + u16(2)
-                              + answered(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, TWRC_XFERDONE) + u32(1u << 30) + tiff;
-    ASSERT_NO_FATAL_FAILURE(startWith({QStringLiteral("--answer"), scripted(DAT_IMAGENATIVEXFER, lying)}));
-
-    TW_UINT32 image = 0x4321;
-    EXPECT_EQ(m_application->toSource(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &image), TWRC_FAILURE);
-    EXPECT_EQ(m_application->condition(), TWCC_BUMMER);
-    EXPECT_EQ(image, 0x4321u);
+    ASSERT_NO_FATAL_FAILURE(
+        startWith({QStringLiteral("--answer"), scripted(DAT_IMAGENATIVEXFER, compressedNativeAnswer(1u << 30, tiff))}));
+    expectNativeTransferToFail();
     expectResidentAsBefore();
     endInOrder();
 }
