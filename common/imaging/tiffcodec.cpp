@@ -311,8 +311,11 @@ std::optional<std::size_t> TiffCodec::decode(const std::uint8_t *tiff, std::size
     if (!layout || layout->size > room)
         return std::nullopt;
     const std::size_t pixelOffset = layout->size - std::size_t{layout->stride} * layout->height;
-    // The header goes in last, once every row was read.
-    if (!readRows(file.tiff(), *layout, target + pixelOffset))
+    // The header goes in last, once every row was read. A strip that is
+    // damaged or ends early may still give every row (Group 4 and JPEG fill
+    // in what they cannot read): libtiff's complaints on the way tell it.
+    const std::size_t complaintsBefore = file.complaints();
+    if (!readRows(file.tiff(), *layout, target + pixelOffset) || file.complaints() != complaintsBefore)
         return std::nullopt;
     writeHeader(file.tiff(), *layout, target);
     return static_cast<std::size_t>(layout->size);

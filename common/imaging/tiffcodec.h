@@ -25,7 +25,9 @@ public:
 
     // Decodes into the `room` bytes at `target` and returns the bitmap's size;
     // none when the bytes are no TIFF that this codec writes or the bitmap needs
-    // more than `room` bytes, in which case nothing is written.
+    // more than `room` bytes, in which case nothing is written, or when its
+    // pixels cannot all be read as they were coded (a strip damaged or cut
+    // short), in which case what stands at `target` is no page.
     static std::optional<std::size_t> decode(const std::uint8_t *tiff, std::size_t size, std::uint8_t *target,
                                              std::size_t room);
     // The size of the bitmap that decode makes of these bytes, read from the

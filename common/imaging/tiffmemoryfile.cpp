@@ -1,6 +1,7 @@
 #include "imaging/tiffmemoryfile.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 #include <utility>
 
@@ -14,6 +15,7 @@ struct TiffMemoryFile::Stream
     std::uint64_t position = 0;
     bool writing = false;
     bool failed = false;
+    std::size_t complaints = 0;
 
     std::uint64_t size() const { return writing ? output.size() : inputSize; }
 };
@@ -89,12 +91,30 @@ int mapProc(thandle_t, void **, toff_t *)
 
 void unmapProc(thandle_t, void *, toff_t) {}
 
+// Returns 0: the message goes on to the handlers that log it.
+int countComplaint(TIFF *, void *stream, const char *, const char *, va_list)
+{
+    ++static_cast<Stream *>(stream)->complaints;
+    return 0;
+}
+
+TIFF *openClient(const char *mode, Stream *stream)
+{
+    const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions *)> options(TIFFOpenOptionsAlloc(),
+                                                                                &TIFFOpenOptionsFree);
+    if (options == nullptr)
+        return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &countComplaint, stream);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &countComplaint, stream);
+    return TIFFClientOpenExt("memory", mode, stream, &readProc, &writeProc, &seekProc, &closeProc, &sizeProc, &mapProc,
+                             &unmapProc, options.get());
+}
+
 } // namespace
 
 TiffMemoryFile::TiffMemoryFile(std::unique_ptr<Stream> stream, const char *mode)
     : m_stream(std::move(stream))
-    , m_tiff(TIFFClientOpen("memory", mode, m_stream.get(), &readProc, &writeProc, &seekProc, &closeProc, &sizeProc,
-                            &mapProc, &unmapProc))
+    , m_tiff(openClient(mode, m_stream.get()))
 {}
 
 TiffMemoryFile::TiffMemoryFile(TiffMemoryFile &&other) noexcept
@@ -121,6 +141,11 @@ TiffMemoryFile TiffMemoryFile::writing(std::size_t expectedSize)
         // The file grows as it comes instead.
     }
     return TiffMemoryFile(std::move(stream), "w");
+}
+
+std::size_t TiffMemoryFile::complaints() const
+{
+    return m_stream != nullptr ? m_stream->complaints : 0;
 }
 
 TiffMemoryFile::~TiffMemoryFile()

@@ -11,6 +11,8 @@ namespace quillmere::imaging {
 
 // A TIFF file in memory for libtiff: read from bytes the caller keeps, or
 // written into a buffer that grows and is taken whole at the end, never copied.
+// It counts what libtiff complains of about this file alone: a codec that meets
+// damaged or missing data often fills the rows in and only complains.
 class TiffMemoryFile
 {
 public:
@@ -28,6 +30,9 @@ public:
     TiffMemoryFile &operator=(const TiffMemoryFile &) = delete;
 
     TIFF *tiff() const { return m_tiff; }
+    // The errors and warnings that libtiff and its codecs reported about this
+    // file so far (they still go to the log as well).
+    std::size_t complaints() const;
     // Writes what libtiff holds back and hands over the file's bytes; empty when
     // the file could not be completed.
     std::vector<std::uint8_t> finish();

@@ -141,10 +141,16 @@ void TripletPacketImageMemXfer::restoreTripletPayloadResponse(PayloadReader &in,
         return;
     const HGLOBAL applicationStrip = application.Memory.TheMem;
     const std::uint32_t room = globalblocks::usableBytes(applicationStrip, application.Memory.Length);
-    if (compressed)
+    if (compressed) {
         doDecompressionResponse(in.view(carried), carried, target);
-    else
-        m_bytesWritten = globalblocks::readInto(in, carried, applicationStrip, room);
+    } else {
+        // A strip cut to the block would be taken for the whole of it.
+        if (carried > room)
+            ZQN_THROW(PacketException, L"a strip of " + std::to_wstring(carried)
+                                           + L" bytes does not fit the application's block of " + std::to_wstring(room)
+                                           + L" bytes!");
+        globalblocks::readInto(in, carried, applicationStrip, room);
+    }
     strip.Memory = application.Memory;
     strip.BytesWritten = m_bytesWritten;
     application = strip;

@@ -12,7 +12,8 @@ namespace quillmere::packet {
 // the compressed size (4), the structure (38) and the strip's bytes, or the
 // strip compressed with qCompress. BytesWritten never counts more than the
 // strip holds, on either side: the application's block takes no more than its
-// Memory.Length, and a strip that decompresses to more is refused.
+// Memory.Length, and a strip that is longer, or decompresses to more, is
+// refused.
 class TripletPacketImageMemXfer final
     : public TripletPacketOf<TripletPacketImageMemXfer, DAT_IMAGEMEMXFER, TripletPacketImageTransfer>
 {

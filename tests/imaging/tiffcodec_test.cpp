@@ -1,9 +1,11 @@
 // Bitmaps through their TIFF form and back: lossless depths come back byte for
 // byte with their colour tables, what libtiff writes carries the codec of the
-// depth, and no bitmap or TIFF file is read or decoded beyond its bytes.
+// depth, no bitmap or TIFF file is read or decoded beyond its bytes, and no
+// damaged strip is decoded into a page.
 #include "imaging/packeddib.h"
 #include "imaging/tiffcodec.h"
 #include "imaging/tiffmemoryfile.h"
+#include "support/damagedstrips.h"
 #include "support/pagesamples.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +168,41 @@ TEST(TiffCodec, RefusesToDecodeBeyondItsRoomOrFromBrokenFiles)
     for (std::size_t length : {std::size_t{0}, std::size_t{8}, tiff.size() / 2}) {
         Bytes target(original.size());
         EXPECT_FALSE(TiffCodec::decode(tiff.data(), length, target.data(), target.size())) << length;
+    }
+}
+
+// A strip that is damaged or cut short is no page, whatever its tags say: the
+// Group 4 and JPEG decoders would fill in what they cannot read and tell only
+// the log. Each codec is refused alike; the whole file still decodes.
+TEST(TiffCodec, RefusesPagesWhoseStripsAreDamagedOrCutShort)
+{
+    const auto blackAndWhite = [](std::uint32_t i) { return i == 0 ? RGBQUAD{} : RGBQUAD{255, 255, 255, 0}; };
+    const auto grey = [](std::uint32_t i) { return RGBQUAD{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 0}; };
+    const auto none = [](std::uint32_t) { return RGBQUAD{}; };
+    const auto pattern = [](std::size_t i) { return std::uint8_t(i * 29 + i / 7); };
+    const struct
+    {
+        const char *name;
+        Bytes bitmap;
+    } pages[] = {
+        {"Group 4", bitmap(203, 97, 1, 2, blackAndWhite, pattern)},
+        {"LZW", bitmap(150, 90, 8, 256, grey, pattern)},
+        {"JPEG of 24 bits", bitmap(150, 90, 24, 0, none, pattern)},
+        {"JPEG of 32 bits", bitmap(150, 90, 32, 0, none, pattern)},
+    };
+    for (const auto &page : pages) {
+        const auto dib = PackedDib::read(page.bitmap.data(), page.bitmap.size());
+        ASSERT_TRUE(dib) << page.name;
+        const Bytes tiff = TiffCodec::encode(*dib, 85);
+        ASSERT_TRUE(TiffCodec::decode(tiff.data(), tiff.size(), page.bitmap.size())) << page.name;
+        for (const damagedstrips::Damage &damage : damagedstrips::Damages) {
+            SCOPED_TRACE(std::string(page.name) + ", " + damage.name);
+            const Bytes damaged = damage.spoil(tiff);
+            EXPECT_EQ(TiffCodec::decodedSize(damaged.data(), damaged.size()), page.bitmap.size()) << "tags intact";
+            Bytes target(page.bitmap.size());
+            EXPECT_FALSE(TiffCodec::decode(damaged.data(), damaged.size(), target.data(), target.size()));
+            EXPECT_FALSE(TiffCodec::decode(damaged.data(), damaged.size(), page.bitmap.size()));
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/bitmapinfo.h"
 #include "support/pagesamples.h"
 #include "support/compressedzeros.h"
+#include "support/damagedstrips.h"
 #include "support/processprobe.h"
 
 #include <QDir>
@@ -280,6 +281,39 @@ TEST(ImageParts, ACompressedPageOfSeveralPartsCarriesItsSizeInEach)
     EXPECT_EQ(restoreParts(DAT_IMAGENATIVEXFER, crossing.parts, &crossing.applicationImage), TWRC_XFERDONE);
     EXPECT_EQ(blockBytes(crossing.applicationImage), crossing.original);
     GlobalFree(crossing.applicationImage);
+    EXPECT_EQ(zqnGlobalBlockCount(), blocksBefore);
+}
+
+// An uncompressed page of several parts goes to the application in the block
+// that its first part made and the later parts filled, not in a copy made once
+// the last part has come. Handles are handed out in rising order, so a block
+// made and freed at once marks each moment.
+TEST(ImageParts, AnUncompressedPageGoesToTheApplicationInTheBlockItWasPutTogetherIn)
+{
+    const SIZE_T blocksBefore = zqnGlobalBlockCount();
+    const auto mark = [] {
+        const HGLOBAL marker = GlobalAlloc(GMEM_FIXED, 1);
+        GlobalFree(marker);
+        return marker;
+    };
+    Crossing crossing(0);
+    ASSERT_EQ(crossing.parts.size(), 3u);
+    std::unique_ptr<TripletPacket> first = tripletOf(DAT_IMAGENATIVEXFER);
+    receive(*first, crossing.parts[0]);
+    const HGLOBAL beforeFirstPart = mark();
+    ASSERT_EQ(first->restoreAnswer(&crossing.applicationImage), TWRC_XFERDONE);
+    const HGLOBAL afterFirstPart = mark();
+    for (std::size_t i = 1; i < crossing.parts.size(); ++i) {
+        std::unique_ptr<TripletPacket> part = tripletOf(DAT_IMAGENATIVEXFER);
+        receive(*part, crossing.parts[i]);
+        dynamic_cast<TripletPacketImageSequencedTransfer &>(*first).restoreSequencePart(*part,
+                                                                                        &crossing.applicationImage);
+    }
+    EXPECT_GT(crossing.applicationImage, beforeFirstPart);
+    EXPECT_LT(crossing.applicationImage, afterFirstPart);
+    EXPECT_EQ(blockBytes(crossing.applicationImage), crossing.original);
+    GlobalFree(crossing.applicationImage);
+    first.reset();
     EXPECT_EQ(zqnGlobalBlockCount(), blocksBefore);
 }
 
@@ -605,27 +639,33 @@ INSTANTIATE_TEST_SUITE_P(Strips, MemoryTransfer,
                                            MemoryCase{"zlib_claiming_more_than_the_strip", 1, 3000, 0x7FFFFFFF}),
                          caseName<MemoryCase>);
 
-// A strip that would decompress to more than the application's block holds,
-// or to another size than it announces, is refused before it is written.
+// A strip longer than the application's block, as it came or once
+// decompressed, is refused before it is written: cut to the block, it would
+// pass for the whole strip.
 TEST(MemoryTransferRefusals, AStripLargerThanTheApplicationsBlock)
 {
     const SIZE_T blocksBefore = zqnGlobalBlockCount();
-    TW_IMAGEMEMXFER large{};
-    large.Memory = {TWMF_APPOWNS | TWMF_HANDLE, 4000, GlobalAlloc(GPTR, 4000)};
-    const std::vector<Bytes> parts = answerParts(
-        DAT_IMAGEMEMXFER, requestOf(DAT_IMAGEMEMXFER, &large), compressedAs(2),
-        [&](void *structure) { static_cast<TW_IMAGEMEMXFER *>(structure)->BytesWritten = 4000; }, TWRC_XFERDONE);
-    GlobalFree(large.Memory.TheMem);
+    const std::pair<std::uint16_t, std::wstring> refusals[] = {
+        {0, L"a strip of 4000 bytes does not fit the application's block of 1000 bytes!"},
+        {2, L"the decompressed datasize while memory xfer does not fit the uncompressed data size!"}};
+    for (const auto &[compression, refusal] : refusals) {
+        SCOPED_TRACE(compression);
+        TW_IMAGEMEMXFER large{};
+        large.Memory = {TWMF_APPOWNS | TWMF_HANDLE, 4000, GlobalAlloc(GPTR, 4000)};
+        const std::vector<Bytes> parts = answerParts(
+            DAT_IMAGEMEMXFER, requestOf(DAT_IMAGEMEMXFER, &large), compressedAs(compression),
+            [&](void *structure) { static_cast<TW_IMAGEMEMXFER *>(structure)->BytesWritten = 4000; }, TWRC_XFERDONE);
+        GlobalFree(large.Memory.TheMem);
 
-    TW_IMAGEMEMXFER small{};
-    small.Memory = {TWMF_APPOWNS | TWMF_HANDLE, 1000, GlobalAlloc(GPTR, 1000)};
-    const TW_IMAGEMEMXFER before = small;
-    expectThrow<BasePacket::PacketException>(
-        [&] { restoreParts(DAT_IMAGEMEMXFER, parts, &small); }, L"PacketException",
-        L"the decompressed datasize while memory xfer does not fit the uncompressed data size!");
-    EXPECT_EQ(rawBytes(small), rawBytes(before));
-    EXPECT_EQ(blockBytes(small.Memory.TheMem), Bytes(1000));
-    GlobalFree(small.Memory.TheMem);
+        TW_IMAGEMEMXFER small{};
+        small.Memory = {TWMF_APPOWNS | TWMF_HANDLE, 1000, GlobalAlloc(GPTR, 1000)};
+        const TW_IMAGEMEMXFER before = small;
+        expectThrow<BasePacket::PacketException>([&] { restoreParts(DAT_IMAGEMEMXFER, parts, &small); },
+                                                 L"PacketException", refusal);
+        EXPECT_EQ(rawBytes(small), rawBytes(before));
+        EXPECT_EQ(blockBytes(small.Memory.TheMem), Bytes(1000));
+        GlobalFree(small.Memory.TheMem);
+    }
     EXPECT_EQ(zqnGlobalBlockCount(), blocksBefore);
 }
 
@@ -777,6 +817,71 @@ TEST(NativeDecompression, AFailedDecodeFreesTheBlockItWasDecodingInto)
         [&] { restoreParts(DAT_IMAGENATIVEXFER, {page.withSpoiltStrips()}, &applicationImage); }, L"PacketException",
         L"the compressed page could not be decoded!");
     EXPECT_EQ(applicationImage, 0x4321u);
+    EXPECT_EQ(zqnGlobalBlockCount(), blocksBefore);
+}
+
+// The answer with its TIFF file, which starts at `tiffAt`, damaged.
+Bytes withTiffDamaged(const Bytes &answer, std::size_t tiffAt, Bytes (*damage)(const Bytes &))
+{
+    return Bytes(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(tiffAt))
+           + damage(Bytes(answer.begin() + static_cast<std::ptrdiff_t>(tiffAt), answer.end()));
+}
+
+// A compressed page whose strips were cut short or spoilt on the way, its tags
+// intact, fails on both paths that decode it, whichever codec it went by: the
+// application's image handle stays as it was and the block made for the page
+// is freed again; the application's file is not written.
+TEST(Decompression, RefusesAPageWhoseStripsWereCutShortOrSpoilt)
+{
+    const SIZE_T blocksBefore = zqnGlobalBlockCount();
+    QTemporaryDir folder;
+    const QString workerFile = folder.filePath("IMG1.tmp");
+    const QString applicationFile = folder.filePath("page.bmp");
+    const auto setup = [](const QString &name) {
+        return [name](TripletPacket &packet) {
+            auto &file = dynamic_cast<TripletPacketImageFileXfer &>(packet);
+            file.setCompressionType(2);
+            file.setFileFormat(TWFF_BMP);
+            file.setTransferFileNames(name.toStdString(), "");
+        };
+    };
+    for (const Page &kind : {Page{203, 97, TWPT_BW, 1}, Page{150, 90, TWPT_RGB, 1}, Page{150, 90, TWPT_GRAY, 1}}) {
+        const PageImage page = kind.image();
+        const HGLOBAL scanned = page.nativeImage();
+        const Bytes bitmap = blockBytes(scanned);
+        GlobalFree(scanned);
+        TW_UINT32 slot = 0;
+        const Bytes native =
+            answerParts(
+                DAT_IMAGENATIVEXFER, requestOf(DAT_IMAGENATIVEXFER, &slot), compressedAs(2),
+                [&](void *data) { *static_cast<TW_UINT32 *>(data) = blockWith(GHND, bitmap); }, TWRC_XFERDONE)
+                .front();
+        writeFile(workerFile, bmpFile(bitmap, page.bitsPerPixel() == 24 ? 0 : 1u << page.bitsPerPixel()));
+        const Bytes file = answerParts(
+                               DAT_IMAGEFILEXFER, requestOf(DAT_IMAGEFILEXFER, nullptr), setup(workerFile),
+                               [](void *) {}, TWRC_XFERDONE)
+                               .front();
+        ASSERT_EQ(compressionOf(native), 2);
+        ASSERT_EQ(compressionOf(file), 2);
+        for (const damagedstrips::Damage &damage : damagedstrips::Damages) {
+            SCOPED_TRACE(std::to_string(page.bitsPerPixel()) + " bits, " + damage.name);
+            TW_UINT32 applicationImage = 0x4321;
+            expectThrow<BasePacket::PacketException>(
+                [&] {
+                    restoreParts(DAT_IMAGENATIVEXFER, {withTiffDamaged(native, SequencedDataAt + 4, damage.spoil)},
+                                 &applicationImage);
+                },
+                L"PacketException", L"the compressed page could not be decoded!");
+            EXPECT_EQ(applicationImage, 0x4321u);
+            expectThrow<BasePacket::PacketException>(
+                [&] {
+                    restoreParts(DAT_IMAGEFILEXFER, {withTiffDamaged(file, SequencedDataAt, damage.spoil)}, nullptr,
+                                 setup(applicationFile));
+                },
+                L"PacketException", L"the compressed page could not be decoded!");
+            EXPECT_FALSE(QFile::exists(applicationFile));
+        }
+    }
     EXPECT_EQ(zqnGlobalBlockCount(), blocksBefore);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/globalmemory.h"
 #include "support/loggercapture.h"
 #include "support/compressedzeros.h"
+#include "support/damagedstrips.h"
 #include "support/processprobe.h"
 #include "support/relayharness.h"
 #include "support/scopedenvironmentvariable.h"
@@ -60,8 +61,8 @@ QString identityAnswer()
     return answer(DAT_IDENTITY, MSG_OPENDS, TWRC_SUCCESS, bytesOf(&identity, sizeof identity));
 }
 
-// ICAP_PIXELTYPE as a one value of RGB, in the worker's container.
-QString pixelTypeAnswer()
+// ICAP_PIXELTYPE as a one value, RGB unless said otherwise, in the worker's container.
+QString pixelTypeAnswer(TW_UINT32 pixelType = TWPT_RGB)
 {
     wire::Bytes data;
     wire::appendU16(data, ICAP_PIXELTYPE);
@@ -69,7 +70,7 @@ QString pixelTypeAnswer()
     wire::appendU32(data, WorkerHandle);
     wire::appendU32(data, sizeof(TW_ONEVALUE));
     wire::appendU16(data, TWTY_UINT16);
-    wire::appendU32(data, TWPT_RGB);
+    wire::appendU32(data, pixelType);
     return answer(DAT_CAPABILITY, MSG_GET, TWRC_SUCCESS, data);
 }
 
@@ -293,10 +294,10 @@ QString scripted(TW_UINT16 DAT, const wire::Bytes &payload)
     return QStringLiteral("%1=%2").arg(DAT).arg(wire::hex(payload));
 }
 
-// A small grey page as the test scanner's data source hands it over.
-wire::Bytes smallBitmap()
+// The page as the test scanner's data source hands it over.
+wire::Bytes bitmapOf(const PageImage &page)
 {
-    const HGLOBAL block = PageImage(17, 13, 100, TWPT_GRAY, 1).nativeImage();
+    const HGLOBAL block = page.nativeImage();
     const auto *bytes = static_cast<const std::uint8_t *>(GlobalLock(block));
     wire::Bytes bitmap(bytes, bytes + GlobalSize(block));
     GlobalUnlock(block);
@@ -304,11 +305,31 @@ wire::Bytes smallBitmap()
     return bitmap;
 }
 
+// A small grey page.
+wire::Bytes smallBitmap()
+{
+    return bitmapOf(PageImage(17, 13, 100, TWPT_GRAY, 1));
+}
+
+// The bitmap's TIFF file, as the worker compresses it; empty when it cannot be.
+wire::Bytes tiffOf(const wire::Bytes &bitmap)
+{
+    const auto dib = quillmere::imaging::PackedDib::read(bitmap.data(), bitmap.size());
+    return dib ? quillmere::imaging::TiffCodec::encode(*dib, 85) : wire::Bytes();
+}
+
 // A native transfer's answer of one part: the bitmap, with its size in front.
 wire::Bytes nativeAnswer(const wire::Bytes &bitmap)
 {
     return partFields(1, 1, 0, 0) + u16(0) + answered(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, TWRC_XFERDONE)
            + u32(static_cast<std::uint32_t>(bitmap.size())) + bitmap;
+}
+
+// The same, compressed: the TIFF file, with the size announced for its bitmap in front.
+wire::Bytes compressedNativeAnswer(std::uint32_t announced, const wire::Bytes &tiff)
+{
+    return partFields(1, 1, 0, 0) + u16(2) + answered(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, TWRC_XFERDONE)
+           + u32(announced) + tiff;
 }
 
 QByteArray bytesOfFile(const QString &path)
@@ -349,6 +370,15 @@ protected:
         EXPECT_EQ(m_application->toSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
         EXPECT_EQ(m_application->disable(), TWRC_SUCCESS);
         EXPECT_EQ(m_application->close(), TWRC_SUCCESS);
+    }
+
+    // The native transfer fails with TWCC_BUMMER; the application's image handle stays as it was.
+    void expectNativeTransferToFail()
+    {
+        TW_UINT32 image = 0x4321;
+        EXPECT_EQ(m_application->toSource(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &image), TWRC_FAILURE);
+        EXPECT_EQ(m_application->condition(), TWCC_BUMMER);
+        EXPECT_EQ(image, 0x4321u);
     }
 
     void expectResidentAsBefore() const
@@ -400,6 +430,28 @@ TEST_F(HostileClient, ASurplusPartIsDroppedAndEveryLaterCallGetsItsOwnAnswer)
               2);
 }
 
+// The client answers a capability request with a second packet of another
+// value. It names the triplet of the application's next request, the same
+// capability asked again, so only its packet number, that of the answer
+// already taken, tells it from that request's answer: it is dropped, and each
+// request gets the value answered to it.
+TEST_F(HostileClient, ASecondAnswerToAnEarlierRequestIsNotTakenForTheSameRequestMadeAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(startWith({QStringLiteral("--answer"), pixelTypeAnswer(TWPT_BW)}));
+    for (int asked = 1; asked <= 2; ++asked) {
+        SCOPED_TRACE(asked);
+        TW_CAPABILITY pixelType{ICAP_PIXELTYPE, TWON_DONTCARE16, 0};
+        ASSERT_EQ(m_application->toSource(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &pixelType), TWRC_SUCCESS);
+        ASSERT_EQ(GlobalSize(pixelType.hContainer), sizeof(TW_ONEVALUE));
+        TW_ONEVALUE value{};
+        std::memcpy(&value, GlobalLock(pixelType.hContainer), sizeof value);
+        GlobalUnlock(pixelType.hContainer);
+        GlobalFree(pixelType.hContainer);
+        EXPECT_EQ(TW_UINT32{value.Item}, static_cast<TW_UINT32>(TWPT_RGB));
+    }
+    endInOrder();
+}
+
 // A memory strip that inflates to far more than it announces and than the
 // application's block holds (256 MiB of zeros announced as 10,000 bytes)
 // fails with TWCC_BUMMER without ever holding what it would inflate to; the
@@ -434,24 +486,71 @@ TEST_F(HostileClient, AStripThatInflatesPastItsRoomFailsAndLeavesTheStripAsItWas
     endInOrder();
 }
 
+// A native answer whose strips were spoilt or cut short on the way, its tags
+// intact, fails with TWCC_BUMMER whichever codec it went by: the Group 4 and
+// JPEG decoders would have filled in a whole page. The application's image
+// handle stays as it was.
+TEST_F(HostileClient, ANativePageWhoseStripsAreSpoiltOrCutShortFails)
+{
+    const struct
+    {
+        const char *name;
+        PageImage page;
+        wire::Bytes (*damage)(const wire::Bytes &);
+    } cases[] = {
+        {"Group 4, noise", PageImage(203, 97, 100, TWPT_BW, 1), &damagedstrips::filledWithNoise},
+        {"Group 4, cut in half", PageImage(203, 97, 100, TWPT_BW, 1), &damagedstrips::cutInHalf},
+        {"JPEG, cut in half", PageImage(150, 90, 100, TWPT_RGB, 1), &damagedstrips::cutInHalf},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const wire::Bytes bitmap = bitmapOf(c.page);
+        const wire::Bytes tiff = tiffOf(bitmap);
+        ASSERT_FALSE(tiff.empty());
+        const wire::Bytes damaged = compressedNativeAnswer(static_cast<std::uint32_t>(bitmap.size()), c.damage(tiff));
+        ASSERT_NO_FATAL_FAILURE(startWith({QStringLiteral("--answer"), scripted(DAT_IMAGENATIVEXFER, damaged)}));
+        expectNativeTransferToFail();
+        endInOrder();
+        m_application.reset();
+        m_relay.reset();
+        m_addin.reset();
+    }
+}
+
+// An uncompressed strip of 2,000 bytes for a block of 1,000 fails with
+// TWCC_BUMMER, as a compressed one does: cut to the block, it would pass for
+// the whole strip. The application's strip stays as it was.
+TEST_F(HostileClient, AStripLongerThanTheApplicationsBlockFails)
+{
+    TW_IMAGEMEMXFER sent{};
+    sent.BytesWritten = 2000;
+    const wire::Bytes strip = u16(0) + answered(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, TWRC_SUCCESS) + u32(2000)
+                              + bytesOf(&sent, sizeof sent) + wire::Bytes(2000, 0x5A);
+    ASSERT_NO_FATAL_FAILURE(startWith({QStringLiteral("--answer"), scripted(DAT_IMAGEMEMXFER, strip)}));
+
+    TW_IMAGEMEMXFER application{};
+    application.Memory = {TWMF_APPOWNS | TWMF_HANDLE, 1000, GlobalAlloc(GPTR, 1000)};
+    const TW_IMAGEMEMXFER before = application;
+    EXPECT_EQ(m_application->toSource(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &application), TWRC_FAILURE);
+    EXPECT_EQ(m_application->condition(), TWCC_BUMMER);
+    EXPECT_EQ(bytesOf(&application, sizeof application), bytesOf(&before, sizeof before));
+    const auto *bytes = static_cast<const std::uint8_t *>(GlobalLock(application.Memory.TheMem));
+    EXPECT_TRUE(std::all_of(bytes, bytes + 1000, [](std::uint8_t b) { return b == 0; }));
+    GlobalUnlock(application.Memory.TheMem);
+    GlobalFree(application.Memory.TheMem);
+    endInOrder();
+}
+
 // A native answer whose TIFF file of 17 x 13 pixels announces 1 GiB fails
 // with TWCC_BUMMER before anything of that size is made; the application's
 // image handle stays as it was.
 TEST_F(HostileClient, ANativePageAnnouncedMuchLargerThanItDecodesToFailsUnread)
 {
-    const wire::Bytes bitmap = smallBitmap();
-    const auto dib = quillmere::imaging::PackedDib::read(bitmap.data(), bitmap.size());
-    ASSERT_TRUE(dib);
-    const wire::Bytes tiff = quillmere::imaging::TiffCodec::encode(*dib, 85);
+    const wire::Bytes tiff = tiffOf(smallBitmap());
     ASSERT_FALSE(tiff.empty());
-    const wire::Bytes lying = partFields(1, 1, 0, 0) + u16(2)
-                              + answered(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, TWRC_XFERDONE) + u32(1u << 30) + tiff;
-    ASSERT_NO_FATAL_FAILURE(startWith({QStringLiteral("--answer"), scripted(DAT_IMAGENATIVEXFER, lying)}));
-
-    TW_UINT32 image = 0x4321;
-    EXPECT_EQ(m_application->toSource(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &image), TWRC_FAILURE);
-    EXPECT_EQ(m_application->condition(), TWCC_BUMMER);
-    EXPECT_EQ(image, 0x4321u);
+    ASSERT_NO_FATAL_FAILURE(
+        startWith({QStringLiteral("--answer"), scripted(DAT_IMAGENATIVEXFER, compressedNativeAnswer(1u << 30, tiff))}));
+    expectNativeTransferToFail();
     expectResidentAsBefore();
     endInOrder();
 }
