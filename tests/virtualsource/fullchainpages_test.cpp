@@ -617,3 +617,35 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenPart{"native_tunnel_ends", Mechanism::Native, "--hang-up-at-part", TWCC_CHECKDEVICEONLINE},
                       BrokenPart{"file_tunnel_ends", Mechanism::File, "--hang-up-at-part", TWCC_CHECKDEVICEONLINE}),
     [](const ::testing::TestParamInfo<BrokenPart> &info) { return info.param.name; });
+
+// A 1-bit page whose table is not black and white (navy on yellow here) goes
+// compressed without losing its colours: as LZW with its table, which libtiff
+// reads as those colours, and it arrives as the scanner made it, by native
+// transfer and by file.
+TEST_F(FullChainPages, AOneBitPageInColoursArrivesInThem)
+{
+    const RGBQUAD navy{128, 0, 0, 0}, yellow{0, 255, 255, 0};
+    startCompressing(Compressed, Bw.scanner(1, "Native, File") + "BwColours=000080, FFFF00\n");
+    const PageImage page(Bw.width, Bw.height, 100, TWPT_BW, 1, 1, {navy, yellow});
+    Samples colours;
+    for (int y = 0; y < page.height(); ++y) {
+        const std::vector<std::uint8_t> row = page.row(y);
+        for (int x = 0; x < page.width(); ++x) {
+            const RGBQUAD colour = (row[x / 8] & (0x80 >> (x % 8))) != 0 ? yellow : navy;
+            colours.insert(colours.end(), {colour.rgbRed, colour.rgbGreen, colour.rgbBlue});
+        }
+    }
+    for (const Mechanism mechanism : {Mechanism::Native, Mechanism::File}) {
+        SCOPED_TRACE(nameOf(mechanism));
+        scan(mechanism);
+        EXPECT_EQ(fileBytes(saved(1, mechanism)), page.bmpFile());
+    }
+    const std::vector<SentAnswer> answers = sentAnswers(m_kept.path());
+    ASSERT_EQ(answers.size(), 2u);
+    for (const SentAnswer &answer : answers) {
+        EXPECT_EQ(answer.compression, Compressed);
+        const LibtiffPage decoded = readWithLibtiff(answer.image, 3);
+        EXPECT_EQ(decoded.compression, COMPRESSION_LZW);
+        EXPECT_EQ(decoded.samples, colours);
+    }
+}
