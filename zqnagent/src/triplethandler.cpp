@@ -147,22 +147,30 @@ void TripletHandler::keepSourcesFile()
 {
     if (!m_offeredFile.empty())
         std::remove(m_offeredFile.c_str());
+    const std::optional<TW_SETUPFILEXFER> current = askSourcesFile(MSG_GET);
+    if (!current)
+        return;
+    const std::string name = nameIn(*current);
     AppContextDataSourceWorker &context = AppContextDataSourceWorker::instance();
-    TW_SETUPFILEXFER current{};
-    if (m_dsm.callTriplet(&context.getDataSourceIdentity(), DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, &current)
-        != TWRC_SUCCESS)
-        return;
-    const std::string name = nameIn(current);
-    if (name.empty())
-        return;
     FileTransferState files = context.getFileTransferState();
     // Not the worker's file: the data source's own, which the worker never removes.
     if (name != files.temporaryFileName) {
         replaceTemporaryFile(files, std::nullopt);
         files.defaultFileName = name;
     }
-    files.fileFormat = current.Format;
+    files.fileFormat = current->Format;
     context.setFileTransferState(files);
+}
+
+std::optional<TW_SETUPFILEXFER> TripletHandler::askSourcesFile(TW_UINT16 MSG)
+{
+    TW_SETUPFILEXFER setup{};
+    if (m_dsm.callTriplet(&AppContextDataSourceWorker::instance().getDataSourceIdentity(), DG_CONTROL,
+                          DAT_SETUPFILEXFER, MSG, &setup)
+            != TWRC_SUCCESS
+        || nameIn(setup).empty())
+        return std::nullopt;
+    return setup;
 }
 
 TW_UINT16 TripletHandler::execute(TripletPacket &triplet)
@@ -208,14 +216,10 @@ void TripletHandler::lookUpDefaultTransferFile()
     FileTransferState files = context.getFileTransferState();
     if (files.temporaryFileName || files.defaultFileName)
         return;
-    TW_SETUPFILEXFER setup{};
-    if (m_dsm.callTriplet(&context.getDataSourceIdentity(), DG_CONTROL, DAT_SETUPFILEXFER, MSG_GETDEFAULT, &setup)
-        != TWRC_SUCCESS)
+    const std::optional<TW_SETUPFILEXFER> setup = askSourcesFile(MSG_GETDEFAULT);
+    if (!setup)
         return;
-    const std::string name = nameIn(setup);
-    if (name.empty())
-        return;
-    files.defaultFileName = name;
+    files.defaultFileName = nameIn(*setup);
     context.setFileTransferState(files);
 }
 

@@ -5,6 +5,7 @@
 #include "utilities/sharedptr.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ private:
     TW_UINT16 execute(quillmere::packet::TripletPacket &triplet);
     void afterTripletCall(quillmere::packet::TripletPacket &triplet, TW_UINT16 result);
     void lookUpDefaultTransferFile();
+    // The data source's file set-up, asked with MSG; none when it names no file.
+    std::optional<TW_SETUPFILEXFER> askSourcesFile(TW_UINT16 MSG);
     // Packs the answer and queues it, part by part.
     void queueAnswer(const PacketPtr &triplet, TW_UINT16 result);
     static void prepareImageTransfer(quillmere::packet::TripletPacket &part);
