@@ -50,11 +50,6 @@ void routeLibtiffMessages()
     });
 }
 
-unsigned luminance(const RGBQUAD &colour)
-{
-    return 299u * colour.rgbRed + 587u * colour.rgbGreen + 114u * colour.rgbBlue;
-}
-
 // The depths whose pixels are indexes into a colour table.
 bool isIndexed(std::uint16_t bitCount)
 {
@@ -67,18 +62,31 @@ std::uint16_t colourSamples(std::uint16_t bitCount)
     return bitCount == 24 ? 3 : bitCount == 32 ? 4 : 0;
 }
 
+// Whether the entry is the grey of this level: 0 black, 255 white.
+bool isGrey(const RGBQUAD &entry, std::uint8_t level)
+{
+    return entry.rgbRed == level && entry.rgbGreen == level && entry.rgbBlue == level;
+}
+
 bool isGreyRamp(const PackedDib &dib)
 {
     const std::size_t levels = std::size_t{1} << dib.bitCount();
     if (dib.colourCount() != levels)
         return false;
     for (std::size_t i = 0; i < levels; ++i) {
-        const RGBQUAD entry = dib.colour(i);
-        const auto level = static_cast<std::uint8_t>(i * 255 / (levels - 1));
-        if (entry.rgbRed != level || entry.rgbGreen != level || entry.rgbBlue != level)
+        if (!isGrey(dib.colour(i), static_cast<std::uint8_t>(i * 255 / (levels - 1))))
             return false;
     }
     return true;
+}
+
+// Group 4 keeps black and white alone: a 1-bit page of other colours (or of
+// one colour twice) goes with its table instead.
+bool isBlackAndWhite(const PackedDib &dib)
+{
+    const RGBQUAD first = dib.colour(0);
+    const RGBQUAD second = dib.colour(1);
+    return (isGrey(first, 0) && isGrey(second, 255)) || (isGrey(first, 255) && isGrey(second, 0));
 }
 
 std::uint16_t photometricOf(const PackedDib &dib)
@@ -88,8 +96,8 @@ std::uint16_t photometricOf(const PackedDib &dib)
     // JPEG turns no four samples into YCbCr: they are coded as they are.
     if (dib.bitCount() == 32)
         return PHOTOMETRIC_RGB;
-    if (dib.bitCount() == 1)
-        return luminance(dib.colour(0)) <= luminance(dib.colour(1)) ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE;
+    if (dib.bitCount() == 1 && isBlackAndWhite(dib))
+        return isGrey(dib.colour(0), 0) ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE;
     return isGreyRamp(dib) ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_PALETTE;
 }
 
@@ -137,11 +145,13 @@ bool setPageTags(TIFF *tiff, const PackedDib &dib, std::uint8_t jpegQuality)
     setResolution(tiff, dib.header());
     if (photometric == PHOTOMETRIC_PALETTE)
         setColourMap(tiff, dib);
-    switch (dib.bitCount()) {
-    case 1:
+    if (dib.bitCount() == 1 && photometric != PHOTOMETRIC_PALETTE) {
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, dib.height());
         return true;
+    }
+    switch (dib.bitCount()) {
+    case 1:
     case 4:
     case 8:
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);

@@ -10,7 +10,8 @@ namespace quillmere::imaging {
 class PackedDib;
 
 // Bitmaps as TIFF, the form in which pages cross the tunnel compressed. The
-// compression follows the bit depth: CCITT Group 4 for 1 bit, LZW for 4 and 8
+// compression follows the bit depth: CCITT Group 4 for 1 bit in black and white
+// (LZW with the colour table for 1 bit of other colours), LZW for 4 and 8
 // bits (with the horizontal predictor for 8), JPEG at the given quality for 24
 // and 32 (three samples as YCbCr; four, the fourth an unassociated alpha, coded
 // each as it is). Other depths have no codec here.

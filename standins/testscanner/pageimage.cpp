@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstring>
 
-PageImage::PageImage(int width, int height, int resolution, TW_UINT16 pixelType, int page, int bitDepth)
+PageImage::PageImage(int width, int height, int resolution, TW_UINT16 pixelType, int page, int bitDepth,
+                     const BwColours &bwColours)
     : m_width(width)
     , m_height(height)
     , m_resolution(resolution)
     , m_pixelType(pixelType)
     , m_page(page)
+    , m_bwColours(bwColours)
 {
     const std::vector<int> depths = bitDepthsOf(pixelType);
     m_bitDepth = std::find(depths.begin(), depths.end(), bitDepth) != depths.end() ? bitDepth : depths.front();
@@ -139,7 +141,7 @@ void PageImage::writeNativeImage(std::uint8_t *target) const
     std::memcpy(target, &header, sizeof header);
     for (std::uint32_t i = 0; i < colours; ++i) {
         const auto level = static_cast<std::uint8_t>(i * 255 / (colours - 1));
-        const RGBQUAD entry{level, level, level, 0};
+        const RGBQUAD entry = m_pixelType == TWPT_BW ? m_bwColours[i] : RGBQUAD{level, level, level, 0};
         std::memcpy(target + sizeof header + i * sizeof entry, &entry, sizeof entry);
     }
     for (int y = 0; y < m_height; ++y) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/bitmapinfo.h"
 #include "platform/windowstypes.h"
 #include "twain/twaintypes.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,12 +14,18 @@
 //   RGB, 24 bits: red x mod 256, green y mod 256, blue 37p mod 256;
 //   RGB, 32 bits: the same, and alpha 255 - (x + y) mod 256;
 //   GRAY, 8 bits: (x + y + 37p) mod 256; 4 bits: that value divided by 16;
-//   BW:           white (1) where floor(x/8) + floor(y/8) + p is even, else black (0).
+//   BW:           1 where floor(x/8) + floor(y/8) + p is even, else 0; the table
+//                 makes 0 black and 1 white unless it is given other colours.
 class PageImage
 {
 public:
+    // The colour table of a BW page: the colours of 0 and of 1.
+    using BwColours = std::array<RGBQUAD, 2>;
+    static constexpr BwColours BlackAndWhite{{{0, 0, 0, 0}, {255, 255, 255, 0}}};
+
     // `bitDepth` 0, or one the pixel type does not have, is its usual depth (1, 8, 24).
-    PageImage(int width, int height, int resolution, TW_UINT16 pixelType, int page, int bitDepth = 0);
+    PageImage(int width, int height, int resolution, TW_UINT16 pixelType, int page, int bitDepth = 0,
+              const BwColours &bwColours = BlackAndWhite);
 
     // The depths of a pixel type, the usual one first.
     static std::vector<int> bitDepthsOf(TW_UINT16 pixelType);
@@ -54,4 +62,5 @@ private:
     TW_UINT16 m_pixelType;
     int m_page;
     int m_bitDepth;
+    BwColours m_bwColours;
 };

@@ -49,6 +49,22 @@ void readPixelType(const QSettings &settings, ScannerSettings &result)
     }
 }
 
+// Two colours, each "RRGGBB" in hexadecimal.
+PageImage::BwColours colourPair(const QSettings &settings, const char *key, const PageImage::BwColours &fallback)
+{
+    const QStringList texts = listValue(settings, key);
+    PageImage::BwColours colours{};
+    bool ok = texts.size() == 2;
+    for (int i = 0; ok && i < 2; ++i) {
+        const QString text = texts[i].trimmed();
+        const uint rgb = text.toUInt(&ok, 16);
+        ok = ok && text.size() == 6;
+        colours[i] = {static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
+                      static_cast<std::uint8_t>(rgb >> 16), 0};
+    }
+    return ok ? colours : fallback;
+}
+
 std::vector<TW_UINT16> mechanisms(const QSettings &settings, std::vector<TW_UINT16> fallback)
 {
     std::vector<TW_UINT16> offered;
@@ -119,6 +135,7 @@ ScannerSettings ScannerSettings::read(const std::string &file)
     readPixelType(settings, result);
     result.width = boundedNumber(settings, "Width", result.width, 1, 10000);
     result.height = boundedNumber(settings, "Height", result.height, 1, 10000);
+    result.bwColours = colourPair(settings, "BwColours", result.bwColours);
     result.resolution = boundedNumber(settings, "Resolution", result.resolution, 1, 9600);
     result.pages = boundedNumber(settings, "Pages", result.pages, 0, 10000);
     result.transferMechanisms = mechanisms(settings, result.transferMechanisms);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pageimage.h"
 #include "twain/twaintypes.h"
 
 #include <array>
@@ -21,6 +22,7 @@ struct ScannerSettings
     int bitDepth = 24;
     int width = 850;
     int height = 1100;
+    PageImage::BwColours bwColours = PageImage::BlackAndWhite;
     int resolution = 100;
     int pages = 1;
     std::vector<TW_UINT16> transferMechanisms{TWSX_NATIVE};

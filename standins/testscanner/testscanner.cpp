@@ -302,7 +302,7 @@ TW_UINT16 TestScanner::capability(TW_UINT16 MSG, TW_CAPABILITY &capability)
 PageImage TestScanner::currentPage() const
 {
     return PageImage(m_settings.width, m_settings.height, m_settings.resolution, m_capabilities->pixelType(), m_page,
-                     m_capabilities->bitDepth());
+                     m_capabilities->bitDepth(), m_settings.bwColours);
 }
 
 TW_UINT16 TestScanner::imageLayout(TW_IMAGELAYOUT &layout)

@@ -57,6 +57,13 @@ std::string safeBaseName(const std::string &clientFileName, TW_UINT16 format)
 
 } // namespace
 
+HostTransferFile::~HostTransferFile()
+{
+    // No page came into it: it is still the empty file that the host made.
+    if (!m_hostFile.empty() && !m_pageInHostFile)
+        std::remove(m_hostFile.c_str());
+}
+
 HostFileTarget HostTransferFile::target() const
 {
     switch (m_current) {
@@ -89,22 +96,24 @@ bool HostTransferFile::makeHostFile(const TW_SETUPFILEXFER &clientAnswer)
     return true;
 }
 
-void HostTransferFile::beforeSetup(TW_UINT16 MSG, const TW_SETUPFILEXFER &setup)
+void HostTransferFile::beforeSetup(const TW_SETUPFILEXFER &setup)
 {
-    if (MSG == MSG_SET)
-        m_requested = nameIn(setup);
+    m_asked = setup;
 }
 
 bool HostTransferFile::afterSetup(TW_UINT16 MSG, TW_UINT16 result, TW_SETUPFILEXFER &setup)
 {
+    // A failed answer may still carry the client's names, which are not the application's.
+    if (result != TWRC_SUCCESS) {
+        setup = m_asked;
+        return true;
+    }
     switch (MSG) {
     case MSG_SET:
         // The answer carries the worker's file in place of the application's.
-        putName(setup, m_requested);
-        if (result == TWRC_SUCCESS) {
-            m_applicationFile = m_requested;
-            m_current = Current::Application;
-        }
+        m_applicationFile = nameIn(m_asked);
+        putName(setup, m_applicationFile);
+        m_current = Current::Application;
         return true;
     case MSG_GET:
         if (m_current == Current::Application) {
@@ -118,13 +127,19 @@ bool HostTransferFile::afterSetup(TW_UINT16 MSG, TW_UINT16 result, TW_SETUPFILEX
     default:
         return true;
     }
-    if (result != TWRC_SUCCESS)
-        return true;
     // The client's name of its source's file: the host's file in its place.
-    if (!makeHostFile(setup))
+    if (!makeHostFile(setup)) {
+        setup = m_asked;
         return false;
+    }
     putName(setup, m_hostFile);
     if (MSG != MSG_GETDEFAULT)
         m_current = Current::Host;
     return true;
+}
+
+void HostTransferFile::afterTransfer(TW_UINT16 result)
+{
+    if (result == TWRC_XFERDONE && m_current == Current::Host)
+        m_pageInHostFile = true;
 }

@@ -131,6 +131,7 @@ TW_UINT16 VirtualSource::open(TW_IDENTITY &source)
         if (!relay->openTunnel(*number))
             return fail(TWCC_CHECKDEVICEONLINE);
         m_relay = std::move(relay);
+        m_transferFile.emplace();
     } catch (const std::exception &error) {
         LOG4CPLUS_WARN(logger(), "Data source " << *number << " cannot be opened: " << error.what());
         return fail(TWCC_CHECKDEVICEONLINE);
@@ -173,7 +174,7 @@ void VirtualSource::endTunnel()
 {
     m_relay->end();
     m_relay.reset();
-    m_transferFile = {};
+    m_transferFile.reset();
     setEnabled(false, 0);
 }
 
@@ -199,9 +200,9 @@ TW_UINT16 VirtualSource::userInterface(TW_UINT16 MSG, TW_USERINTERFACE &userInte
 
 TW_UINT16 VirtualSource::setUpFile(TW_UINT16 MSG, TW_SETUPFILEXFER &setup)
 {
-    m_transferFile.beforeSetup(MSG, setup);
+    m_transferFile->beforeSetup(setup);
     const TW_UINT16 result = forward(DG_CONTROL, DAT_SETUPFILEXFER, MSG, &setup);
-    if (!m_transferFile.afterSetup(MSG, result, setup))
+    if (!m_transferFile->afterSetup(MSG, result, setup))
         return fail(TWCC_FILEWRITEERROR);
     return result;
 }
@@ -210,9 +211,11 @@ TW_UINT16 VirtualSource::transferFile(TW_UINT16 MSG)
 {
     TW_SETUPFILEXFER setup{};
     // A source that cannot tell its file keeps the reason for DAT_STATUS.
-    if (!m_transferFile.isKnown() && setUpFile(MSG_GET, setup) != TWRC_SUCCESS)
+    if (!m_transferFile->isKnown() && setUpFile(MSG_GET, setup) != TWRC_SUCCESS)
         return TWRC_FAILURE;
-    return forward(DG_IMAGE, DAT_IMAGEFILEXFER, MSG, nullptr);
+    const TW_UINT16 result = forward(DG_IMAGE, DAT_IMAGEFILEXFER, MSG, nullptr);
+    m_transferFile->afterTransfer(result);
+    return result;
 }
 
 TW_UINT16 VirtualSource::processEvent(TW_EVENT &event)
@@ -256,7 +259,7 @@ TW_UINT16 VirtualSource::forward(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_
     }
     SharedPtr<TripletPacket> request(static_cast<TripletPacket *>(created.release()));
     request->wrapRequest(DG, DAT, MSG, data, 0);
-    const AnswerReceiver::Result answer = AnswerReceiver(*m_relay, m_transferFile.target()).exchange(request, data);
+    const AnswerReceiver::Result answer = AnswerReceiver(*m_relay, m_transferFile->target()).exchange(request, data);
     if (!answer.returnCode)
         return fail(answer.condition);
     return *answer.returnCode;

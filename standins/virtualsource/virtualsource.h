@@ -63,7 +63,8 @@ private:
 
     TW_IDENTITY m_identity{};
     std::optional<TW_UINT16> m_condition;
-    HostTransferFile m_transferFile;
+    // Where file transfers land while the source is open.
+    std::optional<HostTransferFile> m_transferFile;
     // Shared with the reader thread of the tunnel.
     std::mutex m_mutex;
     bool m_enabled = false;

@@ -13,7 +13,9 @@
 #include "support/watchdog.h"
 #include "zqntwaintunnel/syncedpacketqueue.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -65,6 +67,7 @@ protected:
         TW_IDENTITY &source = context().getDataSourceIdentity();
         source = TW_IDENTITY{};
         std::strcpy(source.ProductName, "Scanner");
+        context().setFileTransferState({});
         ASSERT_TRUE(m_dsm.start(0));
     }
 
@@ -222,27 +225,64 @@ TEST_F(TripletHandlerTest, AnAnswerWaitsForTheWriterUntilItCanNeverLeave)
     EXPECT_EQ(m_queue.getPacketCount(), 2) << "dropped before waiting";
 }
 
-TEST_F(TripletHandlerTest, EachFileSetUpGetsAFileOfTheWorkersOwn)
+// Each set-up that the source takes gets a new file of the worker's, which
+// replaces the one before: the worker keeps one file at most. A set-up that
+// the source refuses (the test scanner writes BMP files only) leaves it writing
+// to the file it had, and the file offered for it goes.
+TEST_F(TripletHandlerTest, EachFileSetUpTheSourceTakesGetsAFileOfTheWorkersOwnInPlaceOfTheLast)
 {
     QTemporaryDir temporaryFolder;
     setenv("TMPDIR", qPrintable(temporaryFolder.path()), 1);
+    const auto filesMade = [&] { return QDir(temporaryFolder.path()).entryList({"IMG*.TMP"}, QDir::Files).size(); };
     ASSERT_EQ(open(), TWRC_SUCCESS);
     const std::string first = setUp(TWFF_BMP);
-    const std::string second = setUp(TWFF_TIFF);
-    for (const std::string &name : {first, second}) {
+    const std::string second = setUp(TWFF_BMP);
+    for (const std::string &name : {first, second})
         EXPECT_EQ(name.rfind(temporaryFolder.path().toStdString() + "/IMG", 0), 0u) << name;
-        EXPECT_TRUE(QFile::exists(QString::fromStdString(name))) << name;
-    }
     EXPECT_NE(first, second);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(first)));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(second)));
     EXPECT_EQ(context().getFileTransferState().temporaryFileName, second);
-    EXPECT_EQ(context().getFileTransferState().fileFormat, TWFF_TIFF);
+
+    const std::string refused = setUp(TWFF_TIFF);
+    EXPECT_NE(refused, second);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(refused)));
+    EXPECT_EQ(filesMade(), 1);
+    EXPECT_EQ(context().getFileTransferState().temporaryFileName, second);
+    EXPECT_EQ(context().getFileTransferState().fileFormat, TWFF_BMP);
 
     // No file can be made: the data source gets no name, and no transfer may send the last file.
     setenv("TMPDIR", qPrintable(temporaryFolder.filePath("missing")), 1);
     EXPECT_EQ(setUp(TWFF_BMP), "");
     unsetenv("TMPDIR");
     EXPECT_EQ(context().getFileTransferState().temporaryFileName, std::nullopt);
-    EXPECT_EQ(context().getFileTransferState().fileFormat, TWFF_BMP);
+    EXPECT_EQ(filesMade(), 0);
+}
+
+// A source that refuses the host's first set-up writes its page to its own
+// file, which it names when asked: that file is sent, and kept.
+TEST_F(TripletHandlerTest, AfterARefusedFirstSetUpTheSourcesOwnFileIsSent)
+{
+    QTemporaryDir temporaryFolder;
+    setenv("TMPDIR", qPrintable(temporaryFolder.path()), 1);
+    setScanner("ProductName=Scanner\nPixelType=BW\nWidth=40\nHeight=3\nTransferMechanisms=File\n");
+    ASSERT_EQ(open(), TWRC_SUCCESS);
+    const std::string refused = setUp(TWFF_TIFF);
+    ASSERT_EQ(enable(), TWRC_SUCCESS);
+    auto transfer = std::make_shared<quillmere::packet::TripletPacketImageFileXfer>();
+    transfer->wrapRequest(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr, RelayConnection);
+    m_handler.handle(transfer);
+    const auto answer = m_queue.takePacketFor({SyncedPacketQueue::Key::Field::OwnerTag, 0});
+    unsetenv("TMPDIR");
+
+    const QString sourceFile = temporaryFolder.filePath("TWAIN.BMP");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(refused)));
+    EXPECT_EQ(context().getFileTransferState().defaultFileName, sourceFile.toStdString());
+    // Part fields, compression type, DG, DAT, MSG and return code before the file's bytes.
+    constexpr std::uint32_t FileAt = 28;
+    ASSERT_TRUE(answer);
+    ASSERT_GT(QFileInfo(sourceFile).size(), 0);
+    EXPECT_EQ(answer->getPayloadLength(), FileAt + QFileInfo(sourceFile).size());
 }
 
 TEST_F(TripletHandlerTest, AFileTransferWithoutAFileOfTheWorkersAsksTheSourceForItsOwn)

@@ -84,6 +84,34 @@ TEST(TiffCodec, IndexedBitmapsComeBackWithTheirColourTables)
     EXPECT_EQ(roundTrip(inverted, COMPRESSION_CCITTFAX4), expected);
 }
 
+// A 1-bit page keeps its look: black and white (either way round) goes as
+// Group 4, any other table, a blank page of one colour twice included, as LZW
+// with the table, so that every pixel comes back as it left.
+TEST(TiffCodec, OneBitPagesComeBackInTheirOwnColours)
+{
+    const RGBQUAD black{0, 0, 0, 0}, white{255, 255, 255, 0}, navy{128, 0, 0, 0}, yellow{0, 255, 255, 0};
+    const struct
+    {
+        const char *table;
+        RGBQUAD first, second;
+        std::uint16_t compression;
+    } cases[] = {
+        {"black, white", black, white, COMPRESSION_CCITTFAX4},
+        {"white, black", white, black, COMPRESSION_CCITTFAX4},
+        {"navy, yellow", navy, yellow, COMPRESSION_LZW},
+        {"white, white", white, white, COMPRESSION_LZW},
+        {"black, black", black, black, COMPRESSION_LZW},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.table);
+        // 40 pixels fill whole bytes: nothing of a row is padding that Group 4 drops.
+        const Bytes page = bitmap(
+            40, 23, 1, 2, [&](std::uint32_t i) { return i == 0 ? c.first : c.second; },
+            [](std::size_t i) { return std::uint8_t(i * 37); });
+        EXPECT_EQ(roundTrip(page, c.compression), page);
+    }
+}
+
 // Colour pages go as JPEG: 24 bits as three samples, 32 bits as four, the
 // fourth (alpha) kept apart from the colour. They come back at their depth and
 // size, with the original header, and close to the original pixels.

@@ -3,6 +3,7 @@
 
 #include "platform/lasterror.h"
 #include "platform/windowserror.h"
+#include "support/anotheruser.h"
 #include "support/scopedenvironmentvariable.h"
 
 #include <QDir>
@@ -123,4 +124,28 @@ TEST(TempFiles, OnlyAPlainFileOfOnesOwnIsOpenedForWriting)
         ::close(descriptor);
         EXPECT_EQ(contentsOf(path), "page");
     }
+}
+
+// In a temporary folder that every user writes to, a file that another user
+// made under the name the host wants is never the host's: a new file of its
+// own takes the next free name, and the other's file is not opened for
+// writing (root could, were it not checked), so it stays as it was.
+TEST(TempFiles, AnotherUsersFileIsNeitherTakenNorWritten)
+{
+    if (!testing_support::canActAsAnotherUser())
+        GTEST_SKIP() << "only root can act as another user";
+    QTemporaryDir folder;
+    ASSERT_EQ(::chmod(folder.path().toUtf8().constData(), 01777), 0);
+    const testing_support::ScopedEnvironmentVariable temporaryFolder("TMPDIR", folder.path());
+    const QString theirs = folder.filePath("page.bmp");
+    {
+        const testing_support::ActingAsAnotherUser other;
+        ASSERT_TRUE(writeText(theirs, "theirs"));
+    }
+    ASSERT_NE(QFileInfo(theirs).ownerId(), ::geteuid());
+
+    EXPECT_EQ(platform::createTemporaryFile("page.bmp").value_or(""), folder.filePath("page-1.bmp").toStdString());
+    EXPECT_EQ(platform::openOwnFileForWriting(theirs.toStdString()), -1);
+    EXPECT_EQ(platform::getLastError(), platform::ERROR_ACCESS_DENIED);
+    EXPECT_EQ(contentsOf(theirs), "theirs");
 }

@@ -8,9 +8,12 @@
 #include "platform/globalmemory.h"
 #include "support/pagesamples.h"
 #include "support/processprobe.h"
+#include "support/scopedenvironmentvariable.h"
 #include "support/wirebytes.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -617,3 +620,75 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenPart{"native_tunnel_ends", Mechanism::Native, "--hang-up-at-part", TWCC_CHECKDEVICEONLINE},
                       BrokenPart{"file_tunnel_ends", Mechanism::File, "--hang-up-at-part", TWCC_CHECKDEVICEONLINE}),
     [](const ::testing::TestParamInfo<BrokenPart> &info) { return info.param.name; });
+
+// An application asks for a TIFF file, which the client's scanner refuses (it
+// writes BMP files only), and goes on with the scanner's own file: the page
+// that the scanner wrote there arrives, in the host's file that the
+// application is told of. The worker leaves none of its files behind: not the
+// one it offered for the refused set-up, nor any once it has ended.
+TEST_F(FullChainPages, AFileTransferAfterARefusedSetUpBringsThePageTheSourceWrote)
+{
+    QTemporaryDir clientTemporary;
+    QTemporaryDir hostTemporary;
+    {
+        const testing_support::ScopedEnvironmentVariable client("TMPDIR", clientTemporary.path());
+        startCompressing(Compressed, Gray.scanner(1, "File"));
+    }
+    const testing_support::ScopedEnvironmentVariable host("TMPDIR", hostTemporary.path());
+    m_application = std::make_unique<HostApplication>();
+    ASSERT_EQ(m_application->open("[ZQN] Flatbed A"), TWRC_SUCCESS);
+    TW_USERINTERFACE userInterface{0, 0, m_application->window()};
+    ASSERT_EQ(m_application->enable(userInterface), TWRC_SUCCESS);
+    ASSERT_EQ(m_application->waitForNotification(), MSG_XFERREADY);
+    TW_SETUPFILEXFER tiff{};
+    std::strncpy(tiff.FileName, m_saved.filePath("page.tif").toUtf8().constData(), sizeof tiff.FileName - 1);
+    tiff.Format = TWFF_TIFF;
+    ASSERT_EQ(m_application->toSource(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &tiff), TWRC_FAILURE);
+
+    EXPECT_EQ(m_application->toSource(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_XFERDONE);
+    TW_SETUPFILEXFER told{};
+    ASSERT_EQ(m_application->toSource(DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, &told), TWRC_SUCCESS);
+    EXPECT_EQ(QFileInfo(QString::fromUtf8(told.FileName)).path(), hostTemporary.path());
+    EXPECT_EQ(fileBytes(QString::fromUtf8(told.FileName)), Gray.page(1).bmpFile());
+    EXPECT_FALSE(QFileInfo::exists(m_saved.filePath("page.tif")));
+    EXPECT_EQ(QDir(clientTemporary.path()).entryList({"IMG*.TMP"}, QDir::Files), QStringList{});
+
+    TW_PENDINGXFERS pending{};
+    EXPECT_EQ(m_application->toSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(m_application->disable(), TWRC_SUCCESS);
+    EXPECT_EQ(m_application->close(), TWRC_SUCCESS);
+    EXPECT_TRUE(m_addin->waitForOutput("worker ended id=501 code=0"));
+    EXPECT_EQ(QDir(clientTemporary.path()).entryList({"IMG*.TMP"}, QDir::Files), QStringList{});
+}
+
+// A 1-bit page whose table is not black and white (navy on yellow here) goes
+// compressed without losing its colours: as LZW with its table, which libtiff
+// reads as those colours, and it arrives as the scanner made it, by native
+// transfer and by file.
+TEST_F(FullChainPages, AOneBitPageInColoursArrivesInThem)
+{
+    const RGBQUAD navy{128, 0, 0, 0}, yellow{0, 255, 255, 0};
+    startCompressing(Compressed, Bw.scanner(1, "Native, File") + "BwColours=000080, FFFF00\n");
+    const PageImage page(Bw.width, Bw.height, 100, TWPT_BW, 1, 1, {navy, yellow});
+    Samples colours;
+    for (int y = 0; y < page.height(); ++y) {
+        const std::vector<std::uint8_t> row = page.row(y);
+        for (int x = 0; x < page.width(); ++x) {
+            const RGBQUAD colour = (row[x / 8] & (0x80 >> (x % 8))) != 0 ? yellow : navy;
+            colours.insert(colours.end(), {colour.rgbRed, colour.rgbGreen, colour.rgbBlue});
+        }
+    }
+    for (const Mechanism mechanism : {Mechanism::Native, Mechanism::File}) {
+        SCOPED_TRACE(nameOf(mechanism));
+        scan(mechanism);
+        EXPECT_EQ(fileBytes(saved(1, mechanism)), page.bmpFile());
+    }
+    const std::vector<SentAnswer> answers = sentAnswers(m_kept.path());
+    ASSERT_EQ(answers.size(), 2u);
+    for (const SentAnswer &answer : answers) {
+        EXPECT_EQ(answer.compression, Compressed);
+        const LibtiffPage decoded = readWithLibtiff(answer.image, 3);
+        EXPECT_EQ(decoded.compression, COMPRESSION_LZW);
+        EXPECT_EQ(decoded.samples, colours);
+    }
+}

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
@@ -621,6 +622,83 @@ TEST_F(HostileClient, AFileTransferWithoutASetUpLandsInAFileOfTheHostsOwn)
         m_addin.reset();
     }
     EXPECT_TRUE(QFileInfo(temporary + QStringLiteral("/linked.bmp")).isSymLink());
+}
+
+// The host's file for a page is made when the application is told of it; one
+// that no page came into (the application only asked for the default file, or
+// the transfer failed) is gone once the source is closed. A page stays.
+TEST_F(HostileClient, AFileOfTheHostsOwnThatNoPageCameIntoGoesWithTheSession)
+{
+    const QString temporary = m_files.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const testing_support::ScopedEnvironmentVariable hostTemporary("TMPDIR", temporary);
+    TW_SETUPFILEXFER clientSetup{};
+    std::strcpy(clientSetup.FileName, "C:\\Users\\someone\\AppData\\Local\\Temp\\TWAIN.BMP");
+    clientSetup.Format = TWFF_BMP;
+    const QString setUpAnswer =
+        scripted(DAT_SETUPFILEXFER, answered(DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, TWRC_SUCCESS)
+                                        + bytesOf(&clientSetup, sizeof clientSetup));
+    const QString hostFile = temporary + QStringLiteral("/TWAIN.BMP");
+    const struct
+    {
+        const char *session;
+        std::optional<TW_UINT16> transfer;
+        QStringList leftBehind;
+    } cases[] = {
+        {"only the default file asked for", std::nullopt, {}},
+        {"a failed transfer", TWRC_FAILURE, {}},
+        {"a page", TWRC_XFERDONE, {QStringLiteral("TWAIN.BMP")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.session);
+        QStringList transferAnswer;
+        if (c.transfer)
+            transferAnswer = QStringList{QStringLiteral("--answer"),
+                                         scripted(DAT_IMAGEFILEXFER,
+                                                  partFields(1, 1, 0, 0) + u16(0)
+                                                      + answered(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, *c.transfer)
+                                                      + wire::Bytes{'B', 'M'})};
+        ASSERT_NO_FATAL_FAILURE(startWith({QStringLiteral("--answer"), setUpAnswer}, transferAnswer));
+        if (c.transfer) {
+            EXPECT_EQ(m_application->toSource(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), *c.transfer);
+        } else {
+            TW_SETUPFILEXFER told{};
+            ASSERT_EQ(m_application->toSource(DG_CONTROL, DAT_SETUPFILEXFER, MSG_GETDEFAULT, &told), TWRC_SUCCESS);
+            EXPECT_EQ(QString::fromUtf8(told.FileName), hostFile);
+        }
+        EXPECT_TRUE(QFileInfo::exists(hostFile)) << "the file the application is told of";
+        endInOrder();
+        EXPECT_EQ(QDir(temporary).entryList(QDir::Files), c.leftBehind);
+        m_application.reset();
+        m_relay.reset();
+        m_addin.reset();
+        QFile::remove(hostFile);
+    }
+}
+
+// A set-up that fails, whatever the client's answer carries (here a file in
+// the client user's private folder), leaves the application's structure as it
+// was.
+TEST_F(HostileClient, AFailedFileSetUpLeavesTheApplicationsStructureAsItWas)
+{
+    TW_SETUPFILEXFER clientSetup{};
+    std::strcpy(clientSetup.FileName, "/home/someone/.private/scan.bmp");
+    clientSetup.Format = TWFF_BMP;
+    ASSERT_NO_FATAL_FAILURE(
+        startWith({QStringLiteral("--answer"),
+                   scripted(DAT_SETUPFILEXFER, answered(DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, TWRC_FAILURE)
+                                                   + bytesOf(&clientSetup, sizeof clientSetup))}));
+    for (const TW_UINT16 MSG : {MSG_GET, MSG_GETDEFAULT, MSG_RESET, MSG_SET}) {
+        SCOPED_TRACE(MSG);
+        TW_SETUPFILEXFER application{};
+        std::strcpy(application.FileName, "page.tif");
+        application.Format = TWFF_TIFF;
+        application.VRefNum = 7;
+        const TW_SETUPFILEXFER before = application;
+        EXPECT_EQ(m_application->toSource(DG_CONTROL, DAT_SETUPFILEXFER, MSG, &application), TWRC_FAILURE);
+        EXPECT_EQ(bytesOf(&application, sizeof application), bytesOf(&before, sizeof before));
+    }
+    endInOrder();
 }
 
 // The client sends the first part of a page of three and then nothing: the

@@ -17,7 +17,10 @@
 
 #include <log4cplus/loggingmacros.h>
 
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 using quillmere::common::SyncedPacketQueue;
 using quillmere::packet::IPacketCompression;
@@ -47,6 +50,19 @@ bool isEnable(const TripletPacket &triplet)
 {
     return isTriplet(triplet, DAT_USERINTERFACE, MSG_ENABLEDS)
            || isTriplet(triplet, DAT_USERINTERFACE, MSG_ENABLEDSUIONLY);
+}
+
+std::string nameIn(const TW_SETUPFILEXFER &setup)
+{
+    return std::string(setup.FileName, strnlen(setup.FileName, sizeof(TW_STR255)));
+}
+
+// The worker keeps one file of its own at most: the one its data source writes to.
+void replaceTemporaryFile(FileTransferState &files, std::optional<std::string> name)
+{
+    if (files.temporaryFileName && files.temporaryFileName != name)
+        std::remove(files.temporaryFileName->c_str());
+    files.temporaryFileName = std::move(name);
 }
 
 } // namespace
@@ -95,13 +111,13 @@ void TripletHandler::beforeTripletCall(TripletPacket &triplet)
         LOG4CPLUS_DEBUG(logger(), "Disabling messageloop passthrough to datasource.");
         m_dsm.setMessagePassThrough(false);
     } else if (isTriplet(triplet, DAT_SETUPFILEXFER, MSG_SET)) {
-        setUpTransferFile(*static_cast<TW_SETUPFILEXFER *>(triplet.getTripletData()));
+        offerTransferFile(*static_cast<TW_SETUPFILEXFER *>(triplet.getTripletData()));
     }
 }
 
-// The host's file name means nothing on the client: the data source writes to
-// a file of the worker's instead, which the transfer then sends.
-void TripletHandler::setUpTransferFile(TW_SETUPFILEXFER &setup)
+// The host's file name means nothing on the client: the data source is asked
+// to write to a new file of the worker's instead, which the transfer then sends.
+void TripletHandler::offerTransferFile(TW_SETUPFILEXFER &setup)
 {
     char folder[MaxPath] = {};
     char name[MaxPath] = {};
@@ -110,14 +126,51 @@ void TripletHandler::setUpTransferFile(TW_SETUPFILEXFER &setup)
         LOG4CPLUS_ERROR(logger(), "No temporary file for the file transfer could be made");
     name[sizeof(TW_STR255) - 1] = '\0';
     std::memcpy(setup.FileName, name, sizeof(TW_STR255));
+    m_offeredFile = name;
+}
+
+// The data source writes to the offered file from now on: the worker keeps
+// that one file of its own, and the file of an earlier set-up goes.
+void TripletHandler::takeOfferedFile(TW_UINT16 format)
+{
     AppContextDataSourceWorker &context = AppContextDataSourceWorker::instance();
     FileTransferState files = context.getFileTransferState();
     // Without a file of its own the transfer must not send the file of an earlier set-up.
-    files.temporaryFileName.reset();
-    if (name[0] != '\0')
-        files.temporaryFileName = std::string(name);
-    files.fileFormat = setup.Format;
+    replaceTemporaryFile(files, m_offeredFile.empty() ? std::nullopt : std::optional<std::string>(m_offeredFile));
+    files.fileFormat = format;
     context.setFileTransferState(files);
+}
+
+// A data source that refused the set-up goes on writing to the file it had,
+// which it names when asked; until it does, the worker's knowledge stands.
+void TripletHandler::keepSourcesFile()
+{
+    if (!m_offeredFile.empty())
+        std::remove(m_offeredFile.c_str());
+    const std::optional<TW_SETUPFILEXFER> current = askSourcesFile(MSG_GET);
+    if (!current)
+        return;
+    const std::string name = nameIn(*current);
+    AppContextDataSourceWorker &context = AppContextDataSourceWorker::instance();
+    FileTransferState files = context.getFileTransferState();
+    // Not the worker's file: the data source's own, which the worker never removes.
+    if (name != files.temporaryFileName) {
+        replaceTemporaryFile(files, std::nullopt);
+        files.defaultFileName = name;
+    }
+    files.fileFormat = current->Format;
+    context.setFileTransferState(files);
+}
+
+std::optional<TW_SETUPFILEXFER> TripletHandler::askSourcesFile(TW_UINT16 MSG)
+{
+    TW_SETUPFILEXFER setup{};
+    if (m_dsm.callTriplet(&AppContextDataSourceWorker::instance().getDataSourceIdentity(), DG_CONTROL,
+                          DAT_SETUPFILEXFER, MSG, &setup)
+            != TWRC_SUCCESS
+        || nameIn(setup).empty())
+        return std::nullopt;
+    return setup;
 }
 
 TW_UINT16 TripletHandler::execute(TripletPacket &triplet)
@@ -145,6 +198,11 @@ void TripletHandler::afterTripletCall(TripletPacket &triplet, TW_UINT16 result)
         // would keep every one of them from the worker's window.
         LOG4CPLUS_DEBUG(logger(), "Disabling messageloop passthrough to datasource.");
         m_dsm.setMessagePassThrough(false);
+    } else if (isTriplet(triplet, DAT_SETUPFILEXFER, MSG_SET)) {
+        if (result == TWRC_SUCCESS)
+            takeOfferedFile(static_cast<TW_SETUPFILEXFER *>(triplet.getTripletData())->Format);
+        else
+            keepSourcesFile();
     } else if (triplet.getDG() == DG_IMAGE && triplet.getDAT() == DAT_IMAGEFILEXFER && triplet.getMSG() == MSG_GET) {
         lookUpDefaultTransferFile();
     }
@@ -158,14 +216,10 @@ void TripletHandler::lookUpDefaultTransferFile()
     FileTransferState files = context.getFileTransferState();
     if (files.temporaryFileName || files.defaultFileName)
         return;
-    TW_SETUPFILEXFER setup{};
-    if (m_dsm.callTriplet(&context.getDataSourceIdentity(), DG_CONTROL, DAT_SETUPFILEXFER, MSG_GETDEFAULT, &setup)
-        != TWRC_SUCCESS)
+    const std::optional<TW_SETUPFILEXFER> setup = askSourcesFile(MSG_GETDEFAULT);
+    if (!setup)
         return;
-    const std::string name(setup.FileName, strnlen(setup.FileName, sizeof(TW_STR255)));
-    if (name.empty())
-        return;
-    files.defaultFileName = name;
+    files.defaultFileName = nameIn(*setup);
     context.setFileTransferState(files);
 }
 

@@ -30,12 +30,13 @@ struct WorkerConnectionState
 // The host's file transfers, as the worker sets them up on the client.
 struct FileTransferState
 {
-    // The worker's own file that the data source writes to, made at every
-    // DAT_SETUPFILEXFER / MSG_SET.
+    // The worker's own file that the data source writes to, made for each
+    // DAT_SETUPFILEXFER / MSG_SET that the data source takes.
     std::optional<std::string> temporaryFileName;
-    // The data source's own file, when the host set none.
+    // The data source's own file: its default when the host set none, or the
+    // file it kept when it refused a set-up.
     std::optional<std::string> defaultFileName;
-    // The TWFF format of the last set-up.
+    // The TWFF format of the file the data source writes to.
     std::uint16_t fileFormat = 0xFFFF;
 };
 

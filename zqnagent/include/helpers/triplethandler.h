@@ -5,6 +5,8 @@
 #include "utilities/sharedptr.h"
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 class DsmWrapper;
@@ -41,10 +43,14 @@ private:
     // False, after a log line, when the request's payload was refused.
     bool unwrap(quillmere::packet::TripletPacket &triplet);
     void beforeTripletCall(quillmere::packet::TripletPacket &triplet);
-    void setUpTransferFile(TW_SETUPFILEXFER &setup);
+    void offerTransferFile(TW_SETUPFILEXFER &setup);
+    void takeOfferedFile(TW_UINT16 format);
+    void keepSourcesFile();
     TW_UINT16 execute(quillmere::packet::TripletPacket &triplet);
     void afterTripletCall(quillmere::packet::TripletPacket &triplet, TW_UINT16 result);
     void lookUpDefaultTransferFile();
+    // The data source's file set-up, asked with MSG; none when it names no file.
+    std::optional<TW_SETUPFILEXFER> askSourcesFile(TW_UINT16 MSG);
     // Packs the answer and queues it, part by part.
     void queueAnswer(const PacketPtr &triplet, TW_UINT16 result);
     static void prepareImageTransfer(quillmere::packet::TripletPacket &part);
@@ -62,4 +68,7 @@ private:
     // The source as the DSM opens and closes it: the context's identity, never
     // the one the host sent.
     TW_IDENTITY m_openDsIdentity{};
+    // The new file of the worker's that the file set-up under way offers the
+    // data source; empty when none could be made.
+    std::string m_offeredFile;
 };
