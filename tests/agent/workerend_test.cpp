@@ -1,7 +1,7 @@
 // Whatever its data source, its peer or the system does, a worker ends, and the
 // add-in goes on serving: a source that never returns from a call, a relay that
 // leaves meanwhile, a worker told to end (SIGTERM, SIGHUP) in the middle of a
-// transfer.
+// transfer, a worker killed as it starts its status window.
 #include "tripletexecution.h"
 
 #include "platform/peersocket.h"
@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -183,6 +184,44 @@ protected:
 class TerminatedWorker : public LargeFileTransfer, public ::testing::WithParamInterface<EndRequest>
 {};
 
+// The status program kills the worker that starts it, and only then becomes
+// the status window: a worker killed as it starts the window. The worker, which
+// compresses a large page meanwhile, would end the window when done: the
+// status program holds out until it has killed the worker.
+class WorkerKilledAsItStartsTheWindow : public LargeFileTransfer
+{
+protected:
+    WorkerKilledAsItStartsTheWindow()
+    {
+        m_scannerSettings = QStringLiteral("TransferMechanisms=File\nWidth=3000\nHeight=3000\n");
+        QFile program(m_statusFolder.filePath(QStringLiteral("zqnprogress")));
+        program.open(QIODevice::WriteOnly);
+        program.write("#!/bin/sh\ntrap '' TERM\necho $$ > \"$0.started\"\nkill -KILL $PPID\ntrap - TERM\nexec '"
+                      + buildProgram(QStringLiteral("zqnprogress")).toUtf8() + "' \"$@\"\n");
+        program.setPermissions(program.permissions() | QFileDevice::ExeOwner);
+        m_environment.setMachineSetting(QStringLiteral("installDir"), m_statusFolder.path() + QLatin1Char('/'));
+    }
+
+    void TearDown() override
+    {
+        if (m_window > 0 && !testing_support::ProcessProbe(m_window).hasEnded())
+            ::kill(m_window, SIGKILL);
+        LargeFileTransfer::TearDown();
+    }
+
+    // The window's process id, once the status program has started.
+    pid_t startedWindow()
+    {
+        QFile started(m_statusFolder.filePath(QStringLiteral("zqnprogress.started")));
+        if (m_addin->waitUntil([&] { return started.size() > 0; }) && started.open(QIODevice::ReadOnly))
+            m_window = started.readAll().trimmed().toInt();
+        return m_window;
+    }
+
+    QTemporaryDir m_statusFolder;
+    pid_t m_window = 0;
+};
+
 } // namespace
 
 TEST_P(TerminatedWorker, EndsTheTransferClosesTheSourceAndLeavesNoFileAndNoWindow)
@@ -212,3 +251,15 @@ INSTANTIATE_TEST_SUITE_P(, TerminatedWorker,
                                            EndRequest{Moment::TransferReady, SIGHUP},
                                            EndRequest{Moment::Compressing, SIGHUP}),
                          [](const ::testing::TestParamInfo<EndRequest> &info) { return nameOf(info.param); });
+
+// The worker cannot end a window whose start it did not outlive: the window,
+// which had not begun to watch the worker yet, ends by itself.
+TEST_F(WorkerKilledAsItStartsTheWindow, LeavesNoWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(openForAFileTransfer());
+    ASSERT_TRUE(requestImageTransfer(DAT_IMAGEFILEXFER));
+    ASSERT_GT(startedWindow(), 0);
+    EXPECT_TRUE(m_addin->waitForOutput(QStringLiteral("worker ended id=501 code=-1")));
+    EXPECT_TRUE(m_addin->waitUntil([&] { return testing_support::ProcessProbe(m_window).hasEnded(); }));
+    EXPECT_EQ(statusWindowsOf(m_environment), 0);
+}
