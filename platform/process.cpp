@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,9 @@
 #include <csignal>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 extern char **environ;
@@ -47,6 +51,38 @@ int openEndedDescriptor(pid_t id)
     return static_cast<int>(syscall(SYS_pidfd_open, id, 0));
 }
 
+// Names, in a child's environment, the process that started it: once that one
+// has ended, the child's parent is whoever adopted it, and getppid() alone
+// cannot tell.
+constexpr char StarterVariable[] = "ZQN_STARTER_PROCESS";
+
+// This process's environment for a child, with `starter` in place of any
+// starter variable: pointers into both, valid while they live.
+std::vector<char *> childEnvironment(std::string &starter)
+{
+    const std::size_t nameLength = std::strlen(StarterVariable);
+    std::vector<char *> entries;
+    for (char **entry = environ; *entry != nullptr; ++entry)
+        if (std::strncmp(*entry, StarterVariable, nameLength) != 0 || (*entry)[nameLength] != '=')
+            entries.push_back(*entry);
+    entries.push_back(starter.data());
+    entries.push_back(nullptr);
+    return entries;
+}
+
+// The process that started this one with Process::start; 0 when another
+// program started it.
+pid_t starterId()
+{
+    const char *value = std::getenv(StarterVariable);
+    if (value == nullptr)
+        return 0;
+    const char *end = value + std::strlen(value);
+    pid_t id = 0;
+    const auto [last, error] = std::from_chars(value, end, id);
+    return error == std::errc() && last == end && id > 0 ? id : 0;
+}
+
 } // namespace
 
 Process::~Process()
@@ -77,10 +113,12 @@ Process Process::start(const std::string &program, const std::vector<std::string
     for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    std::string starter = std::string(StarterVariable) + '=' + std::to_string(getpid());
+    const std::vector<char *> envp = childEnvironment(starter);
     const SigpipeAtDefault attributes;
     Process process;
     pid_t id = 0;
-    if (posix_spawn(&id, program.c_str(), nullptr, attributes.get(), argv.data(), environ) == 0) {
+    if (posix_spawn(&id, program.c_str(), nullptr, attributes.get(), argv.data(), envp.data()) == 0) {
         process.m_id = id;
         // The child is not reaped before `wait`: its id cannot name another process yet.
         process.m_ended = openEndedDescriptor(id);
@@ -117,8 +155,19 @@ void Process::release()
 }
 
 ParentProcess::ParentProcess()
-    : m_ended(openEndedDescriptor(getppid()))
-{}
+{
+    const pid_t parent = getppid();
+    m_ended = openEndedDescriptor(parent);
+    // The parent, asked once more, is still the starter: then the descriptor
+    // watches the starter itself, whose id nobody else can have had meanwhile.
+    const pid_t starter = starterId();
+    if (starter != 0 && (parent != starter || getppid() != starter)) {
+        // The starter had ended before it could be watched: as good as seen ending.
+        if (m_ended >= 0)
+            close(m_ended);
+        m_ended = eventfd(1, EFD_CLOEXEC);
+    }
+}
 
 ParentProcess::~ParentProcess()
 {

@@ -39,8 +39,9 @@ private:
     int m_ended = -1;
 };
 
-// The process that started this one, as something to wait for. One that had
-// already ended when this was made is not seen.
+// The process that started this one, as something to wait for. A starter that
+// used Process::start is seen to have ended even when it was gone before this was
+// made; another parent that was gone by then is not seen.
 class ParentProcess
 {
 public:

@@ -17,6 +17,12 @@ void onSignal(int)
     errno = savedErrno;
 }
 
+bool isIgnored(int signal)
+{
+    struct sigaction current = {};
+    return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 EventHandle installHandlers()
 {
     EventHandle event = createEvent(Event::Reset::Manual);
@@ -27,6 +33,10 @@ EventHandle installHandlers()
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    // A hang-up (the terminal or the session went away) ends the program in
+    // order too, unless it was started to outlive one (nohup).
+    if (!isIgnored(SIGHUP))
+        ::sigaction(SIGHUP, &action, nullptr);
     return event;
 }
 

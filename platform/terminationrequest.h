@@ -2,7 +2,7 @@
 
 #include "platform/event.h"
 
-// A request to end the program from outside (SIGTERM, SIGINT: the session ends,
+// A request to end the program from outside (SIGTERM, SIGINT, SIGHUP: the session ends,
 // or a test stops the program), as an event: a blocked read that watches it
 // ends, and an event loop can watch its descriptor.
 namespace platform {

@@ -1,6 +1,7 @@
 // Whatever its data source, its peer or the system does, a worker ends, and the
 // add-in goes on serving: a source that never returns from a call, a relay that
-// leaves meanwhile, a worker told to end (SIGTERM) in the middle of a transfer.
+// leaves meanwhile, a worker told to end (SIGTERM, SIGHUP) in the middle of a
+// transfer, a worker killed as it starts its status window.
 #include "tripletexecution.h"
 
 #include "platform/peersocket.h"
@@ -10,7 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
 
 #include <signal.h>
 
@@ -105,12 +110,24 @@ TEST_F(HungSourceWithPatientWorker, TheAddinServesTheNextRelayWithoutWaitingForT
 
 namespace {
 
-// When the worker is told to end.
+// When the worker is told to end, and how.
 enum class Moment { TransferReady, Compressing };
 
-std::string momentName(const ::testing::TestParamInfo<Moment> &info)
+struct EndRequest
 {
-    return info.param == Moment::TransferReady ? "TransferReady" : "Compressing";
+    Moment moment;
+    int signal;
+};
+
+std::string nameOf(const EndRequest &request)
+{
+    return std::string(request.moment == Moment::TransferReady ? "TransferReady" : "Compressing")
+           + (request.signal == SIGTERM ? "Terminated" : "HungUp");
+}
+
+void PrintTo(const EndRequest &request, std::ostream *output)
+{
+    *output << nameOf(request);
 }
 
 // The status windows that this test's workers started and that still run.
@@ -134,10 +151,10 @@ int statusWindowsOf(const RelayEnvironment &environment)
 
 // A file transfer of a page large enough to take a while to compress, with
 // the status window.
-class TerminatedWorker : public TripletExecution, public ::testing::WithParamInterface<Moment>
+class LargeFileTransfer : public TripletExecution
 {
 protected:
-    TerminatedWorker()
+    LargeFileTransfer()
     {
         m_scannerSettings = QStringLiteral("TransferMechanisms=File\nWidth=1500\nHeight=1500\n");
         m_compression = 1;
@@ -147,27 +164,75 @@ protected:
     {
         return QDir(m_temporaryFolder.path()).entryList({QStringLiteral("IMG*")}, QDir::Files);
     }
+
+    // The source open and enabled for a file transfer, its page ready.
+    void openForAFileTransfer()
+    {
+        ASSERT_EQ(u16At(call(DAT_IDENTITY, MSG_OPENDS, bytesOf(TW_IDENTITY{})), ReturnCodeOffset), TWRC_SUCCESS);
+        TW_SETUPFILEXFER setup{};
+        std::strcpy(setup.FileName, "C:\\scans\\page.bmp");
+        setup.Format = TWFF_BMP;
+        ASSERT_EQ(u16At(call(DAT_SETUPFILEXFER, MSG_SET, bytesOf(setup)), ReturnCodeOffset), TWRC_SUCCESS);
+        ASSERT_EQ(temporaryFiles().size(), 1) << "the worker's own file for the page";
+        const TW_USERINTERFACE userInterface{FALSE, FALSE, 0x4321};
+        ASSERT_EQ(u16At(call(DAT_USERINTERFACE, MSG_ENABLEDS, bytesOf(userInterface)), ReturnCodeOffset),
+                  TWRC_SUCCESS);
+        expectNotification(MSG_XFERREADY);
+    }
+};
+
+class TerminatedWorker : public LargeFileTransfer, public ::testing::WithParamInterface<EndRequest>
+{};
+
+// The status program kills the worker that starts it, and only then becomes
+// the status window: a worker killed as it starts the window. The worker, which
+// compresses a large page meanwhile, would end the window when done: the
+// status program holds out until it has killed the worker.
+class WorkerKilledAsItStartsTheWindow : public LargeFileTransfer
+{
+protected:
+    WorkerKilledAsItStartsTheWindow()
+    {
+        m_scannerSettings = QStringLiteral("TransferMechanisms=File\nWidth=3000\nHeight=3000\n");
+        QFile program(m_statusFolder.filePath(QStringLiteral("zqnprogress")));
+        program.open(QIODevice::WriteOnly);
+        program.write("#!/bin/sh\ntrap '' TERM\necho $$ > \"$0.started\"\nkill -KILL $PPID\ntrap - TERM\nexec '"
+                      + buildProgram(QStringLiteral("zqnprogress")).toUtf8() + "' \"$@\"\n");
+        program.setPermissions(program.permissions() | QFileDevice::ExeOwner);
+        m_environment.setMachineSetting(QStringLiteral("installDir"), m_statusFolder.path() + QLatin1Char('/'));
+    }
+
+    void TearDown() override
+    {
+        if (m_window > 0 && !testing_support::ProcessProbe(m_window).hasEnded())
+            ::kill(m_window, SIGKILL);
+        LargeFileTransfer::TearDown();
+    }
+
+    // The window's process id, once the status program has started.
+    pid_t startedWindow()
+    {
+        QFile started(m_statusFolder.filePath(QStringLiteral("zqnprogress.started")));
+        if (m_addin->waitUntil([&] { return started.size() > 0; }) && started.open(QIODevice::ReadOnly))
+            m_window = started.readAll().trimmed().toInt();
+        return m_window;
+    }
+
+    QTemporaryDir m_statusFolder;
+    pid_t m_window = 0;
 };
 
 } // namespace
 
 TEST_P(TerminatedWorker, EndsTheTransferClosesTheSourceAndLeavesNoFileAndNoWindow)
 {
-    ASSERT_EQ(u16At(call(DAT_IDENTITY, MSG_OPENDS, bytesOf(TW_IDENTITY{})), ReturnCodeOffset), TWRC_SUCCESS);
-    TW_SETUPFILEXFER setup{};
-    std::strcpy(setup.FileName, "C:\\scans\\page.bmp");
-    setup.Format = TWFF_BMP;
-    ASSERT_EQ(u16At(call(DAT_SETUPFILEXFER, MSG_SET, bytesOf(setup)), ReturnCodeOffset), TWRC_SUCCESS);
-    ASSERT_EQ(temporaryFiles().size(), 1) << "the worker's own file for the page";
-    const TW_USERINTERFACE userInterface{FALSE, FALSE, 0x4321};
-    ASSERT_EQ(u16At(call(DAT_USERINTERFACE, MSG_ENABLEDS, bytesOf(userInterface)), ReturnCodeOffset), TWRC_SUCCESS);
-    expectNotification(MSG_XFERREADY);
-    if (GetParam() == Moment::Compressing) {
+    ASSERT_NO_FATAL_FAILURE(openForAFileTransfer());
+    if (GetParam().moment == Moment::Compressing) {
         ASSERT_TRUE(requestImageTransfer(DAT_IMAGEFILEXFER));
         ASSERT_TRUE(m_addin->waitForOutput(QStringLiteral("compressing image with jpeg ratio")));
     }
 
-    ASSERT_EQ(::kill(startedWorkers(*m_addin).value(0), SIGTERM), 0);
+    ASSERT_EQ(::kill(startedWorkers(*m_addin).value(0), GetParam().signal), 0);
     EXPECT_TRUE(m_addin->waitForOutput(QStringLiteral("worker ended id=501 code=0")));
     EXPECT_TRUE(m_addin->output().contains(QStringLiteral("Termination requested: ending the worker")));
     const QStringList calls = loggedCalls(m_callLog);
@@ -180,4 +245,21 @@ TEST_P(TerminatedWorker, EndsTheTransferClosesTheSourceAndLeavesNoFileAndNoWindo
     EXPECT_TRUE(m_addin->waitUntil([&] { return statusWindowsOf(m_environment) == 0; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(, TerminatedWorker, ::testing::Values(Moment::TransferReady, Moment::Compressing), momentName);
+INSTANTIATE_TEST_SUITE_P(, TerminatedWorker,
+                         ::testing::Values(EndRequest{Moment::TransferReady, SIGTERM},
+                                           EndRequest{Moment::Compressing, SIGTERM},
+                                           EndRequest{Moment::TransferReady, SIGHUP},
+                                           EndRequest{Moment::Compressing, SIGHUP}),
+                         [](const ::testing::TestParamInfo<EndRequest> &info) { return nameOf(info.param); });
+
+// The worker cannot end a window whose start it did not outlive: the window,
+// which had not begun to watch the worker yet, ends by itself.
+TEST_F(WorkerKilledAsItStartsTheWindow, LeavesNoWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(openForAFileTransfer());
+    ASSERT_TRUE(requestImageTransfer(DAT_IMAGEFILEXFER));
+    ASSERT_GT(startedWindow(), 0);
+    EXPECT_TRUE(m_addin->waitForOutput(QStringLiteral("worker ended id=501 code=-1")));
+    EXPECT_TRUE(m_addin->waitUntil([&] { return testing_support::ProcessProbe(m_window).hasEnded(); }));
+    EXPECT_EQ(statusWindowsOf(m_environment), 0);
+}

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -308,9 +310,10 @@ protected:
         return notify.waitForExit();
     }
 
-    void expectCleanQuit()
+    // Asked to end from outside: terminated, or hung up on.
+    void expectCleanQuit(int request = SIGTERM)
     {
-        m_relay->terminate();
+        ASSERT_EQ(::kill(static_cast<pid_t>(m_relay->processId()), request), 0);
         EXPECT_EQ(m_relay->waitForExit(), 0);
         EXPECT_TRUE(m_relay->output().contains(QStringLiteral("Exiting Entry Point")));
     }
@@ -933,13 +936,20 @@ TEST_F(RelayProcess, TerminatingEndsAHandshakeTheAddinLeavesWaiting)
     EXPECT_FALSE(output.contains(QStringLiteral(" FATAL ")));
 }
 
-TEST_F(RelayProcess, AQuitLogsTheShutdownInItsOrderWithoutFalseLinesOrErrors)
+namespace {
+
+class RelayEndRequest : public RelayProcess, public ::testing::WithParamInterface<int>
+{};
+
+} // namespace
+
+TEST_P(RelayEndRequest, LogsTheShutdownInItsOrderWithoutFalseLinesOrErrors)
 {
     startRelayWithTwoSources();
     auto dataSource = connectDataSource();
     ASSERT_TRUE(dataSource);
     openTunnel(*dataSource, 1);
-    expectCleanQuit();
+    expectCleanQuit(GetParam());
 
     const QString output = m_relay->output();
     const int loopEnd = output.indexOf(QStringLiteral("QT Message loop was shut down"));
@@ -958,6 +968,11 @@ TEST_F(RelayProcess, AQuitLogsTheShutdownInItsOrderWithoutFalseLinesOrErrors)
     for (const char *unexpected : {"has not been started yet", " ERROR ", " FATAL "})
         EXPECT_FALSE(shutdown.contains(QLatin1String(unexpected))) << unexpected;
 }
+
+INSTANTIATE_TEST_SUITE_P(, RelayEndRequest, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(info.param == SIGTERM ? "Terminated" : "HungUp");
+                         });
 
 TEST_F(RelayProcess, AConnectionWaitingForTheEchoOfItsDestroyGetsItWhenTheDataSourceSendsMore)
 {

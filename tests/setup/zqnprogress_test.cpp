@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QScreen>
 
+#include <cstdlib>
 #include <limits>
+#include <ostream>
 
 namespace {
 
@@ -51,6 +53,48 @@ TEST_F(StatusWindow, StaysOnTopCentredOnTheScreen)
     EXPECT_EQ(m_window.geometry(),
               QRect((screen.width() - 320) / 2, (screen.height() - 200) / 2, 320, 200));
 }
+
+struct TextCase
+{
+    const char *name;
+    QString text;
+};
+
+void PrintTo(const TextCase &parameters, std::ostream *output)
+{
+    *output << parameters.name;
+}
+
+// Texts of one line, of about the picture's width and of many lines: each is
+// shown whole, and the window is centred within the screen's room.
+class StatusWindowText : public StatusWindow, public testing::WithParamInterface<TextCase>
+{};
+
+TEST_P(StatusWindowText, IsShownWholeInAWindowCentredWithinTheScreen)
+{
+    zqnprogress window(GetParam().text, QStringLiteral("Compression"));
+    window.placeOnScreen();
+    window.show();
+    QApplication::processEvents();
+
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = window.frameGeometry();
+    EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), 1) << frame.x() << " of " << frame.width();
+    EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 1) << frame.y() << " of " << frame.height();
+    EXPECT_GE(window.width(), 320);
+    EXPECT_GE(window.height(), 200);
+    const QLabel &text = *window.form().textLabel;
+    EXPECT_GE(text.width(), text.minimumSizeHint().width()) << "no word is cut";
+    EXPECT_GE(text.height(), text.heightForWidth(text.width())) << "no line is cut";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , StatusWindowText,
+    testing::Values(TextCase{"Short", QStringLiteral("Compressing page 2 ...")},
+                    TextCase{"Default", QStringLiteral("Compression of picture in progress ...")},
+                    TextCase{"Long", QStringLiteral("Compression of picture in progress ... ").repeated(12)}),
+    [](const testing::TestParamInfo<TextCase> &info) { return std::string(info.param.name); });
 
 TEST_F(StatusWindow, ACloseRequestLeavesItOpen)
 {

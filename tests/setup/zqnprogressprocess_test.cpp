@@ -52,6 +52,29 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgumentCase{"Four", {"Compressing", "Scanner", "65538", "more"}, false}),
     [](const testing::TestParamInfo<ArgumentCase> &info) { return std::string(info.param.name); });
 
+// The status window that the starter (a worker) reports having started.
+pid_t startedWindow(ChildProcess &worker)
+{
+    if (!worker.waitForOutput(QStringLiteral("started ")))
+        return 0;
+    return QRegularExpression(QStringLiteral("started (\\d+)")).match(worker.output()).captured(1).toInt();
+}
+
+// Whether the window ends within a time that no start-up under load takes; one
+// that does not is killed.
+bool endsByItself(pid_t window)
+{
+    const testing_support::ProcessProbe probe(window);
+    QElapsedTimer timer;
+    timer.start();
+    while (!probe.hasEnded() && timer.elapsed() < 20000)
+        QThread::msleep(10);
+    if (probe.hasEnded())
+        return true;
+    ::kill(window, SIGKILL);
+    return false;
+}
+
 // The worker ends the window; a worker that is gone cannot, and the user cannot
 // close it: the window ends with the process that started it.
 TEST(StatusWindowProcess, EndsWhenItsWorkerIsGone)
@@ -61,21 +84,26 @@ TEST(StatusWindowProcess, EndsWhenItsWorkerIsGone)
         QStringLiteral(CHILD_STARTER),
         {buildProgram(QStringLiteral("zqnprogress")), QStringLiteral("Compressing"), QStringLiteral("Scanner")},
         environment.environment());
-    ASSERT_TRUE(worker.waitForOutput(QStringLiteral("started ")));
-    const pid_t window =
-        QRegularExpression(QStringLiteral("started (\\d+)")).match(worker.output()).captured(1).toInt();
+    const pid_t window = startedWindow(worker);
     ASSERT_GT(window, 0);
-    const testing_support::ProcessProbe probe(window);
     // Once the window watches its worker, the worker goes.
-    EXPECT_TRUE(worker.waitUntil([&] { return probe.watchesAProcess(); }));
+    EXPECT_TRUE(worker.waitUntil([&] { return testing_support::ProcessProbe(window).watchesAProcess(); }));
     worker.kill();
-    QElapsedTimer timer;
-    timer.start();
-    while (!probe.hasEnded() && timer.elapsed() < 20000)
-        QThread::msleep(10);
-    EXPECT_TRUE(probe.hasEnded());
-    if (!probe.hasEnded())
-        ::kill(window, SIGKILL);
+    EXPECT_TRUE(endsByItself(window));
+}
+
+// A worker that ends right after it started the window is gone before the
+// window could watch it: the window has been handed to another parent meanwhile.
+TEST(StatusWindowProcess, EndsWhenItsWorkerWasGoneBeforeItCouldWatchIt)
+{
+    const RelayEnvironment environment;
+    ChildProcess worker(QStringLiteral(CHILD_STARTER),
+                        {QStringLiteral("--leave"), buildProgram(QStringLiteral("zqnprogress")),
+                         QStringLiteral("Compressing"), QStringLiteral("Scanner")},
+                        environment.environment());
+    const pid_t window = startedWindow(worker);
+    ASSERT_GT(window, 0);
+    EXPECT_TRUE(endsByItself(window));
 }
 
 } // namespace

@@ -17,7 +17,8 @@ public:
     const Ui_zqnprogressClass &form() const { return m_form; }
     // The handle that SetParent knows this window by.
     HWND nativeHandle() const { return m_native.handle(); }
-    // Centred on the primary screen, or on the desktop when it has one screen.
+    // Centred on the room the primary screen leaves to windows (the desktop's,
+    // when it has one screen), and within it: a long text wraps.
     void placeOnScreen();
     // A parent that is no window leaves this one a top-level window.
     void attachTo(HWND parent);
