@@ -1415,6 +1415,18 @@ TEST(RelayCommandLine, StartupRegistrationAndUsage)
     EXPECT_EQ(run({QStringLiteral("/unregister")}), 0);
     EXPECT_EQ(startupList(), QStringLiteral("rdpclip"));
 
+    // A list written by hand, without quotes, keeps its entries, and goes back
+    // as the one text it stands for.
+    QFile hive(registry);
+    ASSERT_TRUE(hive.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    hive.write("[SYSTEM]\nCurrentControlSet\\Control\\Terminal%20Server\\Wds\\rdpwd\\StartupPrograms="
+               "rdpclip, otherprog\n");
+    hive.close();
+    EXPECT_EQ(run({QStringLiteral("/register")}), 0);
+    EXPECT_EQ(startupList(), QStringLiteral("rdpclip,otherprog,") + entry);
+    EXPECT_EQ(run({QStringLiteral("/unregister")}), 0);
+    EXPECT_EQ(startupList(), QStringLiteral("rdpclip,otherprog"));
+
     ChildProcess usage(buildProgram(QStringLiteral("zqnrelay")), {QStringLiteral("/Register")},
                        environment.environment());
     EXPECT_EQ(usage.waitForExit(), 1);
