@@ -1392,11 +1392,14 @@ INSTANTIATE_TEST_SUITE_P(Tunnels, TunnelBesideHeldRoom,
                                            TunnelCase{"tcp", {QStringLiteral("--redirect-tcp")}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The commands only write settings: they run, as an administrator runs them,
+// where there is no display.
 TEST(RelayCommandLine, StartupRegistrationAndUsage)
 {
     RelayEnvironment environment;
     const auto run = [&](const QStringList &arguments) {
-        ChildProcess relay(buildProgram(QStringLiteral("zqnrelay")), arguments, environment.environment());
+        ChildProcess relay(buildProgram(QStringLiteral("zqnrelay")), arguments,
+                           withoutDisplay(environment.environment()));
         const int exitCode = relay.waitForExit();
         EXPECT_TRUE(relay.started());
         return exitCode;
@@ -1428,7 +1431,7 @@ TEST(RelayCommandLine, StartupRegistrationAndUsage)
     EXPECT_EQ(startupList(), QStringLiteral("rdpclip,otherprog"));
 
     ChildProcess usage(buildProgram(QStringLiteral("zqnrelay")), {QStringLiteral("/Register")},
-                       environment.environment());
+                       withoutDisplay(environment.environment()));
     EXPECT_EQ(usage.waitForExit(), 1);
     EXPECT_TRUE(usage.output().contains(QStringLiteral("Usage:\nNo parameter ... run TunnelEntryPoint\n"
                                                        "     /register ... registers to startup with user session\n"
