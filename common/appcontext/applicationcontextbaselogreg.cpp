@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <map>
+
 namespace quillmere::common {
 
 using logging::AppenderInfo;
@@ -76,6 +78,28 @@ QVariant readOverridable(const ApplicationContextBaseLogReg &context, const QStr
     if (userMayOverride && writeBack)
         context.openSettings(SettingsScope::User)->setValue(settingsKey(key), result.isNull() ? QString() : result);
     return result;
+}
+
+using SettingsValues = std::map<QString, QVariant>;
+
+SettingsValues valuesOf(const QSettings &settings)
+{
+    SettingsValues values;
+    for (const QString &key : settings.allKeys())
+        values[key] = settings.value(key);
+    return values;
+}
+
+// What Qt could not write is still there for it to write: every key goes back
+// to its value, or away.
+void putBack(QSettings &settings, const SettingsValues &values)
+{
+    for (const QString &key : settings.allKeys()) {
+        if (values.count(key) == 0)
+            settings.remove(key);
+    }
+    for (const auto &[key, value] : values)
+        settings.setValue(key, value);
 }
 
 bool isFolder(const QString &path)
@@ -244,6 +268,20 @@ void ApplicationContextBaseLogReg::writeStringSetting(const std::optional<QStrin
                                                       SettingsScope scope) const
 {
     openSettings(scope)->setValue(settingsKey(key), text.value_or(QString()));
+}
+
+bool ApplicationContextBaseLogReg::saveUserSettings(const std::function<void()> &save) const
+{
+    // Open across the save, every write of which meets it in Qt's one copy of
+    // the file: its status after the writes is whether the file took them.
+    const SettingsHandle settings = openSettings(SettingsScope::User);
+    const SettingsValues before = valuesOf(*settings);
+    save();
+    settings->sync();
+    if (settings->status() != QSettings::AccessError)
+        return true;
+    putBack(*settings, before);
+    return false;
 }
 
 std::optional<QString> ApplicationContextBaseLogReg::getAppDataFolder(bool lock)
