@@ -6,9 +6,9 @@
 #include "appcontext/settingsvalues.h"
 #include "platform/knownfolders.h"
 #include "utilities/componentlogger.h"
+#include "utilities/silentlogging.h"
 
 #include <log4cplus/loggingmacros.h>
-#include <log4cplus/nullappender.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,13 +28,6 @@ const char INSTALL_DIR_KEY[] = "installDir";
 const char DATA_SOURCE_LOG_FILE[] = "/zqnScanDS.log";
 
 ZQN_COMPONENT_LOGGER("appContextLR")
-
-// Lines that no appender takes go here, and so nowhere: with no appender at
-// all, log4cplus would tell standard error that it was never configured.
-log4cplus::SharedAppenderPtr silentAppender()
-{
-    return log4cplus::SharedAppenderPtr(new log4cplus::NullAppender());
-}
 
 std::optional<QString> toQString(const std::optional<std::string> &text)
 {
@@ -153,9 +146,7 @@ ApplicationContextBaseLogReg::ApplicationContextBaseLogReg()
         QString::fromLatin1(NETWORK_APPENDER_CLASS));
     // Reading the configuration logs before it attaches anything, and a
     // program may never attach anything.
-    log4cplus::Logger root = log4cplus::Logger::getRoot();
-    if (root.getAllAppenders().empty())
-        root.addAppender(silentAppender());
+    logging::silenceUnconfiguredLogging();
 }
 
 ApplicationContextBaseLogReg::~ApplicationContextBaseLogReg() = default;
@@ -456,8 +447,10 @@ void ApplicationContextBaseLogReg::attachEnabledAppenders(const AppenderInfoList
         if (log4cplus::SharedAppenderPtr appender = record->createAppender())
             appenders.push_back(appender);
     }
+    // With no appender at all, log4cplus would tell standard error that it
+    // was never configured.
     if (appenders.empty())
-        appenders.push_back(silentAppender());
+        appenders.push_back(logging::silentAppender());
     log4cplus::Logger root = log4cplus::Logger::getRoot();
     root.removeAllAppenders();
     for (const auto &appender : appenders)
