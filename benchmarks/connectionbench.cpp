@@ -16,6 +16,7 @@
 #include "support/socketpair.h"
 #include "support/systemcallcounter.h"
 #include "support/testthreads.h"
+#include "utilities/silentlogging.h"
 
 #include <QTemporaryDir>
 #include <QtGlobal>
@@ -289,6 +290,8 @@ void reportRoundTrip(const Transport &transport)
 int main(int argc, char **argv)
 {
     const std::string only = argc > 1 ? argv[1] : "";
+    // The connections log, and nothing here is to be read but the figures.
+    quillmere::logging::silenceUnconfiguredLogging();
     // Pipes and channels of the measurement live in a folder of their own.
     QTemporaryDir runtime(QStringLiteral("/tmp/zqnbench-XXXXXX"));
     qputenv("ZQN_RUNTIME_DIR", runtime.path().toUtf8());

@@ -4,6 +4,7 @@
 //
 // Usage: registrybench [largest count]   (default 70000)
 #include "datasourcemanager/datasourcemanagerentrypoint.h"
+#include "utilities/silentlogging.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,6 +34,8 @@ double registerSources(std::uint32_t count)
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
+    // The registry logs, and nothing here is to be read but the figures.
+    quillmere::logging::silenceUnconfiguredLogging();
     const std::uint32_t largest = argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 70000;
     for (std::uint32_t count = largest / 7; count <= largest; count *= 7) {
         const double seconds = registerSources(count);

@@ -6,13 +6,15 @@
 #include "appcontext/settingsvalues.h"
 #include "platform/knownfolders.h"
 #include "utilities/componentlogger.h"
+#include "utilities/silentlogging.h"
 
 #include <log4cplus/loggingmacros.h>
-#include <log4cplus/nullappender.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
+
+#include <map>
 
 namespace quillmere::common {
 
@@ -26,13 +28,6 @@ const char INSTALL_DIR_KEY[] = "installDir";
 const char DATA_SOURCE_LOG_FILE[] = "/zqnScanDS.log";
 
 ZQN_COMPONENT_LOGGER("appContextLR")
-
-// Lines that no appender takes go here, and so nowhere: with no appender at
-// all, log4cplus would tell standard error that it was never configured.
-log4cplus::SharedAppenderPtr silentAppender()
-{
-    return log4cplus::SharedAppenderPtr(new log4cplus::NullAppender());
-}
 
 std::optional<QString> toQString(const std::optional<std::string> &text)
 {
@@ -76,6 +71,28 @@ QVariant readOverridable(const ApplicationContextBaseLogReg &context, const QStr
     if (userMayOverride && writeBack)
         context.openSettings(SettingsScope::User)->setValue(settingsKey(key), result.isNull() ? QString() : result);
     return result;
+}
+
+using SettingsValues = std::map<QString, QVariant>;
+
+SettingsValues valuesOf(const QSettings &settings)
+{
+    SettingsValues values;
+    for (const QString &key : settings.allKeys())
+        values[key] = settings.value(key);
+    return values;
+}
+
+// What Qt could not write is still there for it to write: every key goes back
+// to its value, or away.
+void putBack(QSettings &settings, const SettingsValues &values)
+{
+    for (const QString &key : settings.allKeys()) {
+        if (values.count(key) == 0)
+            settings.remove(key);
+    }
+    for (const auto &[key, value] : values)
+        settings.setValue(key, value);
 }
 
 bool isFolder(const QString &path)
@@ -129,9 +146,7 @@ ApplicationContextBaseLogReg::ApplicationContextBaseLogReg()
         QString::fromLatin1(NETWORK_APPENDER_CLASS));
     // Reading the configuration logs before it attaches anything, and a
     // program may never attach anything.
-    log4cplus::Logger root = log4cplus::Logger::getRoot();
-    if (root.getAllAppenders().empty())
-        root.addAppender(silentAppender());
+    logging::silenceUnconfiguredLogging();
 }
 
 ApplicationContextBaseLogReg::~ApplicationContextBaseLogReg() = default;
@@ -244,6 +259,20 @@ void ApplicationContextBaseLogReg::writeStringSetting(const std::optional<QStrin
                                                       SettingsScope scope) const
 {
     openSettings(scope)->setValue(settingsKey(key), text.value_or(QString()));
+}
+
+bool ApplicationContextBaseLogReg::saveUserSettings(const std::function<void()> &save) const
+{
+    // Open across the save, every write of which meets it in Qt's one copy of
+    // the file: its status after the writes is whether the file took them.
+    const SettingsHandle settings = openSettings(SettingsScope::User);
+    const SettingsValues before = valuesOf(*settings);
+    save();
+    settings->sync();
+    if (settings->status() != QSettings::AccessError)
+        return true;
+    putBack(*settings, before);
+    return false;
 }
 
 std::optional<QString> ApplicationContextBaseLogReg::getAppDataFolder(bool lock)
@@ -418,8 +447,10 @@ void ApplicationContextBaseLogReg::attachEnabledAppenders(const AppenderInfoList
         if (log4cplus::SharedAppenderPtr appender = record->createAppender())
             appenders.push_back(appender);
     }
+    // With no appender at all, log4cplus would tell standard error that it
+    // was never configured.
     if (appenders.empty())
-        appenders.push_back(silentAppender());
+        appenders.push_back(logging::silentAppender());
     log4cplus::Logger root = log4cplus::Logger::getRoot();
     root.removeAllAppenders();
     for (const auto &appender : appenders)

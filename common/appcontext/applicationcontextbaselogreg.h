@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,11 @@ public:
                                                          bool writeBack) const;
     void writeSetting(int value, const QString &key) const;
     void writeStringSetting(const std::optional<QString> &text, const QString &key, SettingsScope scope) const;
+    // Runs `save`, which writes the user's settings, and tells whether what it
+    // wrote reached their file. When it did not, the settings read again as the
+    // file holds them: Qt would go on reading the values it could not write,
+    // and write them at a later save that can, as if they had been saved.
+    bool saveUserSettings(const std::function<void()> &save) const;
 
     // Folders. `lock` false when the caller already holds getMutex().
     std::optional<QString> getAppDataFolder(bool lock = true);

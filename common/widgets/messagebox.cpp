@@ -41,4 +41,12 @@ void showMessageBox(const QString &text, const QString &title, unsigned type)
     box.exec();
 }
 
+void showSettingsNotSaved(const QString &file, const QString &title)
+{
+    showMessageBox(QStringLiteral("The settings could not be saved: %1 cannot be written. "
+                                  "The values shown are those it holds.")
+                       .arg(file),
+                   title, platform::MB_ICONERROR);
+}
+
 } // namespace quillmere::widgets

@@ -12,4 +12,8 @@ namespace quillmere::widgets {
 // it too.
 void showMessageBox(const QString &text, const QString &title, unsigned type = platform::MB_OK);
 
+// Tells that a save could not write the settings file `file`, and that the
+// window shows again what the file holds.
+void showSettingsNotSaved(const QString &file, const QString &title);
+
 } // namespace quillmere::widgets

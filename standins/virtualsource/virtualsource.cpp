@@ -6,6 +6,7 @@
 #include "platform/windowmessages.h"
 #include "sourcenumber.h"
 #include "utilities/componentlogger.h"
+#include "utilities/silentlogging.h"
 
 #include <log4cplus/loggingmacros.h>
 
@@ -20,6 +21,13 @@ namespace {
 ZQN_COMPONENT_LOGGER("VirtualSource")
 
 } // namespace
+
+// The application that loaded the source decides about logging; one that
+// configured none hears nothing of the source's lines either.
+VirtualSource::VirtualSource()
+{
+    quillmere::logging::silenceUnconfiguredLogging();
+}
 
 VirtualSource &VirtualSource::instance()
 {

@@ -31,7 +31,7 @@ public:
     TW_UINT16 fail(TW_UINT16 condition);
 
 private:
-    VirtualSource() = default;
+    VirtualSource();
 
     TW_UINT16 control(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data);
     TW_UINT16 identity(TW_UINT16 MSG, TW_IDENTITY &source);

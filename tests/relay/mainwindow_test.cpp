@@ -10,6 +10,7 @@
 #include "support/loggercapture.h"
 #include "support/processsettingsfolders.h"
 #include "support/relayharness.h"
+#include "support/unwritablesettings.h"
 #include "support/watchdog.h"
 #include "widgets/loglevelbox.h"
 #include "widgets/nativemessagepump.h"
@@ -32,6 +33,7 @@
 #include <log4cplus/loggingmacros.h>
 #include <log4cplus/nullappender.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -339,6 +341,50 @@ TEST_F(RelayWindow, WithOverrideTheChosenCompressionReachesTheUserSettingsAndIsS
     EXPECT_EQ(readUser(QStringLiteral("EntryPoint/compressionMethod")).toInt(), 0);
     EXPECT_FALSE(form().jpegSlider->isEnabled()) << "reloaded: no compression, no details";
 }
+
+class RelayWindowUnwritable : public RelayWindow,
+                              public testing::WithParamInterface<testing_support::UnwritableUserSettings::Way>
+{};
+
+// A save over user settings that cannot be written says so and shows what the
+// file holds: the values stored here when it is where it was, the defaults
+// when it is nowhere. The file keeps what it held, also once it can be written
+// again.
+TEST_P(RelayWindowUnwritable, SaveSettingsSaysSoAndShowsWhatTheFileHolds)
+{
+    const bool fileWhereItWas = GetParam() == testing_support::UnwritableUserSettings::Way::FileSizeLimited;
+    write("machine", QStringLiteral("EntryPoint/allowUserOverride"), 1);
+    write("user", QStringLiteral("EntryPoint/compressionMethod"), 2);
+    write("user", QStringLiteral("EntryPoint/jpegQualityLevel"), 65);
+    write("user", QStringLiteral("EntryPoint/gzipCompressionLevel"), 9);
+    open();
+    form().jpegSlider->setValue(70);
+    form().gzipSlider->setValue(2);
+
+    const testing_support::LoggerCapture messages("messageBox");
+    {
+        const testing_support::UnwritableUserSettings unwritable(GetParam());
+        form().saveSettings->click();
+    }
+
+    const auto lines = messages.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &line) {
+                                return line.rfind("ERROR Quillmere ZQN Scan: The settings could not be saved: ", 0)
+                                       == 0;
+                            }),
+              1);
+    EXPECT_EQ(form().jpegValue->text(), fileWhereItWas ? QStringLiteral("65") : QStringLiteral("80"));
+    EXPECT_EQ(form().gzipValue->text(), fileWhereItWas ? QStringLiteral("9 (best)") : QStringLiteral("-1 (auto)"));
+    EXPECT_EQ(form().suppressBox->isChecked(), fileWhereItWas);
+    EXPECT_EQ(readUser(QStringLiteral("EntryPoint/jpegQualityLevel")).toInt(), 65);
+    EXPECT_EQ(readUser(QStringLiteral("EntryPoint/gzipCompressionLevel")).toInt(), 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, RelayWindowUnwritable,
+                         testing::Values(testing_support::UnwritableUserSettings::Way::FileSizeLimited,
+                                         testing_support::UnwritableUserSettings::Way::FolderIsAFile),
+                         [](const auto &info) { return std::string(testing_support::wayName(info.param)); });
 
 TEST_F(RelayWindow, SaveAndApplyStoresBothGroupsAndGivesTheRootLoggerTheChosenAppenders)
 {

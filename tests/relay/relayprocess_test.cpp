@@ -1407,11 +1407,14 @@ INSTANTIATE_TEST_SUITE_P(Tunnels, TunnelBesideHeldRoom,
                                            TunnelCase{"tcp", {QStringLiteral("--redirect-tcp")}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The commands only write settings: they run, as an administrator runs them,
+// where there is no display.
 TEST(RelayCommandLine, StartupRegistrationAndUsage)
 {
     RelayEnvironment environment;
     const auto run = [&](const QStringList &arguments) {
-        ChildProcess relay(buildProgram(QStringLiteral("zqnrelay")), arguments, environment.environment());
+        ChildProcess relay(buildProgram(QStringLiteral("zqnrelay")), arguments,
+                           withoutDisplay(environment.environment()));
         const int exitCode = relay.waitForExit();
         EXPECT_TRUE(relay.started());
         return exitCode;
@@ -1430,8 +1433,20 @@ TEST(RelayCommandLine, StartupRegistrationAndUsage)
     EXPECT_EQ(run({QStringLiteral("/unregister")}), 0);
     EXPECT_EQ(startupList(), QStringLiteral("rdpclip"));
 
+    // A list written by hand, without quotes, keeps its entries, and goes back
+    // as the one text it stands for.
+    QFile hive(registry);
+    ASSERT_TRUE(hive.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    hive.write("[SYSTEM]\nCurrentControlSet\\Control\\Terminal%20Server\\Wds\\rdpwd\\StartupPrograms="
+               "rdpclip, otherprog\n");
+    hive.close();
+    EXPECT_EQ(run({QStringLiteral("/register")}), 0);
+    EXPECT_EQ(startupList(), QStringLiteral("rdpclip,otherprog,") + entry);
+    EXPECT_EQ(run({QStringLiteral("/unregister")}), 0);
+    EXPECT_EQ(startupList(), QStringLiteral("rdpclip,otherprog"));
+
     ChildProcess usage(buildProgram(QStringLiteral("zqnrelay")), {QStringLiteral("/Register")},
-                       environment.environment());
+                       withoutDisplay(environment.environment()));
     EXPECT_EQ(usage.waitForExit(), 1);
     EXPECT_TRUE(usage.output().contains(QStringLiteral("Usage:\nNo parameter ... run TunnelEntryPoint\n"
                                                        "     /register ... registers to startup with user session\n"

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSettings>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -13,7 +14,15 @@ protected:
     QString file() const { return m_folder.filePath(QStringLiteral("registry.ini")); }
     StartupRegistration registration() const { return StartupRegistration(file()); }
 
-    void store(const QString &value) const { ASSERT_TRUE(registration().writeStartupPrograms(value)); }
+    // As text, as the programs write it, or as a list, as a value written by
+    // hand without quotes reads.
+    void store(const QVariant &value) const
+    {
+        QSettings(file(), QSettings::IniFormat)
+            .setValue(QStringLiteral("SYSTEM/CurrentControlSet/Control/"
+                                     "Terminal Server/Wds/rdpwd/StartupPrograms"),
+                      value);
+    }
 
     QTemporaryDir m_folder;
 };
@@ -25,7 +34,7 @@ TEST_F(StartupRegistrationTest, RegisterAndUnregisterEditTheList)
     struct Case
     {
         const char *name;
-        QString before;
+        QVariant before;
         bool registering;
         QString entry;
         QString after;
@@ -41,6 +50,12 @@ TEST_F(StartupRegistrationTest, RegisterAndUnregisterEditTheList)
         {"leading entry removed", "C:\\A\\zqnrelay.exe,rdpclip", false, "zqnrelay.exe", "rdpclip"},
         {"another program that ends alike stays", "C:\\A\\myzqnrelay.exe", false, "zqnrelay.exe",
          "C:\\A\\myzqnrelay.exe"},
+        {"list written by hand, registered", QStringList{"rdpclip", "otherprog"}, true, "C:\\ZQN\\zqnrelay.exe",
+         "rdpclip,otherprog,C:\\ZQN\\zqnrelay.exe"},
+        {"list written by hand, removed", QStringList{"rdpclip", "C:\\A\\zqnrelay.exe", "otherprog"}, false,
+         "zqnrelay.exe", "rdpclip,otherprog"},
+        {"list written by hand, already there", QStringList{"rdpclip", "C:\\ZQN\\zqnrelay.exe"}, true,
+         "C:\\ZQN\\zqnrelay.exe", "rdpclip,C:\\ZQN\\zqnrelay.exe"},
     };
     for (const Case &c : cases) {
         store(c.before);

@@ -145,6 +145,25 @@ INSTANTIATE_TEST_SUITE_P(
                          std::nullopt, std::nullopt, 0, 2, true}),
     [](const testing::TestParamInfo<RegistrationCase> &info) { return std::string(info.param.name); });
 
+// As a user runs it where there is no display, with message boxes allowed:
+// the boxes cannot show, and their texts come on standard error.
+TEST(AddInRegistrationWithoutDisplay, ReportsEveryFailureOnStandardErrorWithExitCodeZero)
+{
+    TemporarySettings settings;
+    RegistryKey(SettingsScope::Machine, QStringLiteral("SOFTWARE\\Quillmere\\ZQN-SCAN"))
+        .setValue(QStringLiteral("installDir"), text(QStringLiteral("/opt/zqn/")));
+    QFile blocker(settings.path("user"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    QProcessEnvironment environment = withoutDisplay(QProcessEnvironment::systemEnvironment());
+    environment.remove(QStringLiteral("ZQN_NO_MESSAGEBOX"));
+    environment.insert(QStringLiteral("ZQN_WOW64_PROCESS"), QStringLiteral("1"));
+
+    ChildProcess registration(buildProgram(QStringLiteral("zqnaddinreg")), {}, environment);
+    EXPECT_EQ(registration.waitForExit(), 0);
+    const QString line = QStringLiteral("Quillmere ZQN Scan Setup: ") + UPDATE_ERROR + QLatin1Char('\n');
+    EXPECT_EQ(registration.output(), line + line);
+}
+
 TEST(RegistryKey, KeepsTheTypeOfEveryValueAndFindsTheProductTreeWhateverItsCase)
 {
     TemporarySettings settings;

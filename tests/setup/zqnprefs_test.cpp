@@ -5,6 +5,7 @@
 #include "support/loggercapture.h"
 #include "support/processeventsuntil.h"
 #include "support/testcontext.h"
+#include "support/unwritablesettings.h"
 #include "widgets/foregroundlistener.h"
 #include "ui_zqnprefs.h"
 
@@ -13,12 +14,14 @@
 #include <QApplication>
 #include <QSettings>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
 using quillmere::zqnscan::AppContextClientConfig;
 using testing_support::LoggerCapture;
 using testing_support::TemporarySettings;
+using testing_support::UnwritableUserSettings;
 
 namespace {
 
@@ -338,6 +341,82 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveAndApply,
                          testing::Values(LoggingCase{"BothBoxesTicked", true, 5, 6},
                                          LoggingCase{"BothBoxesUnticked", false, 0, 2}),
                          [](const testing::TestParamInfo<LoggingCase> &info) { return std::string(info.param.name); });
+
+// Saves over user settings that cannot be written: the dialog says so and shows
+// what the file holds, the values stored here when it is where it was, the
+// defaults when it is nowhere; the file keeps what it held, also once it can be
+// written again.
+class UnwritableSave : public Configurator, public testing::WithParamInterface<UnwritableUserSettings::Way>
+{
+protected:
+    void SetUp() override
+    {
+        allowUserOverride(true);
+        m_settings.writeUser(METHOD, QStringLiteral("TcpIp"));
+        m_settings.writeUser(ADDRESS, HOST);
+        m_settings.writeUser(PORT, 1234);
+        m_settings.writeUser(QStringLiteral("EndPoint/Logging/appLogging"), 1);
+        m_settings.writeUser(QStringLiteral("EndPoint/Logging/dsLogging"), 1);
+        m_settings.writeUser(QStringLiteral("EndPoint/Logging/logLevel"), 10000);
+        m_settings.writeUser(QStringLiteral("dsWorker/Logging/logLevel"), 0);
+        open();
+        m_stored = userValues();
+    }
+    bool fileWhereItWas() const { return GetParam() == UnwritableUserSettings::Way::FileSizeLimited; }
+    // Clicks `button` while the settings cannot be written; how often the
+    // dialog said that they were not saved.
+    long clickUnwritable(QPushButton &button) const
+    {
+        const LoggerCapture messages("messageBox");
+        {
+            const UnwritableUserSettings unwritable(GetParam());
+            button.click();
+        }
+        const auto lines = messages.lines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string &line) {
+            return line.rfind(NOT_SAVED, 0) == 0 && line.find(" cannot be written.") != std::string::npos;
+        });
+    }
+
+    static constexpr const char *NOT_SAVED = "ERROR Zqn Scan Configurator: The settings could not be saved: ";
+    Values m_stored;
+};
+
+TEST_P(UnwritableSave, SaveConfigurationSaysSoAndShowsWhatTheFileHolds)
+{
+    form().connectionMethodes->setCurrentIndex(0);
+
+    EXPECT_EQ(clickUnwritable(*form().saveConfig), 1);
+
+    EXPECT_EQ(form().connectionMethodes->currentIndex(), fileWhereItWas() ? 1 : 0);
+    EXPECT_EQ(form().tcpConfigBox->isVisibleTo(m_dialog.get()), fileWhereItWas());
+    EXPECT_EQ(form().addressTcpIp->text(), fileWhereItWas() ? HOST : QStringLiteral("autoresolve"));
+    EXPECT_EQ(form().portTcpIp->text(), fileWhereItWas() ? QStringLiteral("1234") : QStringLiteral("0"));
+    EXPECT_EQ(userValues(), m_stored);
+}
+
+TEST_P(UnwritableSave, SaveAndApplySaysSoAndShowsWhatTheFileHolds)
+{
+    form().enableApplicationLogging->setChecked(false);
+    form().enableDatasourceLogging->setChecked(false);
+    form().applicationLogLevel->setCurrentIndex(0);
+    form().datasourceLogLevel->setCurrentIndex(2);
+
+    EXPECT_EQ(clickUnwritable(*form().saveAndapply), 1);
+
+    EXPECT_EQ(form().enableApplicationLogging->isChecked(), fileWhereItWas());
+    EXPECT_EQ(form().enableDatasourceLogging->isChecked(), fileWhereItWas());
+    EXPECT_EQ(form().applicationLogLevel->currentText(),
+              fileWhereItWas() ? QStringLiteral("5 - DEBUG") : QStringLiteral("4 - INFO"));
+    EXPECT_EQ(form().datasourceLogLevel->currentText(),
+              fileWhereItWas() ? QStringLiteral("6 - TRACE") : QStringLiteral("4 - INFO"));
+    EXPECT_EQ(userValues(), m_stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, UnwritableSave,
+                         testing::Values(UnwritableUserSettings::Way::FileSizeLimited,
+                                         UnwritableUserSettings::Way::FolderIsAFile),
+                         [](const auto &info) { return std::string(testing_support::wayName(info.param)); });
 
 TEST_F(Configurator, ARequestFromAnotherProcessBringsTheDialogBackToTheFront)
 {

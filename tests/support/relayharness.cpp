@@ -53,6 +53,16 @@ QProcessEnvironment RelayEnvironment::environment() const
     return environment;
 }
 
+QProcessEnvironment withoutDisplay(QProcessEnvironment environment, const QString &platform)
+{
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (!platform.isEmpty())
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    return environment;
+}
+
 QProcessEnvironment RelayEnvironment::onWindowsDirectory(const QString &windowsDirectory) const
 {
     QProcessEnvironment onDirectory = environment();

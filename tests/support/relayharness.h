@@ -44,6 +44,11 @@ private:
     QString m_display;
 };
 
+// The environment as a user without a display has it: neither DISPLAY nor
+// WAYLAND_DISPLAY, and Qt's platform the one it takes by itself (for an empty
+// `platform`) or `platform`.
+QProcessEnvironment withoutDisplay(QProcessEnvironment environment, const QString &platform = QString());
+
 // A program of the build, started with the test's environment. Its standard
 // output and error go to a file, so that a program that logs much never blocks
 // on a pipe nobody reads. The program is killed, if still running, when the

@@ -42,6 +42,9 @@ TEST_P(FullChainSession, TheApplicationThroughTheTunnelDoesWhatItDoesOnTheClient
     const QString tunnelled = runApplication(m_host, {"[ZQN] Flatbed A"});
     EXPECT_TRUE(QRegularExpression("\nsource \\d+: \\[ZQN\\] Flatbed A\n").match(tunnelled).hasMatch())
         << tunnelled.toStdString();
+    // The application configured no logging: the libraries it loaded keep
+    // theirs to themselves.
+    EXPECT_FALSE(tunnelled.contains("log4cplus:")) << tunnelled.toStdString();
     // Every triplet's result and condition, and every container got.
     EXPECT_EQ(sessionLines(tunnelled).join('\n').toStdString(), sessionLines(direct).join('\n').toStdString());
     EXPECT_GT(sessionLines(direct).size(), 12);

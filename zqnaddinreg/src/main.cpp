@@ -6,6 +6,7 @@
 #include "platform/environmentstrings.h"
 #include "platform/messageboxpolicy.h"
 #include "platform/wow64process.h"
+#include "widgets/displaycheck.h"
 #include "widgets/messagebox.h"
 
 #include <QApplication>
@@ -34,11 +35,12 @@ constexpr int MAX_FOLDER_LENGTH = 1023;
 constexpr int MAX_PATH_LENGTH = 1023;
 
 // A box needs a GUI application, made only when one is shown, so that a
-// registration that succeeds, or runs without boxes, needs no display.
+// registration that succeeds, or runs without boxes, needs no display. With
+// no display the text goes to standard error alone, as with boxes suppressed.
 void report(int &argc, char **argv, const char *text)
 {
     std::unique_ptr<QApplication> application;
-    if (!platform::messageBoxesSuppressed())
+    if (!platform::messageBoxesSuppressed() && quillmere::widgets::isDisplayNamed(argc, argv))
         application = std::make_unique<QApplication>(argc, argv);
     quillmere::widgets::showMessageBox(QString::fromLatin1(text), QString::fromLatin1(SETUP_TITLE));
 }

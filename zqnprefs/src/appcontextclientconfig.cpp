@@ -156,6 +156,14 @@ void AppContextClientConfig::setTunnelServerPort(int port)
     m_serverPort = port;
 }
 
+void AppContextClientConfig::forgetTunnelSettings()
+{
+    QMutexLocker locker(&m_settingsMutex);
+    m_connectionMethod.reset();
+    m_serverAddress.reset();
+    m_serverPort.reset();
+}
+
 bool AppContextClientConfig::isAppLoggingEnabled() const
 {
     return readIntSetting(APP_LOGGING_KEY, 0, SettingsScope::User) != 0;

@@ -4,6 +4,7 @@
 #include "platform/foregroundwindow.h"
 #include "platform/namedmutex.h"
 #include "platform/namedsection.h"
+#include "widgets/displaycheck.h"
 #include "widgets/foregroundlistener.h"
 #include "qtgui/zqnprefs.h"
 
@@ -23,6 +24,8 @@ constexpr int EXIT_ANOTHER_CONFIGURATOR_RUNS = 2;
 
 int main(int argc, char *argv[])
 {
+    if (!quillmere::widgets::checkDisplay(argc, argv))
+        return quillmere::widgets::EXIT_NO_DISPLAY;
     const platform::NamedMutex singleInstance(SINGLE_INSTANCE);
     const platform::NamedSection windowSection(SINGLE_INSTANCE + "_data");
     log4cplus::Initializer logging;

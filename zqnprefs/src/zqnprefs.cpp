@@ -16,7 +16,9 @@ using quillmere::common::GroupRecords;
 using quillmere::common::GroupSwitches;
 using quillmere::common::enabledAsTicked;
 using quillmere::logging::AppenderKind;
+using quillmere::common::SettingsScope;
 using quillmere::widgets::fillLevelBox;
+using quillmere::widgets::levelItemIndex;
 using quillmere::zqnscan::AppContextClientConfig;
 
 namespace {
@@ -88,8 +90,16 @@ void zqnprefs::setupHeader()
 
 void zqnprefs::setupLogging()
 {
-    fillLevelBox(*m_ui->applicationLogLevel, m_context.getGroupLogLevel(m_context.getSettingsGroup()));
-    fillLevelBox(*m_ui->datasourceLogLevel, m_context.getGroupLogLevel(WORKER_GROUP));
+    for (QComboBox *box : {m_ui->applicationLogLevel, m_ui->datasourceLogLevel})
+        fillLevelBox(*box, AppContextClientConfig::DEFAULT_LOG_LEVEL);
+    showLogging();
+}
+
+void zqnprefs::showLogging()
+{
+    m_ui->applicationLogLevel->setCurrentIndex(
+        levelItemIndex(m_context.getGroupLogLevel(m_context.getSettingsGroup())));
+    m_ui->datasourceLogLevel->setCurrentIndex(levelItemIndex(m_context.getGroupLogLevel(WORKER_GROUP)));
     m_ui->enableApplicationLogging->setChecked(m_context.isAppLoggingEnabled());
     m_ui->enableDatasourceLogging->setChecked(m_context.isDsLoggingEnabled());
 }
@@ -98,17 +108,22 @@ void zqnprefs::setupTunnel()
 {
     m_ui->connectionMethodes->addItem(QStringLiteral("Virtual Channel"), QStringLiteral("VirtualChannel"));
     m_ui->connectionMethodes->addItem(QStringLiteral("Tcp/Ip"), TCP_IP);
-    m_tcpSelected = m_context.getConnectionMethodTunnel().compare(TCP_IP, Qt::CaseInsensitive) == 0;
-    m_ui->connectionMethodes->setCurrentIndex(m_tcpSelected ? 1 : 0);
 
     const bool userOverride = m_context.isUserOverrideAllowed();
     m_ui->userOverride->setChecked(userOverride);
     m_ui->tcpConfigBox->setEnabled(userOverride);
     m_ui->tcpConfigBox->setStyleSheet(QLatin1String(userOverride ? TITLE_STYLE_OVERRIDE : TITLE_STYLE_LOCKED));
-    m_ui->tcpConfigBox->setVisible(m_tcpSelected);
     m_ui->tunnelLabel->setEnabled(userOverride);
     m_ui->connectionMethodes->setEnabled(userOverride);
     m_ui->saveConfig->setEnabled(userOverride);
+    showTunnel();
+}
+
+void zqnprefs::showTunnel()
+{
+    m_tcpSelected = m_context.getConnectionMethodTunnel().compare(TCP_IP, Qt::CaseInsensitive) == 0;
+    m_ui->connectionMethodes->setCurrentIndex(m_tcpSelected ? 1 : 0);
+    m_ui->tcpConfigBox->setVisible(m_tcpSelected);
     showTunnelAddress();
 }
 
@@ -126,6 +141,17 @@ void zqnprefs::showTunnelAddress()
 
 void zqnprefs::saveLogSettings()
 {
+    if (m_context.saveUserSettings([this] {
+            saveApplicationLogSettings();
+            saveWorkerLogSettings();
+        }))
+        return;
+    showLogging();
+    showNotSaved();
+}
+
+void zqnprefs::saveApplicationLogSettings()
+{
     const bool appLogging = m_ui->enableApplicationLogging->isChecked();
     GroupRecords records{};
     for (AppenderKind kind : quillmere::logging::ALL_APPENDER_KINDS)
@@ -136,7 +162,6 @@ void zqnprefs::saveLogSettings()
     m_context.setAppLoggingEnabled(appLogging);
     m_context.setLogLevel(level);
     m_context.saveLoggingConfiguration(list, level);
-    saveWorkerLogSettings();
 }
 
 // What the workers read: their records, all writing to zqnScanDS.log.
@@ -176,11 +201,22 @@ void zqnprefs::saveSettings()
                                            platform::MB_ICONWARNING);
         return;
     }
-    m_context.setConnectionMethodTunnel(method);
-    if (tcp)
-        m_context.setTunnelServerAddress(address);
-    if (port)
-        m_context.setTunnelServerPort(*port);
+    if (m_context.saveUserSettings([&] {
+            m_context.setConnectionMethodTunnel(method);
+            if (tcp)
+                m_context.setTunnelServerAddress(address);
+            if (port)
+                m_context.setTunnelServerPort(*port);
+        }))
+        return;
+    m_context.forgetTunnelSettings();
+    showTunnel();
+    showNotSaved();
+}
+
+void zqnprefs::showNotSaved()
+{
+    quillmere::widgets::showSettingsNotSaved(m_context.openSettings(SettingsScope::User)->fileName(), windowTitle());
 }
 
 void zqnprefs::updateConnectionMetodes(int)

@@ -4,6 +4,7 @@
 #include "platform/process.h"
 #include "qtgui/parentwindowargument.h"
 #include "qtgui/zqnprogress.h"
+#include "widgets/displaycheck.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -21,6 +22,8 @@ int main(int argc, char *argv[])
     if (argc != 3 && argc != 4)
         return EXIT_WRONG_ARGUMENT_COUNT;
     const HWND parent = argc == 4 ? parentWindowArgument(QString::fromUtf8(argv[3])) : 0;
+    if (!quillmere::widgets::checkDisplay(argc, argv))
+        return quillmere::widgets::EXIT_NO_DISPLAY;
 
     QApplication application(argc, argv);
     // Nobody is left to end the window, and the user cannot close it.

@@ -17,6 +17,7 @@
 #include "qtgui/mainwindow.h"
 #include "qtgui/myeventfilter.h"
 #include "utilities/componentlogger.h"
+#include "widgets/displaycheck.h"
 #include "widgets/nativemessagepump.h"
 #include "widgets/uiloggerappender.h"
 
@@ -187,6 +188,14 @@ int main(int argc, char *argv[])
     if (singleInstance.alreadyExisted())
         return ExitAnotherRelayRuns;
     platform::terminationRequestEvent();
+    // A single argument is a command, which only writes settings: it needs
+    // neither a display nor the relay's context.
+    if (argc == 2) {
+        const QCoreApplication application(argc, argv);
+        return handleCommandLine(QCoreApplication::arguments().at(1));
+    }
+    if (!quillmere::widgets::checkDisplay(argc, argv))
+        return quillmere::widgets::EXIT_NO_DISPLAY;
 
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
@@ -207,8 +216,7 @@ int main(int argc, char *argv[])
                                     << singleInstance.error() << " (" << singleInstance.systemText()
                                     << "); going on without it");
 
-    const QStringList arguments = application.arguments().mid(1);
-    const int exitCode = arguments.size() == 1 ? handleCommandLine(arguments.front()) : runRelay(application, context);
+    const int exitCode = runRelay(application, context);
     context.setApplication(nullptr);
     log4cplus::getNDC().remove();
     return exitCode;

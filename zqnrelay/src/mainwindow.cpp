@@ -16,6 +16,7 @@
 #include "widgets/loggingevent.h"
 #include "widgets/loglevelbox.h"
 #include "widgets/logview.h"
+#include "widgets/messagebox.h"
 #include "widgets/nativemessagepump.h"
 
 #include <QAction>
@@ -345,10 +346,15 @@ void MainWindow::saveSettings()
     int method = 0;
     if (m_form.useBox->isChecked())
         method = m_form.suppressBox->isChecked() ? SuppressedDialogs : 1;
-    relay.setCompressionMethod(method);
-    relay.setJpegQualityLevel(100 - m_form.jpegSlider->value());
-    relay.setGzipCompressionLevel(m_form.gzipSlider->value());
+    const bool saved = relay.saveUserSettings([&] {
+        relay.setCompressionMethod(method);
+        relay.setJpegQualityLevel(100 - m_form.jpegSlider->value());
+        relay.setGzipCompressionLevel(m_form.gzipSlider->value());
+    });
     reloadSettings();
+    if (!saved)
+        quillmere::widgets::showSettingsNotSaved(relay.openSettings(quillmere::common::SettingsScope::User)->fileName(),
+                                                 windowTitle());
 }
 
 void MainWindow::about()

@@ -33,7 +33,11 @@ StartupRegistration::StartupRegistration(QString registryFile)
 QString StartupRegistration::readStartupPrograms() const
 {
     const QSettings settings(m_registryFile, QSettings::IniFormat);
-    const QString value = settings.value(startupProgramsKey).toString();
+    const QVariant stored = settings.value(startupProgramsKey);
+    // A hand-written value without quotes reads as a list of its elements:
+    // its text is those elements joined by the list's own separator.
+    const QString value =
+        stored.userType() == QMetaType::QStringList ? stored.toStringList().join(QLatin1Char(',')) : stored.toString();
     qDebug().noquote() << "GetValue:" + value;
     return value;
 }

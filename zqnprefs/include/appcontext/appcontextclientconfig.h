@@ -45,6 +45,8 @@ public:
     void setConnectionMethodTunnel(const QString &method);
     void setTunnelServerAddress(const QString &address);
     void setTunnelServerPort(int port);
+    // The tunnel settings are read again at their next use.
+    void forgetTunnelSettings();
 
     // The user key's flags of the group "EndPoint" and a group's log level.
     bool isAppLoggingEnabled() const;

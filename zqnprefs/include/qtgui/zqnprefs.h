@@ -36,9 +36,16 @@ private:
     void setupLogging();
     void setupTunnel();
     void activateTabLayouts();
+    // What the settings hold, at the start and after a save that could not
+    // write them.
+    void showLogging();
+    void showTunnel();
     void showTunnelAddress();
+    // Tells that a save could not write the settings.
+    void showNotSaved();
     // The port to save: a whole number from 1 to 65535; none otherwise.
     std::optional<int> portToSave() const;
+    void saveApplicationLogSettings();
     void saveWorkerLogSettings();
 
     quillmere::zqnscan::AppContextClientConfig &m_context;
