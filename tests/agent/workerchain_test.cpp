@@ -85,6 +85,17 @@ protected:
             .size();
     }
 
+    // With its limit there, the add-in can open no further descriptor.
+    int lowestFreeAddinDescriptor() const
+    {
+        const QStringList open = QDir(QStringLiteral("/proc/%1/fd").arg(m_addin->processId()))
+                                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+        int lowest = 0;
+        while (open.contains(QString::number(lowest)))
+            ++lowest;
+        return lowest;
+    }
+
     testing_support::ProcessProbe addin() const { return testing_support::ProcessProbe(m_addin->processId()); }
 
     // A connection through the relay served by its worker from start to end.
@@ -209,6 +220,19 @@ TEST_P(WorkerChain, StrangersOnTheWorkersEndpointAreHungUpOn)
     ASSERT_TRUE(m_addin->waitForOutput(QStringLiteral("worker ended id=501 code=0")));
     EXPECT_TRUE(hungUpOn(wire::dataSourceInfoRequest(501, 501))) << "the id of a worker that has ended";
     EXPECT_EQ(m_addin->countOutput(QStringLiteral("worker refused")), 4);
+}
+
+// A worker whose end the add-in cannot watch, as it has no descriptor left for
+// that, would be reaped by nobody: it is ended at once, and its tunnel request
+// refused.
+TEST_P(WorkerChain, AWorkerThatCannotBeWatchedIsEndedAndItsConnectionRefused)
+{
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    ASSERT_TRUE(addin().limitDescriptors(lowestFreeAddinDescriptor()));
+    ASSERT_TRUE(dataSource->write(wire::tunnelRequest(1)));
+    EXPECT_EQ(wire::field(dataSource->read(), wire::RemoteConnectionIdOffset), 0u);
+    EXPECT_TRUE(m_addin->waitForOutput(QStringLiteral("worker not started id=501")));
 }
 
 // A stranger that asks for a source it has no worker for is hung up on and
