@@ -40,7 +40,7 @@ WorkerPool::~WorkerPool()
     if (m_acceptThread.joinable())
         m_acceptThread.join();
     m_endpoint.close();
-    // Their threads end with them (see m_connections).
+    // Every connection ends, and its thread with it (m_connections waits for them).
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const auto &pipe : m_pipes)
@@ -151,16 +151,7 @@ bool WorkerPool::admit(const std::shared_ptr<PacketPeer> &pipe)
 
 void WorkerPool::serveWorker(const std::shared_ptr<PacketPeer> &pipe)
 {
-    const wire::Bytes request = pipe->read(RequestLength, RequestTime);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        --m_waiting;
-    }
-    if (request.empty())
-        m_report("worker hung up on: no request for a source");
-    else
-        m_report("worker " + packetReport(request));
-    const std::shared_ptr<Worker> worker = request.empty() ? nullptr : attach(request, pipe);
+    const std::shared_ptr<Worker> worker = workerOf(pipe);
     if (worker) {
         relayFromWorker(*worker, *pipe);
         endConnection(worker);
@@ -170,6 +161,21 @@ void WorkerPool::serveWorker(const std::shared_ptr<PacketPeer> &pipe)
     // The pipe closes with its last user, the worker's writer among them.
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pipes.erase(std::find(m_pipes.begin(), m_pipes.end(), pipe));
+}
+
+std::shared_ptr<WorkerPool::Worker> WorkerPool::workerOf(const std::shared_ptr<PacketPeer> &pipe)
+{
+    const wire::Bytes request = pipe->read(RequestLength, RequestTime);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_waiting;
+    }
+    if (request.empty()) {
+        m_report("worker hung up on: no request for a source");
+        return nullptr;
+    }
+    m_report("worker " + packetReport(request));
+    return attach(request, pipe);
 }
 
 std::shared_ptr<WorkerPool::Worker> WorkerPool::attach(const wire::Bytes &request,

@@ -69,6 +69,8 @@ private:
     struct Worker
     {
         Request request;
+        // Of the process started for the connection id: only a connection it
+        // made is served.
         int processId = 0;
         WorkerPipeWriter toWorker;
         std::shared_ptr<PacketPeer> pipe;
@@ -88,6 +90,9 @@ private:
     // many wait so already.
     bool admit(const std::shared_ptr<PacketPeer> &pipe);
     void serveWorker(const std::shared_ptr<PacketPeer> &pipe);
+    // The worker that the connection's first packet, within its time and
+    // length, asks for and that is served on it; nothing for any other.
+    std::shared_ptr<Worker> workerOf(const std::shared_ptr<PacketPeer> &pipe);
     // The worker that the request asks for, answered on its connection; nothing
     // when the request or the connection is not a waiting worker's.
     std::shared_ptr<Worker> attach(const wire::Bytes &request, const std::shared_ptr<PacketPeer> &pipe);

@@ -227,6 +227,12 @@ TEST_P(WorkerChain, StrangersOnTheWorkersEndpointAreHungUpOn)
 // refused.
 TEST_P(WorkerChain, AWorkerThatCannotBeWatchedIsEndedAndItsConnectionRefused)
 {
+#ifdef ZQN_SANITIZER_BUILD
+    // The sanitizer checks the type of the first exception of each kind with a
+    // descriptor pair of its own: a program that has none left fails that check
+    // whatever it does.
+    GTEST_SKIP() << "needs descriptors the sanitizer itself lacks here";
+#endif
     auto dataSource = connectDataSource();
     ASSERT_TRUE(dataSource);
     ASSERT_TRUE(addin().limitDescriptors(lowestFreeAddinDescriptor()));
