@@ -2,6 +2,7 @@
 
 #include "platform/namedpipe.h"
 #include "platform/overlappedio.h"
+#include "platform/peerprocess.h"
 #include "platform/tcpsocket.h"
 #include "platform/unixsocket.h"
 #include "platform/virtualchannel.h"
@@ -146,6 +147,29 @@ bool PeerSocket::receiveExact(void *data, std::size_t size)
         return true;
     }
     return receiveAll(m_handle, data, size);
+}
+
+bool PeerSocket::receiveExact(void *data, std::size_t size, std::chrono::steady_clock::time_point deadline)
+{
+    auto *bytes = static_cast<char *>(data);
+    const std::vector<Waitable> readable{Waitable::readable(m_handle.descriptor())};
+    for (std::size_t done = 0; done < size;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || waitForAny(readable, static_cast<std::uint32_t>(left.count())) != WAIT_OBJECT_0)
+            return false;
+        const ssize_t received = ::recv(m_handle.descriptor(), bytes + done, size - done, MSG_DONTWAIT);
+        if (received < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (received <= 0)
+            return false;
+        done += static_cast<std::size_t>(received);
+    }
+    return true;
+}
+
+bool PeerSocket::comesFrom(int processId) const
+{
+    return peerIsProcess(m_handle, processId);
 }
 
 void PeerSocket::close()

@@ -4,6 +4,7 @@
 #include "platform/handle.h"
 #include "platform/wait.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -57,6 +58,10 @@ public:
     // Reads exactly `size` bytes; a channel's messages are read as one stream.
     // False when the peer closed first.
     bool receiveExact(void *data, std::size_t size);
+    // The same on a stream, but false also once `deadline` has passed.
+    bool receiveExact(void *data, std::size_t size, std::chrono::steady_clock::time_point deadline);
+    // Whether the process `processId` made this connection (see peerIsProcess).
+    bool comesFrom(int processId) const;
     void close();
     // Ends both directions, also for a thread that is blocked in a transfer on
     // this socket; the descriptor stays open until `close`.

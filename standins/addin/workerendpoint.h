@@ -10,7 +10,7 @@
 // Where the add-in's workers reach it: its named pipe, or a TCP port on the
 // loopback interface unless another address is asked for. It tells each worker
 // so on its command line and hands out the connections as they come; whose a
-// connection is, only its first packet says.
+// connection is, its first packet says, and the process that made it shows.
 class WorkerEndpoint
 {
 public:

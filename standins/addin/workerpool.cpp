@@ -4,9 +4,17 @@
 #include "packetreport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace {
+
+// A worker asks for its source as soon as it has connected.
+constexpr auto RequestTime = std::chrono::seconds(5);
+// That request, the only first packet served: the header and three bytes.
+constexpr std::size_t RequestLength = wire::HeaderLength + 3;
+// Connections that may wait at a time to say whose they are.
+constexpr std::size_t MostWaiting = 16;
 
 std::uint32_t packetType(const wire::Bytes &bytes)
 {
@@ -32,13 +40,12 @@ WorkerPool::~WorkerPool()
     if (m_acceptThread.joinable())
         m_acceptThread.join();
     m_endpoint.close();
+    // Every connection ends, and its thread with it (m_connections waits for them).
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const auto &pipe : m_pipes)
             pipe->hangUp();
     }
-    for (std::thread &thread : m_pipeThreads)
-        thread.join();
     // The workers end on their own, without a pipe; the watch reaps them.
     std::vector<std::uint64_t> tickets;
     {
@@ -47,7 +54,6 @@ WorkerPool::~WorkerPool()
     }
     for (const std::uint64_t ticket : tickets)
         m_watch.forget(ticket);
-    m_workers.clear();
 }
 
 bool WorkerPool::listen()
@@ -63,22 +69,40 @@ bool WorkerPool::startWorker(const Request &request)
     const std::uint32_t connectionId = request.connectionId;
     auto worker = std::make_shared<Worker>();
     worker->request = request;
-    int processId = 0;
     {
         // Known before it runs: a worker may connect and ask for its source at
         // once, and must not find itself unknown.
         std::lock_guard<std::mutex> lock(m_mutex);
-        platform::Process process =
-            platform::Process::start(m_workerProgram, m_endpoint.workerArguments(connectionId));
-        if (!process.isValid())
-            return false;
-        processId = process.id();
-        m_workers[connectionId] = worker;
-        m_watchTickets.push_back(m_watch.watch(std::move(process), "id=" + std::to_string(connectionId),
-                                               [this, connectionId](int) { onWorkerEnded(connectionId); }));
+        platform::Process process = startWatchable(connectionId);
+        if (process.isValid()) {
+            worker->processId = process.id();
+            m_workers[connectionId] = worker;
+            pruneWatchTickets();
+            m_watchTickets.push_back(m_watch.watch(std::move(process), "id=" + std::to_string(connectionId),
+                                                   [this, connectionId](int) { onWorkerEnded(connectionId); }));
+        }
     }
-    m_report("worker started id=" + std::to_string(connectionId) + " pid=" + std::to_string(processId));
+    if (worker->processId == 0) {
+        m_report("worker not started id=" + std::to_string(connectionId));
+        return false;
+    }
+    m_report("worker started id=" + std::to_string(connectionId) + " pid=" + std::to_string(worker->processId));
     return true;
+}
+
+platform::Process WorkerPool::startWatchable(std::uint32_t connectionId)
+{
+    platform::Process process = platform::Process::start(m_workerProgram, m_endpoint.workerArguments(connectionId));
+    if (process.isValid() && process.endedDescriptor() < 0)
+        process.terminate();
+    return process;
+}
+
+void WorkerPool::pruneWatchTickets()
+{
+    m_watchTickets.erase(std::remove_if(m_watchTickets.begin(), m_watchTickets.end(),
+                                        [this](std::uint64_t ticket) { return !m_watch.watches(ticket); }),
+                         m_watchTickets.end());
 }
 
 bool WorkerPool::deliver(const wire::Bytes &packet)
@@ -108,43 +132,70 @@ void WorkerPool::acceptWorkers()
         if (m_stopping || !client.isValid())
             return;
         auto pipe = std::make_shared<PacketPeer>(std::move(client));
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_pipes.push_back(pipe);
-        m_pipeThreads.emplace_back([this, pipe] { serveWorker(pipe); });
+        if (admit(pipe))
+            m_connections.start([this, pipe] { serveWorker(pipe); });
+        else
+            m_report("worker hung up on: " + std::to_string(MostWaiting) + " connections wait to say whose they are");
     }
 }
 
-void WorkerPool::serveWorker(std::shared_ptr<PacketPeer> pipe)
+bool WorkerPool::admit(const std::shared_ptr<PacketPeer> &pipe)
 {
-    const wire::Bytes request = pipe->read();
-    if (request.empty())
-        return;
-    m_report("worker " + packetReport(request));
-    const std::shared_ptr<Worker> worker = attach(request, pipe);
-    if (!worker) {
-        m_report("worker refused");
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_waiting == MostWaiting)
+        return false;
+    ++m_waiting;
+    m_pipes.push_back(pipe);
+    return true;
+}
+
+void WorkerPool::serveWorker(const std::shared_ptr<PacketPeer> &pipe)
+{
+    const std::shared_ptr<Worker> worker = workerOf(pipe);
+    if (worker) {
+        relayFromWorker(*worker, *pipe);
+        endConnection(worker);
+    } else {
         pipe->hangUp();
-        return;
     }
-    relayFromWorker(*worker, *pipe);
-    endConnection(worker);
     // The pipe closes with its last user, the worker's writer among them.
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pipes.erase(std::find(m_pipes.begin(), m_pipes.end(), pipe));
 }
 
+std::shared_ptr<WorkerPool::Worker> WorkerPool::workerOf(const std::shared_ptr<PacketPeer> &pipe)
+{
+    const wire::Bytes request = pipe->read(RequestLength, RequestTime);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_waiting;
+    }
+    if (request.empty()) {
+        m_report("worker hung up on: no request for a source");
+        return nullptr;
+    }
+    m_report("worker " + packetReport(request));
+    return attach(request, pipe);
+}
+
 std::shared_ptr<WorkerPool::Worker> WorkerPool::attach(const wire::Bytes &request,
                                                        const std::shared_ptr<PacketPeer> &pipe)
 {
-    if (packetType(request) != wire::DataSourceInfoType)
+    const std::shared_ptr<Worker> worker = waitingWorker(request);
+    if (!worker) {
+        m_report("worker refused");
         return nullptr;
-    const std::uint32_t connectionId = wire::field(request, wire::TunnelConnectionIdOffset);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_workers.find(connectionId);
-    if (found == m_workers.end() || found->second->pipe)
+    }
+    const Request &settings = worker->request;
+    if (!pipe->comesFrom(worker->processId)) {
+        m_report("worker refused: id=" + std::to_string(settings.connectionId)
+                 + " asked for by another process than its worker pid=" + std::to_string(worker->processId));
         return nullptr;
-    Worker &worker = *found->second;
-    const Request &settings = worker.request;
+    }
+    if (!take(worker, pipe)) {
+        m_report("worker refused");
+        return nullptr;
+    }
     wire::Header header = wire::headerOf(request);
     header.tunnelConnectionId = settings.relayConnection;
     header.remoteConnectionId = settings.connectionId;
@@ -152,12 +203,30 @@ std::shared_ptr<WorkerPool::Worker> WorkerPool::attach(const wire::Bytes &reques
         wire::packet(header, dataSourceAnswerPayload(settings.dataSourceId, {},
                                                      {settings.compression, settings.jpegQuality, settings.zipLevel, 0},
                                                      settings.identity));
-    if (!pipe->write(answer))
+    // A worker whose pipe fails here has its connection ended as its pipe is read.
+    if (pipe->write(answer))
+        m_report("worker answer " + packetReport(answer));
+    worker->toWorker.connect(pipe);
+    return worker;
+}
+
+std::shared_ptr<WorkerPool::Worker> WorkerPool::waitingWorker(const wire::Bytes &request)
+{
+    if (packetType(request) != wire::DataSourceInfoType)
         return nullptr;
-    m_report("worker answer " + packetReport(answer));
-    worker.pipe = pipe;
-    worker.toWorker.connect(pipe);
-    return found->second;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_workers.find(wire::field(request, wire::TunnelConnectionIdOffset));
+    return found == m_workers.end() || found->second->pipe ? nullptr : found->second;
+}
+
+bool WorkerPool::take(const std::shared_ptr<Worker> &worker, const std::shared_ptr<PacketPeer> &pipe)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_workers.find(worker->request.connectionId);
+    if (found == m_workers.end() || found->second != worker || worker->pipe)
+        return false;
+    worker->pipe = pipe;
+    return true;
 }
 
 void WorkerPool::relayFromWorker(Worker &worker, PacketPeer &pipe)

@@ -42,6 +42,12 @@ void WorkerWatch::forget(std::uint64_t ticket)
     m_callReturned.wait(lock, [&] { return m_calling != ticket; });
 }
 
+bool WorkerWatch::watches(std::uint64_t ticket)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_calling == ticket || m_watched.count(ticket) != 0;
+}
+
 void WorkerWatch::run()
 {
     for (std::uint64_t ended = waitForAnEnd(); ended != 0; ended = waitForAnEnd())

@@ -35,6 +35,9 @@ public:
     // The owner goes: its `ended` is not called any more, and a call under way
     // has returned when this returns. The worker is still reaped and reported.
     void forget(std::uint64_t ticket);
+    // Whether `ended` of the ticket may still be called: its worker runs, or
+    // the call is under way. The owner need not forget a ticket that is done.
+    bool watches(std::uint64_t ticket);
 
 private:
     struct Watched

@@ -3,6 +3,7 @@
 // or by TCP.
 #include "support/processprobe.h"
 #include "support/relayharness.h"
+#include "support/watchdog.h"
 #include "support/wirebytes.h"
 
 #include <QDir>
@@ -84,6 +85,31 @@ protected:
             .size();
     }
 
+    // With its limit there, the add-in can open no further descriptor.
+    int lowestFreeAddinDescriptor() const
+    {
+        const QStringList open = QDir(QStringLiteral("/proc/%1/fd").arg(m_addin->processId()))
+                                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+        int lowest = 0;
+        while (open.contains(QString::number(lowest)))
+            ++lowest;
+        return lowest;
+    }
+
+    testing_support::ProcessProbe addin() const { return testing_support::ProcessProbe(m_addin->processId()); }
+
+    // A connection through the relay served by its worker from start to end.
+    void serveOneConnection()
+    {
+        auto dataSource = connectDataSource();
+        ASSERT_TRUE(dataSource);
+        const std::uint32_t number = openConnection(*dataSource);
+        ASSERT_TRUE(m_addin->waitForOutput(QStringLiteral("Entering message loop!")));
+        ASSERT_TRUE(dataSource->write(wire::tunnelDestroy(number, 0)));
+        EXPECT_EQ(wire::field(dataSource->read(), wire::TypeOffset), wire::TunnelDestroyType);
+        EXPECT_TRUE(m_addin->waitForOutput(QStringLiteral("worker ended id=501 code=0")));
+    }
+
     RelayEnvironment m_environment;
     std::unique_ptr<ChildProcess> m_addin;
     std::unique_ptr<ChildProcess> m_relay;
@@ -121,6 +147,7 @@ TEST_P(WorkerChain, TheAddinStartsAWorkerThatGetsItsConnectionSettings)
 TEST_P(WorkerChain, FiftyConnectionsEndedFromEitherSideLeaveNothingBehind)
 {
     const int descriptorsBefore = addinDescriptors();
+    const int mappingsBefore = addin().mappings();
     constexpr int Connections = 50;
     for (int i = 0; i < Connections; ++i) {
         auto dataSource = connectDataSource();
@@ -139,6 +166,9 @@ TEST_P(WorkerChain, FiftyConnectionsEndedFromEitherSideLeaveNothingBehind)
     for (const pid_t pid : pids)
         EXPECT_TRUE(processGone(pid)) << pid;
     EXPECT_LE(addinDescriptors(), descriptorsBefore);
+    // The threads of ended connections are joined: a few stacks kept for
+    // reuse, not one for each connection.
+    EXPECT_LT(addin().mappings(), mappingsBefore + 30);
 }
 
 TEST_P(WorkerChain, KillingTheAddinEndsItsWorkers)
@@ -190,6 +220,72 @@ TEST_P(WorkerChain, StrangersOnTheWorkersEndpointAreHungUpOn)
     ASSERT_TRUE(m_addin->waitForOutput(QStringLiteral("worker ended id=501 code=0")));
     EXPECT_TRUE(hungUpOn(wire::dataSourceInfoRequest(501, 501))) << "the id of a worker that has ended";
     EXPECT_EQ(m_addin->countOutput(QStringLiteral("worker refused")), 4);
+}
+
+// A worker whose end the add-in cannot watch, as it has no descriptor left for
+// that, would be reaped by nobody: it is ended at once, and its tunnel request
+// refused.
+TEST_P(WorkerChain, AWorkerThatCannotBeWatchedIsEndedAndItsConnectionRefused)
+{
+#ifdef ZQN_SANITIZER_BUILD
+    // The sanitizer checks the type of the first exception of each kind with a
+    // descriptor pair of its own: a program that has none left fails that check
+    // whatever it does.
+    GTEST_SKIP() << "needs descriptors the sanitizer itself lacks here";
+#endif
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    ASSERT_TRUE(addin().limitDescriptors(lowestFreeAddinDescriptor()));
+    ASSERT_TRUE(dataSource->write(wire::tunnelRequest(1)));
+    EXPECT_EQ(wire::field(dataSource->read(), wire::RemoteConnectionIdOffset), 0u);
+    EXPECT_TRUE(m_addin->waitForOutput(QStringLiteral("worker not started id=501")));
+}
+
+// A stranger that asks for a source it has no worker for is hung up on and
+// leaves nothing behind: after more of them than the add-in has descriptors,
+// the next worker still connects and is served.
+TEST_P(WorkerChain, MoreRefusedStrangersThanTheAddinHasDescriptorsLeaveTheNextWorkerServed)
+{
+    ASSERT_TRUE(addin().limitDescriptors(1024));
+    for (int i = 0; i < 1100; ++i) {
+        const auto stranger = connectToWorkerEndpoint(*m_addin);
+        ASSERT_TRUE(stranger) << i;
+        ASSERT_TRUE(stranger->write(wire::dataSourceInfoRequest(900, 900))) << i;
+        ASSERT_TRUE(stranger->read().empty()) << i;
+    }
+    serveOneConnection();
+}
+
+// Before it has said whose it is, a connection has a few seconds and the
+// length of a worker's request, and only a few wait at a time: silent
+// strangers, garbage shorter than a header and packets announced far larger
+// than a request cost the add-in a bounded number of threads and little
+// memory, are all hung up on, and keep no worker from being served after.
+TEST_P(WorkerChain, StrangersThatNeverSayWhoTheyAreCostLittleAndAreHungUpOn)
+{
+    const testing_support::Watchdog watchdog(150);
+    const int threadsBefore = addin().threads();
+    const long long residentBefore = addin().residentKiB();
+    wire::Bytes announcingSixtyFourMiB = wire::packet(wire::Header{}, wire::Bytes(16, 0x5a));
+    wire::setField(announcingSixtyFourMiB, wire::LengthOffset, 64u << 20);
+    const wire::Bytes garbage(20, 0x47);
+    std::vector<std::unique_ptr<PacketPeer>> strangers;
+    for (int i = 0; i < 8 + 4 + 300; ++i) {
+        strangers.push_back(connectToWorkerEndpoint(*m_addin));
+        ASSERT_TRUE(strangers.back()) << i;
+        const bool written = i < 8 ? strangers.back()->write(announcingSixtyFourMiB)
+                                   : i >= 12 || strangers.back()->write(garbage);
+        ASSERT_TRUE(written) << i;
+    }
+    // All but the few that may wait are hung up on at once.
+    EXPECT_TRUE(m_addin->waitForCount(QStringLiteral("worker hung up on"), 250));
+    EXPECT_LT(addin().threads(), threadsBefore + 40);
+    EXPECT_LT(addin().residentKiB(), residentBefore + 64 * 1024);
+    for (std::size_t i = 0; i < strangers.size(); ++i)
+        EXPECT_TRUE(strangers[i]->read().empty()) << i;
+    EXPECT_TRUE(m_addin->output().contains(QStringLiteral("worker hung up on: no request for a source")));
+    EXPECT_TRUE(m_addin->output().contains(QStringLiteral("connections wait to say whose they are")));
+    serveOneConnection();
 }
 
 INSTANTIATE_TEST_SUITE_P(Method, WorkerChain, ::testing::Values("Pipe", "TcpIp"),

@@ -37,6 +37,15 @@ int ProcessProbe::threads() const
     return entries("task");
 }
 
+int ProcessProbe::mappings() const
+{
+    std::ifstream file(procPath(m_processId, "maps"));
+    int count = 0;
+    for (std::string line; std::getline(file, line);)
+        ++count;
+    return count;
+}
+
 double ProcessProbe::cpuSeconds() const
 {
     std::ifstream file(procPath(m_processId, "stat"));

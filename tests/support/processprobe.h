@@ -19,6 +19,9 @@ public:
 
     int descriptors() const;
     int threads() const;
+    // Its memory mappings: the stack of a thread that has ended but was not
+    // joined stays, with its guard page, as two.
+    int mappings() const;
     // User and system CPU time of all its threads so far, in seconds.
     double cpuSeconds() const;
     // Resident memory now (VmRSS) and its high-water mark since the start

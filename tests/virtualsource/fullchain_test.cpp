@@ -4,10 +4,12 @@
 
 #include "platform/namedpipe.h"
 #include "support/watchdog.h"
+#include "support/wirebytes.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,35 @@ QStringList sessionLines(const QString &output)
 
 // A scanner with a page (the transfer is ready) and one without (it asks to be closed).
 class FullChainSession : public FullChain, public ::testing::WithParamInterface<const char *>
+{
+};
+
+// The worker as a program that, once started, waits to become zqnagent in the
+// same process until the test lets it: then it connects.
+class GatedWorker
+{
+public:
+    GatedWorker()
+    {
+        QFile script(program());
+        script.open(QIODevice::WriteOnly);
+        script.write(QStringLiteral("#!/bin/sh\nwhile [ ! -e '%1' ]; do sleep 0.01; done\nexec '%2' \"$@\"\n")
+                         .arg(gate(), buildProgram("zqnagent"))
+                         .toUtf8());
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    QString program() const { return m_folder.filePath("worker"); }
+    void letConnect() const { QFile(gate()).open(QIODevice::WriteOnly); }
+
+private:
+    QString gate() const { return m_folder.filePath("gate"); }
+
+    QTemporaryDir m_folder;
+};
+
+// The parameter: how the workers reach the add-in.
+class StrangerFirst : public FullChain, public ::testing::WithParamInterface<const char *>
 {
 };
 
@@ -55,6 +86,33 @@ TEST_P(FullChainSession, TheApplicationThroughTheTunnelDoesWhatItDoesOnTheClient
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, FullChainSession, ::testing::Values("Pages=1\n", "Pages=0\n"));
+
+// Another process of the client that knows a worker's connection id (its
+// command line shows it) and asks for its source before the worker does is hung
+// up on unanswered; the worker is served, and the scanner's page is saved.
+TEST_P(StrangerFirst, IsHungUpOnAndTheWorkerStartedForTheIdScans)
+{
+    const GatedWorker worker;
+    start("Pages=1\n", {"--worker", worker.program(), "--worker-method", GetParam()});
+    const QTemporaryDir saved;
+    ChildProcess application(buildProgram("zqntwainapp-standin"), {"[ZQN] Flatbed A", "native", saved.path()},
+                             onWindowsDirectory(m_host));
+    ASSERT_TRUE(m_addin->waitForOutput("worker started id=501"));
+    const auto stranger = connectToWorkerEndpoint(*m_addin);
+    ASSERT_TRUE(stranger);
+    ASSERT_TRUE(stranger->write(wire::dataSourceInfoRequest(501, 501)));
+    EXPECT_TRUE(stranger->read().empty()) << "the stranger got the worker's answer";
+    EXPECT_TRUE(m_addin->waitForOutput("worker refused: id=501 asked for by another process"));
+
+    worker.letConnect();
+    EXPECT_EQ(application.waitForExit(60000), 0) << application.output().toStdString();
+    EXPECT_TRUE(application.output().contains("page 1: 850x1100 24-bit")) << application.output().toStdString();
+    EXPECT_TRUE(QFile::exists(saved.filePath("page1.bmp")));
+    EXPECT_TRUE(m_addin->waitForOutput("worker ended id=501 code=0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Method, StrangerFirst, ::testing::Values("Pipe", "TcpIp"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return info.param; });
 
 TEST_F(FullChain, AWorkerKilledWhileTheSourceIsEnabledFailsTheApplicationsCallAndLetsItClose)
 {
