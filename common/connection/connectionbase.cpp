@@ -90,6 +90,22 @@ void ConnectionBase::readOutsideSharedBudget()
     m_partialHold.moveTo(nullptr);
 }
 
+void ConnectionBase::keepRoomOfWholePackets()
+{
+    m_keepsRoomOfWholePackets = true;
+}
+
+void ConnectionBase::releasePacketRoom()
+{
+    m_partialHold.release();
+}
+
+void ConnectionBase::onPacketWhole()
+{
+    if (!m_keepsRoomOfWholePackets)
+        m_partialHold.release();
+}
+
 void ConnectionBase::setShutdownEvent(platform::EventHandle event)
 {
     m_shutdownEvent = std::move(event);
@@ -370,7 +386,7 @@ ReadPacketResult ConnectionBase::readIntoLanding(std::uint32_t timeoutMs)
             return {};
     }
     m_landed = 0;
-    m_partialHold.release();
+    onPacketWhole();
     m_landing->setPayLoadInited(true);
     ReadPacketResult result;
     result.packet = std::move(m_landing);
@@ -398,7 +414,7 @@ std::uint32_t ConnectionBase::readMore(std::vector<char> &gathered, std::size_t 
     gathered.resize(have + count);
     // Whole: from here on its bytes are a packet, no longer one in progress.
     if (gathered.size() == wanted)
-        m_partialHold.release();
+        onPacketWhole();
     return count;
 }
 

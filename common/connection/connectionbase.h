@@ -76,6 +76,13 @@ public:
     // link to its peer (the relay's tunnel): it then never waits for room that
     // the others hold, and holds at most the one packet it is reading.
     void readOutsideSharedBudget();
+    // From now on a packet that has come whole keeps its room in the budget
+    // until `releasePacketRoom`: for a reader that may wait with the packet
+    // before it passes it on, so that the packets waiting so count against the
+    // budget too, however many connections hold one.
+    void keepRoomOfWholePackets();
+    // The whole packet has gone on, or is given up: its room goes.
+    void releasePacketRoom();
     platform::Handle::Kind getReadMode() const { return m_handle.kind(); }
     void setConnected(int connected) { m_connected = connected; }
     bool isConnected() const { return m_connected != 0; }
@@ -112,7 +119,8 @@ public:
     // partial packet budget (the time-out and the shutdown event end that wait
     // as they end a read); once that much has come, it gets its whole room at
     // once (whose pages are touched only as its bytes come). It gives its length
-    // back once `gathered` holds it whole. A packet that has stalled while other
+    // back once `gathered` holds it whole (or, when the connection keeps the room
+    // of whole packets, at `releasePacketRoom`). A packet that has stalled while other
     // packets wait for its room (see PartialPacketBudget) is given up, and the
     // read ends with ConnectionDisconnectException: the peer is dropped.
     std::uint32_t readMore(std::vector<char> &gathered, std::size_t wanted, std::uint32_t timeoutMs);
@@ -173,6 +181,7 @@ private:
     // due to be whole, and a packet that is overdue ends its connection.
     std::uint32_t readPacketBytes(std::uint32_t room, char *into, std::uint32_t timeoutMs);
     [[noreturn]] void endStalledPacket();
+    void onPacketWhole();
 
     platform::EventHandle m_shutdownEvent;
     std::unique_ptr<IoContext> m_readContext;
@@ -190,6 +199,7 @@ private:
     SharedPtr<packet::BasePacket> m_landing;
     std::size_t m_landed = 0;
     PartialPacketHold m_partialHold;
+    bool m_keepsRoomOfWholePackets = false;
 };
 
 } // namespace quillmere::connection

@@ -34,6 +34,7 @@ ThreadReadBase::ThreadReadBase(std::unique_ptr<ConnectionBase> connection, int i
 {
     if (m_ownContext)
         m_connection->setShutdownEvent(m_ownContext->stopEvent());
+    m_connection->keepRoomOfWholePackets();
 }
 
 ThreadReadBase::~ThreadReadBase()
@@ -128,6 +129,7 @@ void ThreadReadBase::deliverCurrentPacket()
 {
     connection::logPacketPassage(logger(), *m_currentPacket, "Network logging Packet received", "received");
     handlePacket();
+    m_connection->releasePacketRoom();
     m_currentPacket.reset();
 }
 

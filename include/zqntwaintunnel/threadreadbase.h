@@ -20,6 +20,12 @@ using common::SharedPtr;
 // each to `handlePacket`. Its stop event is its connection's shutdown event, so
 // stopping it ends a blocked read at once. It ends its writer (the peer) when it
 // ends itself.
+//
+// A packet that took room in the process's budget for packets in progress keeps
+// it until `handlePacket` returns, also while the handler waits to pass it on:
+// the whole packets that readers hold so stay within the budget, however many
+// connections there are. A handler that waits for something its own peer may
+// withhold gives the room back first (m_connection->releasePacketRoom()).
 class ThreadReadBase
 {
 public:

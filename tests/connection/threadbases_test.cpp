@@ -142,7 +142,9 @@ TEST(StreamReader, RefusesAVersion1PeerAfterItsPayload)
     EXPECT_EQ(bytesOf(*next.packet), follower);
 }
 
-// A queueing reader that shows the memory it holds for a packet not yet whole.
+// A queueing reader that shows the memory it holds for a packet not yet whole,
+// and what the process's budget for packets in progress held while it handled
+// each packet.
 class RoomShowingReader : public QueueingReader
 {
 public:
@@ -152,6 +154,14 @@ public:
         return m_buffer.capacity() + m_connection->gatheringCapacity()
                + (m_currentPacket ? m_currentPacket->getLength() : 0);
     }
+
+    void handlePacket() override
+    {
+        reservedWhileHandled.push_back(PartialPacketBudget::process().reserved());
+        QueueingReader::handlePacket();
+    }
+
+    std::vector<std::size_t> reservedWhileHandled;
 };
 
 class ReaderOfAnAnnouncedPacket : public ::testing::TestWithParam<HandleKindCase>
@@ -200,6 +210,17 @@ TEST_P(ReaderOfAnAnnouncedPacket, KeepsNoRoomOnceALargePacketIsDelivered)
     readUntilHangUp(packetBytes(0x00012345, 8 * 1024 * 1024));
     EXPECT_EQ(m_received.getPacketCount(), 1);
     EXPECT_LT(m_reader->room(), 1024u * 1024u);
+}
+
+// A whole packet keeps its room while its handler works on it, which may wait
+// to pass it on: what readers hold so stays within the budget. The room goes
+// once it is handled, before the next packet: a small one takes none.
+TEST_P(ReaderOfAnAnnouncedPacket, KeepsTheRoomOfAWholePacketUntilItIsHandled)
+{
+    const auto large = packetBytes(0x00012345, 1024 * 1024);
+    readUntilHangUp(joined({large, packetBytes(0x00012345, 20)}));
+    EXPECT_EQ(m_reader->reservedWhileHandled, (std::vector<std::size_t>{large.size(), 0}));
+    EXPECT_EQ(PartialPacketBudget::process().reserved(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, ReaderOfAnAnnouncedPacket, bothHandleKinds(), handleKindName);

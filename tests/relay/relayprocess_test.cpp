@@ -175,6 +175,41 @@ int holding(const Holders &holders)
         std::count_if(holders.begin(), holders.end(), [](const auto &holder) { return holder->holds(); }));
 }
 
+// A data source on a thread of its own, which the test gives it; it is hung up
+// when it goes, which also ends a write or read it is blocked in.
+struct DataSourceThread
+{
+    ~DataSourceThread()
+    {
+        if (dataSource)
+            dataSource->hangUp();
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::unique_ptr<PacketPeer> dataSource;
+    // Packets it has written whole.
+    std::atomic<int> written{0};
+    // It found its connection closed.
+    std::atomic<bool> ended{false};
+    std::thread thread;
+};
+
+using DataSourceThreads = std::vector<std::unique_ptr<DataSourceThread>>;
+
+// A data source that has opened a tunnel connection to the relay's data source
+// `localId`, on a thread of its own that runs `body`.
+std::unique_ptr<DataSourceThread> startDataSourceThread(std::uint32_t localId,
+                                                        const std::function<void(DataSourceThread &)> &body)
+{
+    auto started = std::make_unique<DataSourceThread>();
+    started->dataSource = connectDataSource();
+    if (!started->dataSource || openedTunnel(*started->dataSource, localId) == 0)
+        return nullptr;
+    started->thread = std::thread(body, std::ref(*started));
+    return started;
+}
+
 class RelayProcess : public ::testing::Test
 {
 protected:
@@ -259,6 +294,17 @@ protected:
     {
         EXPECT_TRUE(dataSource.write(wire::tunnelRequest(localId, 0xA5A5)));
         return dataSource.read();
+    }
+
+    // A measured relay with this stall period that logs its back-pressure waits
+    // (at PKDBG), and a client that serves it until the test suspends it.
+    void startMeasuredRelayLoggingWaits(int stallPeriodMs)
+    {
+        m_environment.logRelayToConsole(5000);
+        m_environment.setMachineSetting(StallPeriodKey, stallPeriodMs);
+        m_addin = startAddin();
+        m_relay = startMeasuredRelay();
+        ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
     }
 
     // A relay whose client stops reading once the handshake is done.
@@ -1254,6 +1300,124 @@ TEST_F(RelayProcess, PacketsInProgressKeepTheRelayWithinItsBoundAndEachArrivesWh
     EXPECT_EQ(arrived.size(), completing.size());
     if (m_relay->processId() > 0)
         expectCleanQuit();
+}
+
+// Sixteen data sources push packets of the largest size, one after the other,
+// to a client that has stopped reading. Once the tunnel's queue is full, whole
+// packets wait for it with their room for packets in progress kept, and the
+// others wait for that room: however many data sources push, the relay holds
+// no more than that room beside the tunnel's queue. (The stall period is long
+// here: on a busy machine four packets of the largest size that come at once
+// may take longer than a short one.)
+TEST_F(RelayProcess, WholePacketsWaitingForTheTunnelKeepTheRelayWithinItsBoundHoweverManyDataSourcesPush)
+{
+    ASSERT_NO_FATAL_FAILURE(startMeasuredRelayLoggingWaits(LongStallPeriodMs));
+    const testing_support::ProcessProbe relay(m_relay->processId());
+    const qint64 before = relay.residentKiB();
+
+    constexpr int Connections = 16;
+    constexpr std::size_t PacketLength = quillmere::packet::MaxPacketLength;
+    constexpr int Held = PartialPacketBound / PacketLength;
+    // The tunnel's queue takes packets while no more than 10 wait; those that
+    // readers holding room push at the same moment, and the one being written,
+    // come on top.
+    constexpr qint64 TunnelQueueKiB = (10 + Held + 1) * (PacketLength / 1024);
+    constexpr qint64 BoundKiB = PartialPacketBound / 1024 + TunnelQueueKiB;
+#ifdef ZQN_SANITIZER_BUILD
+    // The sanitizer keeps an eighth of the bytes held as their shadow, and its
+    // own books.
+    constexpr qint64 SlackKiB = BoundKiB / 8 + 32 * 1024;
+#else
+    constexpr qint64 SlackKiB = 16 * 1024;
+#endif
+    // The relay numbers each connection's packets itself.
+    const wire::Bytes packet = triplet(0x2, 1, wire::Bytes(PacketLength - wire::HeaderLength, 0x5A));
+    DataSourceThreads pushers;
+    // Declared after the data sources, so gone before them: one still waiting
+    // for its turn is released.
+    std::promise<void> pushersGo;
+    const std::shared_future<void> pushersTurn = pushersGo.get_future().share();
+    for (int i = 0; i < Connections; ++i) {
+        pushers.push_back(startDataSourceThread(1 + i % 2, [&packet, pushersTurn](DataSourceThread &pusher) {
+            pushersTurn.wait();
+            while (pusher.dataSource->write(packet))
+                ++pusher.written;
+        }));
+        ASSERT_TRUE(pushers.back());
+    }
+    m_addin->suspend();
+    pushersGo.set_value();
+    const auto pushedCount = [&] {
+        int count = 0;
+        for (const auto &pusher : pushers)
+            count += pusher->written;
+        return count;
+    };
+
+    // The relay takes packets until the client's silence holds every data
+    // source back: readers with whole packets wait for the tunnel's queue, as
+    // many as the room takes, and it takes nothing more.
+    int last = -1;
+    QElapsedTimer unchanged;
+    const bool settled = m_relay->waitUntil(
+        [&] {
+            if (relay.peakResidentKiB() - before > BoundKiB + SlackKiB)
+                return true;
+            if (pushedCount() != last) {
+                last = pushedCount();
+                unchanged.start();
+            }
+            return m_relay->countOutput(QStringLiteral("Waiting client ")) >= Held && unchanged.hasExpired(3000);
+        },
+        120000);
+    ASSERT_TRUE(settled) << pushedCount() << " packets taken, and still taking";
+    EXPECT_LT(relay.peakResidentKiB() - before, BoundKiB + SlackKiB) << pushedCount() << " packets taken";
+
+    pushers.clear();
+    expectCleanQuit();
+}
+
+// Four data sources push packets of the largest size to a client that has
+// stopped reading, until each has a whole packet waiting for the tunnel's queue,
+// which keeps its room; then a fifth one's packet waits for that room. The whole
+// packets have not stalled: however long the client takes, their data sources
+// are not ended.
+TEST_F(RelayProcess, WholePacketsWaitingForTheTunnelKeepTheirRoomAndTheirConnections)
+{
+    ASSERT_NO_FATAL_FAILURE(startMeasuredRelayLoggingWaits(ShortStallPeriodMs));
+
+    constexpr std::uint32_t PacketLength = quillmere::packet::MaxPacketLength;
+    constexpr int Fitting = PartialPacketBound / PacketLength;
+    const wire::Bytes packet = triplet(0x2, 1, wire::Bytes(PacketLength - wire::HeaderLength, 0x5A));
+    DataSourceThreads dataSources;
+    // Declared after the data sources, so gone before them: one still waiting
+    // for its turn is released.
+    std::promise<void> pushersGo;
+    std::promise<void> lastGoes;
+    const std::shared_future<void> pushersTurn = pushersGo.get_future().share();
+    const std::shared_future<void> lastOnesTurn = lastGoes.get_future().share();
+    for (int i = 0; i <= Fitting; ++i) {
+        const std::shared_future<void> turn = i < Fitting ? pushersTurn : lastOnesTurn;
+        dataSources.push_back(startDataSourceThread(1, [&packet, turn](DataSourceThread &dataSource) {
+            turn.wait();
+            while (dataSource.dataSource->write(packet))
+                ++dataSource.written;
+            dataSource.ended = true;
+        }));
+        ASSERT_TRUE(dataSources.back());
+    }
+    m_addin->suspend();
+    pushersGo.set_value();
+    // Once the client's queue is full, it never drains: each reader waits once.
+    ASSERT_TRUE(m_relay->waitForCount(QStringLiteral("Waiting client "), Fitting, 120000));
+    lastGoes.set_value();
+    ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("waits for room")));
+
+    EXPECT_FALSE(m_relay->waitForOutput(QStringLiteral("has not come whole"), 3 * ShortStallPeriodMs));
+    for (int i = 0; i <= Fitting; ++i)
+        EXPECT_FALSE(dataSources[i]->ended) << i;
+    EXPECT_EQ(dataSources.back()->written, 0) << "the last one's packet had room";
+    expectCleanQuit();
 }
 
 // Data sources that start packets and leave them unfinished, as the case

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include <csignal>
 #include <iostream>
 
 namespace {
@@ -120,6 +121,12 @@ void ChildProcess::kill()
         m_process.kill();
         m_process.waitForFinished();
     }
+}
+
+void ChildProcess::suspend()
+{
+    if (m_process.state() != QProcess::NotRunning)
+        ::kill(static_cast<pid_t>(m_process.processId()), SIGSTOP);
 }
 
 QString ChildProcess::output()

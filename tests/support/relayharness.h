@@ -75,6 +75,9 @@ public:
     int waitForExit(int timeoutMs = 20000);
     void terminate() { m_process.terminate(); }
     void kill();
+    // Stops the program where it is, as SIGSTOP does: it reads and writes
+    // nothing more until it is killed.
+    void suspend();
     qint64 processId() const { return m_process.processId(); }
     QString output();
     // How much the program has written so far, without reading it.

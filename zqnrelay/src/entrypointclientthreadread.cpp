@@ -169,8 +169,14 @@ void EntryPointClientThreadRead::forwardToTunnel()
     if (!m_stop) {
         if (m_connectionInfo) {
             quillmere::common::SyncedPacketQueue &tunnelQueue = *context().getForwarderQueue();
-            if (holdBackWhileAnswersWait() && waitUnlessStopped(tunnelQueue, std::nullopt))
+            // The packet keeps its room for packets in progress until the
+            // tunnel's queue takes it, however long the client takes: this
+            // wait is every data source's alike. Only then is the data source
+            // held back for its own answers, with no room kept.
+            if (waitUnlessStopped(tunnelQueue, std::nullopt)) {
                 tunnelQueue.pushForConnection(m_currentPacket, m_connectionInfo->getTunnelConnectionId());
+                holdBackWhileAnswersWait();
+            }
         } else {
             LOG4CPLUS_ERROR(logger(), "Connection Info not found for ConnectionId '"
                                           << m_currentPacket->getTunnelConnectionID() << "' for packet with type '"
@@ -193,6 +199,7 @@ bool EntryPointClientThreadRead::waitUnlessStopped(
 
 bool EntryPointClientThreadRead::holdBackWhileAnswersWait()
 {
+    m_connection->releasePacketRoom();
     return waitUnlessStopped(*context().getClientQueue(),
                              quillmere::common::SyncedPacketQueue::Key{
                                  quillmere::common::SyncedPacketQueue::Key::Field::TunnelConnectionId,
@@ -201,6 +208,7 @@ bool EntryPointClientThreadRead::holdBackWhileAnswersWait()
 
 void EntryPointClientThreadRead::sendToDataSourceAndWait(const SharedPtr<BasePacket> &packet)
 {
+    m_connection->releasePacketRoom();
     // The packet shares the event: the writer may still signal it after this
     // thread gave up and is gone.
     const platform::EventHandle written = platform::createEvent(platform::Event::Reset::Manual);
@@ -216,6 +224,7 @@ void EntryPointClientThreadRead::sendToDataSourceAndWait(const SharedPtr<BasePac
 
 void EntryPointClientThreadRead::waitForWriterOrStop()
 {
+    m_connection->releasePacketRoom();
     // The data source said goodbye: once it also hangs up there is nobody left
     // to wait for. Data it sends meanwhile does not end the wait, or the echo
     // of the destroy would be lost.

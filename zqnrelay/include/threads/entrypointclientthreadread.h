@@ -18,6 +18,9 @@ class TunnelRequestPacket;
 // itself, turns the tunnel request into a registered connection, numbers and
 // stamps every packet with the connection's ids and forwards it to the tunnel,
 // holding back while the tunnel queue is full or its own answers are not read.
+// A large packet keeps its room for packets in progress while it waits for the
+// tunnel's queue; every wait for the data source itself gives the room back
+// first: a data source that does not read must not keep it from the others.
 class EntryPointClientThreadRead : public quillmere::thread::ThreadReadBase
 {
 public:
