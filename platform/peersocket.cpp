@@ -30,12 +30,30 @@ bool sendAll(const Handle &handle, const void *data, std::size_t size)
     return true;
 }
 
-bool receiveAll(const Handle &handle, void *data, std::size_t size)
+namespace {
+
+// Whether bytes can be read from the handle before `deadline`.
+bool readableBefore(const Handle &handle, std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0
+           && waitForAny({Waitable::readable(handle.descriptor())}, static_cast<std::uint32_t>(left.count()))
+                  == WAIT_OBJECT_0;
+}
+
+} // namespace
+
+// With a deadline, each read first waits until then for bytes, and takes only
+// what has come.
+bool receiveAll(const Handle &handle, void *data, std::size_t size,
+                std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     auto *bytes = static_cast<char *>(data);
     for (std::size_t done = 0; done < size;) {
-        const ssize_t received = ::recv(handle.descriptor(), bytes + done, size - done, 0);
-        if (received < 0 && errno == EINTR)
+        if (deadline && !readableBefore(handle, *deadline))
+            return false;
+        const ssize_t received = ::recv(handle.descriptor(), bytes + done, size - done, deadline ? MSG_DONTWAIT : 0);
+        if (received < 0 && (errno == EINTR || (deadline && errno == EAGAIN)))
             continue;
         if (received <= 0)
             return false;
@@ -151,20 +169,7 @@ bool PeerSocket::receiveExact(void *data, std::size_t size)
 
 bool PeerSocket::receiveExact(void *data, std::size_t size, std::chrono::steady_clock::time_point deadline)
 {
-    auto *bytes = static_cast<char *>(data);
-    const std::vector<Waitable> readable{Waitable::readable(m_handle.descriptor())};
-    for (std::size_t done = 0; done < size;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || waitForAny(readable, static_cast<std::uint32_t>(left.count())) != WAIT_OBJECT_0)
-            return false;
-        const ssize_t received = ::recv(m_handle.descriptor(), bytes + done, size - done, MSG_DONTWAIT);
-        if (received < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (received <= 0)
-            return false;
-        done += static_cast<std::size_t>(received);
-    }
-    return true;
+    return receiveAll(m_handle, data, size, deadline);
 }
 
 bool PeerSocket::comesFrom(int processId) const

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@ namespace platform {
 // on a message socket); false when the peer has gone.
 bool sendAll(const Handle &handle, const void *data, std::size_t size);
 // Blocking receive of exactly `size` bytes of a stream socket; false when the
-// peer closed first.
-bool receiveAll(const Handle &handle, void *data, std::size_t size);
+// peer closed first, or when a `deadline` given passed before they all came.
+bool receiveAll(const Handle &handle, void *data, std::size_t size,
+                std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
 class PeerSocket
 {
