@@ -8,6 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,53 +28,72 @@ std::optional<int> unixPeerProcess(int fd)
 }
 
 // The request of the kernel's socket diagnostics for the one TCP socket whose
-// own end is `peer` and whose other end is `local`: the connecting socket.
-struct ConnectingSocketQuery
+// own end is `own` and whose other end is `other`.
+struct TcpSocketQuery
 {
     nlmsghdr header;
     inet_diag_req_v2 request;
 };
 
-ConnectingSocketQuery connectingSocketQuery(const sockaddr_in &local, const sockaddr_in &peer)
+TcpSocketQuery tcpSocketQuery(const sockaddr_in &own, const sockaddr_in &other)
 {
-    ConnectingSocketQuery query{};
+    TcpSocketQuery query{};
     query.header.nlmsg_len = sizeof query;
     query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     query.header.nlmsg_flags = NLM_F_REQUEST;
     query.request.sdiag_family = AF_INET;
     query.request.sdiag_protocol = IPPROTO_TCP;
     query.request.idiag_states = ~0U;
-    query.request.id.idiag_sport = peer.sin_port;
-    query.request.id.idiag_dport = local.sin_port;
-    query.request.id.idiag_src[0] = peer.sin_addr.s_addr;
-    query.request.id.idiag_dst[0] = local.sin_addr.s_addr;
+    query.request.id.idiag_sport = own.sin_port;
+    query.request.id.idiag_dport = other.sin_port;
+    query.request.id.idiag_src[0] = own.sin_addr.s_addr;
+    query.request.id.idiag_dst[0] = other.sin_addr.s_addr;
     query.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     query.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     return query;
 }
 
-// The inode of the socket at the other end of an accepted TCP connection;
-// nothing when no socket of this computer is that end.
+// The inode of the TCP socket of this computer with these ends: 0 when the
+// diagnostics know no such socket, or no process holds it; nothing when they
+// cannot be asked.
+std::optional<unsigned> tcpSocketInode(const sockaddr_in &own, const sockaddr_in &other)
+{
+    const Handle diagnostics = Handle::adopt(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    const TcpSocketQuery query = tcpSocketQuery(own, other);
+    if (!diagnostics.isValid() || send(diagnostics.descriptor(), &query, sizeof query, 0) != sizeof query)
+        return std::nullopt;
+    alignas(nlmsghdr) char answer[8192];
+    const ssize_t received = recv(diagnostics.descriptor(), answer, sizeof answer, 0);
+    const auto *header = reinterpret_cast<const nlmsghdr *>(answer);
+    if (received < 0 || !NLMSG_OK(header, static_cast<unsigned>(received)))
+        return std::nullopt;
+    if (header->nlmsg_type == NLMSG_ERROR && header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))
+        && static_cast<const nlmsgerr *>(NLMSG_DATA(header))->error == -ENOENT)
+        return 0U;
+    if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+        return std::nullopt;
+    return static_cast<const inet_diag_msg *>(NLMSG_DATA(header))->idiag_inode;
+}
+
+// The inode of the socket at the other end of an accepted TCP connection: 0
+// when no process of this computer holds that end, nothing when this computer
+// cannot tell.
 std::optional<unsigned> connectingSocketInode(int fd)
 {
     sockaddr_in local{};
     sockaddr_in peer{};
     socklen_t localSize = sizeof local;
     socklen_t peerSize = sizeof peer;
+    // A connection without a peer any more has nobody at its other end.
     if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localSize) != 0
         || getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerSize) != 0 || peer.sin_family != AF_INET)
+        return 0U;
+    const std::optional<unsigned> inode = tcpSocketInode(peer, local);
+    // Diagnostics without TCP know no socket at all: the accepted one, which
+    // this process holds, tells that apart from a peer they do not know.
+    if (inode == 0U && tcpSocketInode(local, peer) == 0U)
         return std::nullopt;
-    const Handle diagnostics = Handle::adopt(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    const ConnectingSocketQuery query = connectingSocketQuery(local, peer);
-    if (!diagnostics.isValid() || send(diagnostics.descriptor(), &query, sizeof query, 0) != sizeof query)
-        return std::nullopt;
-    alignas(nlmsghdr) char answer[8192];
-    const ssize_t received = recv(diagnostics.descriptor(), answer, sizeof answer, 0);
-    const auto *header = reinterpret_cast<const nlmsghdr *>(answer);
-    if (received < 0 || !NLMSG_OK(header, static_cast<unsigned>(received)) || header->nlmsg_type != SOCK_DIAG_BY_FAMILY
-        || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-        return std::nullopt;
-    return static_cast<const inet_diag_msg *>(NLMSG_DATA(header))->idiag_inode;
+    return inode;
 }
 
 bool holdsSocket(int processId, unsigned inode)
@@ -98,15 +120,31 @@ sa_family_t familyOf(int fd)
     return getsockname(fd, reinterpret_cast<sockaddr *>(&local), &size) == 0 ? local.ss_family : AF_UNSPEC;
 }
 
+PeerProcess oneOf(const std::vector<int> &candidates, const std::function<bool(int)> &madeIt)
+{
+    const auto found = std::find_if(candidates.begin(), candidates.end(), madeIt);
+    if (found == candidates.end())
+        return {PeerProcess::Answer::NoneOfThem};
+    return {PeerProcess::Answer::OneOfThem, *found};
+}
+
 } // namespace
 
-bool peerIsProcess(const Handle &connection, int processId)
+PeerProcess peerProcessAmong(const Handle &connection, const std::vector<int> &candidates)
 {
+    if (candidates.empty())
+        return {PeerProcess::Answer::NoneOfThem};
     const int fd = connection.descriptor();
-    if (familyOf(fd) == AF_UNIX)
-        return unixPeerProcess(fd) == processId;
+    if (familyOf(fd) == AF_UNIX) {
+        const std::optional<int> peer = unixPeerProcess(fd);
+        if (!peer)
+            return {PeerProcess::Answer::CannotTell};
+        return oneOf(candidates, [&](int candidate) { return candidate == *peer; });
+    }
     const std::optional<unsigned> inode = connectingSocketInode(fd);
-    return inode && holdsSocket(processId, *inode);
+    if (!inode)
+        return {PeerProcess::Answer::CannotTell};
+    return oneOf(candidates, [&](int candidate) { return *inode != 0 && holdsSocket(candidate, *inode); });
 }
 
 } // namespace platform

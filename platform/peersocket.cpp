@@ -2,7 +2,6 @@
 
 #include "platform/namedpipe.h"
 #include "platform/overlappedio.h"
-#include "platform/peerprocess.h"
 #include "platform/tcpsocket.h"
 #include "platform/unixsocket.h"
 #include "platform/virtualchannel.h"
@@ -172,9 +171,9 @@ bool PeerSocket::receiveExact(void *data, std::size_t size, std::chrono::steady_
     return receiveAll(m_handle, data, size, deadline);
 }
 
-bool PeerSocket::comesFrom(int processId) const
+PeerProcess PeerSocket::peerProcessAmong(const std::vector<int> &candidates) const
 {
-    return peerIsProcess(m_handle, processId);
+    return platform::peerProcessAmong(m_handle, candidates);
 }
 
 void PeerSocket::close()

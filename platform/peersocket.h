@@ -2,6 +2,7 @@
 
 #include "platform/event.h"
 #include "platform/handle.h"
+#include "platform/peerprocess.h"
 #include "platform/wait.h"
 
 #include <chrono>
@@ -62,8 +63,8 @@ public:
     bool receiveExact(void *data, std::size_t size);
     // The same on a stream, but false also once `deadline` has passed.
     bool receiveExact(void *data, std::size_t size, std::chrono::steady_clock::time_point deadline);
-    // Whether the process `processId` made this connection (see peerIsProcess).
-    bool comesFrom(int processId) const;
+    // Which of `candidates` made this connection (see peerProcessAmong).
+    PeerProcess peerProcessAmong(const std::vector<int> &candidates) const;
     void close();
     // Ends both directions, also for a thread that is blocked in a transfer on
     // this socket; the descriptor stays open until `close`.

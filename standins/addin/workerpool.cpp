@@ -13,8 +13,6 @@ namespace {
 constexpr auto RequestTime = std::chrono::seconds(5);
 // That request, the only first packet served: the header and three bytes.
 constexpr std::size_t RequestLength = wire::HeaderLength + 3;
-// Connections that may wait at a time to say whose they are.
-constexpr std::size_t MostWaiting = 16;
 
 std::uint32_t packetType(const wire::Bytes &bytes)
 {
@@ -70,8 +68,8 @@ bool WorkerPool::startWorker(const Request &request)
     auto worker = std::make_shared<Worker>();
     worker->request = request;
     {
-        // Known before it runs: a worker may connect and ask for its source at
-        // once, and must not find itself unknown.
+        // Known before it runs: a worker may connect at once, and its
+        // connection, told apart under this mutex, must not find it unknown.
         std::lock_guard<std::mutex> lock(m_mutex);
         platform::Process process = startWatchable(connectionId);
         if (process.isValid()) {
@@ -132,69 +130,77 @@ void WorkerPool::acceptWorkers()
         if (m_stopping || !client.isValid())
             return;
         auto pipe = std::make_shared<PacketPeer>(std::move(client));
-        if (admit(pipe))
-            m_connections.start([this, pipe] { serveWorker(pipe); });
+        if (const std::shared_ptr<Worker> worker = claim(pipe))
+            m_connections.start([this, worker, pipe] { serveWorker(worker, pipe); });
         else
-            m_report("worker hung up on: " + std::to_string(MostWaiting) + " connections wait to say whose they are");
+            pipe->hangUp();
     }
 }
 
-bool WorkerPool::admit(const std::shared_ptr<PacketPeer> &pipe)
+std::shared_ptr<WorkerPool::Worker> WorkerPool::claim(const std::shared_ptr<PacketPeer> &pipe)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_waiting == MostWaiting)
-        return false;
-    ++m_waiting;
-    m_pipes.push_back(pipe);
-    return true;
+    platform::PeerProcess peer;
+    std::shared_ptr<Worker> worker;
+    {
+        // startWorker records a worker before it lets go of the mutex it took
+        // before it started the worker: a worker that made this connection is
+        // known by the time the mutex is had here.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        peer = pipe->peerProcessAmong(unclaimedWorkerProcesses());
+        if (peer.answer == platform::PeerProcess::Answer::OneOfThem) {
+            worker = workerOfProcess(peer.processId);
+            worker->claimed = true;
+            m_pipes.push_back(pipe);
+        }
+    }
+    if (peer.answer == platform::PeerProcess::Answer::NoneOfThem)
+        m_report("worker hung up on: made by no worker started here and not yet served");
+    else if (peer.answer == platform::PeerProcess::Answer::CannotTell)
+        m_report("worker hung up on: which process made it cannot be told");
+    return worker;
 }
 
-void WorkerPool::serveWorker(const std::shared_ptr<PacketPeer> &pipe)
+std::vector<int> WorkerPool::unclaimedWorkerProcesses() const
 {
-    const std::shared_ptr<Worker> worker = workerOf(pipe);
-    if (worker) {
+    std::vector<int> processes;
+    for (const auto &entry : m_workers)
+        if (!entry.second->claimed)
+            processes.push_back(entry.second->processId);
+    return processes;
+}
+
+std::shared_ptr<WorkerPool::Worker> WorkerPool::workerOfProcess(int processId) const
+{
+    return std::find_if(m_workers.begin(), m_workers.end(),
+                        [processId](const auto &entry) { return entry.second->processId == processId; })
+        ->second;
+}
+
+void WorkerPool::serveWorker(const std::shared_ptr<Worker> &worker, const std::shared_ptr<PacketPeer> &pipe)
+{
+    if (answered(worker, pipe))
         relayFromWorker(*worker, *pipe);
-        endConnection(worker);
-    } else {
+    else
         pipe->hangUp();
-    }
+    endConnection(worker);
     // The pipe closes with its last user, the worker's writer among them.
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pipes.erase(std::find(m_pipes.begin(), m_pipes.end(), pipe));
 }
 
-std::shared_ptr<WorkerPool::Worker> WorkerPool::workerOf(const std::shared_ptr<PacketPeer> &pipe)
+bool WorkerPool::answered(const std::shared_ptr<Worker> &worker, const std::shared_ptr<PacketPeer> &pipe)
 {
     const wire::Bytes request = pipe->read(RequestLength, RequestTime);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        --m_waiting;
-    }
     if (request.empty()) {
         m_report("worker hung up on: no request for a source");
-        return nullptr;
+        return false;
     }
     m_report("worker " + packetReport(request));
-    return attach(request, pipe);
-}
-
-std::shared_ptr<WorkerPool::Worker> WorkerPool::attach(const wire::Bytes &request,
-                                                       const std::shared_ptr<PacketPeer> &pipe)
-{
-    const std::shared_ptr<Worker> worker = waitingWorker(request);
-    if (!worker) {
-        m_report("worker refused");
-        return nullptr;
-    }
     const Request &settings = worker->request;
-    if (!pipe->comesFrom(worker->processId)) {
-        m_report("worker refused: id=" + std::to_string(settings.connectionId)
-                 + " asked for by another process than its worker pid=" + std::to_string(worker->processId));
-        return nullptr;
-    }
-    if (!take(worker, pipe)) {
+    if (packetType(request) != wire::DataSourceInfoType
+        || wire::field(request, wire::TunnelConnectionIdOffset) != settings.connectionId || !take(worker, pipe)) {
         m_report("worker refused");
-        return nullptr;
+        return false;
     }
     wire::Header header = wire::headerOf(request);
     header.tunnelConnectionId = settings.relayConnection;
@@ -207,23 +213,14 @@ std::shared_ptr<WorkerPool::Worker> WorkerPool::attach(const wire::Bytes &reques
     if (pipe->write(answer))
         m_report("worker answer " + packetReport(answer));
     worker->toWorker.connect(pipe);
-    return worker;
-}
-
-std::shared_ptr<WorkerPool::Worker> WorkerPool::waitingWorker(const wire::Bytes &request)
-{
-    if (packetType(request) != wire::DataSourceInfoType)
-        return nullptr;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_workers.find(wire::field(request, wire::TunnelConnectionIdOffset));
-    return found == m_workers.end() || found->second->pipe ? nullptr : found->second;
+    return true;
 }
 
 bool WorkerPool::take(const std::shared_ptr<Worker> &worker, const std::shared_ptr<PacketPeer> &pipe)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto found = m_workers.find(worker->request.connectionId);
-    if (found == m_workers.end() || found->second != worker || worker->pipe)
+    if (found == m_workers.end() || found->second != worker)
         return false;
     worker->pipe = pipe;
     return true;

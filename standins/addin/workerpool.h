@@ -9,7 +9,6 @@
 #include "workerwatch.h"
 
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,16 +21,16 @@
 // The add-in's worker side for one tunnel: one zqnagent per accepted tunnel
 // request, started with the method and connection string of the add-in's
 // endpoint (its pipe, or a TCP port) and its connection id, served there, and
-// the packets relayed both ways. A connection is served only when its first
-// packet asks for the source of a worker started here, not yet served, and the
-// connection is that worker's own (made by its process); any other is hung up
-// on. Until it has said so, a connection has a few seconds and the length of
-// that request, and only a few may wait at a time: one more is hung up on at
-// once. A worker that ends without echoing a destroy, before it has connected or
-// after, ends its connection on the host with a destroy; so does one that reads
-// nothing while packets for it pile up. The watch reaps every worker as it
-// ends. Going away ends every worker's connection: their connections close, and
-// the workers end by themselves, reaped by the watch, which outlives the pool.
+// the packets relayed both ways. A connection is taken only when the process
+// that made it is a worker started here and not yet served, and only one for
+// each worker; any other is hung up on at once. The one taken has a few seconds
+// and the length of a request to ask for that worker's source, and is served
+// then; otherwise it is hung up on, and the worker's connection ends. A worker
+// that ends without echoing a destroy, before it has been served or after, ends
+// its connection on the host with a destroy; so does one that reads nothing
+// while packets for it pile up. The watch reaps every worker as it ends. Going
+// away ends every worker's connection: their connections close, and the
+// workers end by themselves, reaped by the watch, which outlives the pool.
 class WorkerPool
 {
 public:
@@ -72,6 +71,8 @@ private:
         // Of the process started for the connection id: only a connection it
         // made is served.
         int processId = 0;
+        // A connection its process made has been taken for it: no other is.
+        bool claimed = false;
         WorkerPipeWriter toWorker;
         std::shared_ptr<PacketPeer> pipe;
         // The host has heard of the connection's end: the worker echoed its
@@ -86,22 +87,21 @@ private:
     // Forgets the tickets of workers whose end has been handled.
     void pruneWatchTickets();
     void acceptWorkers();
-    // Takes the connection as one that has yet to say whose it is, unless too
-    // many wait so already.
-    bool admit(const std::shared_ptr<PacketPeer> &pipe);
-    void serveWorker(const std::shared_ptr<PacketPeer> &pipe);
-    // The worker that the connection's first packet, within its time and
-    // length, asks for and that is served on it; nothing for any other.
-    std::shared_ptr<Worker> workerOf(const std::shared_ptr<PacketPeer> &pipe);
-    // The worker that the request asks for, answered on its connection; nothing
-    // when the request or the connection is not a waiting worker's.
-    std::shared_ptr<Worker> attach(const wire::Bytes &request, const std::shared_ptr<PacketPeer> &pipe);
-    // The worker whose source the request asks for, when it waits for its connection.
-    std::shared_ptr<Worker> waitingWorker(const wire::Bytes &request);
-    // The worker is served on this connection, unless another came first or it has ended.
+    // The worker, started here and neither served nor taken yet, whose process
+    // made the connection: the connection is taken for it. Nothing for any other.
+    std::shared_ptr<Worker> claim(const std::shared_ptr<PacketPeer> &pipe);
+    // Of the workers that no connection has been taken for yet.
+    std::vector<int> unclaimedWorkerProcesses() const;
+    std::shared_ptr<Worker> workerOfProcess(int processId) const;
+    void serveWorker(const std::shared_ptr<Worker> &worker, const std::shared_ptr<PacketPeer> &pipe);
+    // Whether the connection's first packet, within its time and length, asks
+    // for the worker's source: it is answered then, and the worker served on
+    // this connection.
+    bool answered(const std::shared_ptr<Worker> &worker, const std::shared_ptr<PacketPeer> &pipe);
+    // The worker is served on this connection, unless it has ended.
     bool take(const std::shared_ptr<Worker> &worker, const std::shared_ptr<PacketPeer> &pipe);
     void relayFromWorker(Worker &worker, PacketPeer &pipe);
-    // A worker that ended before it connected: nobody else ends its connection.
+    // A worker that ended before it was served: nobody else ends its connection.
     void onWorkerEnded(std::uint32_t connectionId);
     // The connection is over: the host hears of it (once), the worker's pipe
     // is hung up and its record goes.
@@ -120,10 +120,8 @@ private:
     // Of the workers this pool started whose end may still call into it: none
     // may once it has gone.
     std::vector<std::uint64_t> m_watchTickets;
-    // Every connection, hung up when the pool goes.
+    // Every connection taken, hung up when the pool goes.
     std::vector<std::shared_ptr<PacketPeer>> m_pipes;
-    // The connections that have yet to say whose they are.
-    std::size_t m_waiting = 0;
     std::thread m_acceptThread;
     // Last: its threads, which use the rest, have ended before the rest goes.
     ConnectionThreads m_connections;

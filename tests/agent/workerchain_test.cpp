@@ -3,6 +3,7 @@
 // or by TCP.
 #include "support/processprobe.h"
 #include "support/relayharness.h"
+#include "support/strangers.h"
 #include "support/watchdog.h"
 #include "support/wirebytes.h"
 
@@ -197,15 +198,19 @@ TEST_P(WorkerChain, KillingTheAddinEndsItsWorkers)
 }
 
 // Only a worker that the add-in started is served, and only once: a stranger
-// on the workers' endpoint is hung up on after its first packet, and one that
-// says nothing keeps no worker waiting.
+// on the workers' endpoint is hung up on as it comes, whatever it asks for,
+// and one that says nothing keeps no worker waiting.
 TEST_P(WorkerChain, StrangersOnTheWorkersEndpointAreHungUpOn)
 {
     const auto silent = connectToWorkerEndpoint(*m_addin);
     ASSERT_TRUE(silent);
+    // Hung up on before it is read, a stranger may find its first packet refused.
     const auto hungUpOn = [this](const wire::Bytes &firstPacket) {
         const auto stranger = connectToWorkerEndpoint(*m_addin);
-        return stranger && stranger->write(firstPacket) && stranger->read().empty();
+        if (!stranger)
+            return false;
+        stranger->write(firstPacket);
+        return stranger->read().empty();
     };
     EXPECT_TRUE(hungUpOn(wire::dataSourceInfoRequest(502, 502))) << "an id not handed out";
     EXPECT_TRUE(hungUpOn(wire::tunnelDestroy(501, 501))) << "another packet first";
@@ -219,7 +224,18 @@ TEST_P(WorkerChain, StrangersOnTheWorkersEndpointAreHungUpOn)
     EXPECT_EQ(wire::field(dataSource->read(), wire::TypeOffset), wire::TunnelDestroyType);
     ASSERT_TRUE(m_addin->waitForOutput(QStringLiteral("worker ended id=501 code=0")));
     EXPECT_TRUE(hungUpOn(wire::dataSourceInfoRequest(501, 501))) << "the id of a worker that has ended";
-    EXPECT_EQ(m_addin->countOutput(QStringLiteral("worker refused")), 4);
+    EXPECT_TRUE(m_addin->waitForCount(QStringLiteral("worker hung up on: made by no worker started here"), 5));
+    EXPECT_TRUE(silent->read().empty());
+}
+
+// Strangers that keep more connections on the workers' endpoint than there
+// are workers, each made again as soon as it is hung up on, keep no worker
+// from being served.
+TEST_P(WorkerChain, StrangersThatKeepReconnectingKeepNoWorkerFromBeingServed)
+{
+    const Strangers strangers(workerEndpoint(*m_addin), 20);
+    ASSERT_TRUE(strangers.waitUntilHungUpOn(100));
+    serveOneConnection();
 }
 
 // A worker whose end the add-in cannot watch, as it has no descriptor left for
@@ -250,17 +266,18 @@ TEST_P(WorkerChain, MoreRefusedStrangersThanTheAddinHasDescriptorsLeaveTheNextWo
     for (int i = 0; i < 1100; ++i) {
         const auto stranger = connectToWorkerEndpoint(*m_addin);
         ASSERT_TRUE(stranger) << i;
-        ASSERT_TRUE(stranger->write(wire::dataSourceInfoRequest(900, 900))) << i;
+        // Hung up on as it comes, it may find its request refused.
+        stranger->write(wire::dataSourceInfoRequest(900, 900));
         ASSERT_TRUE(stranger->read().empty()) << i;
     }
     serveOneConnection();
 }
 
-// Before it has said whose it is, a connection has a few seconds and the
-// length of a worker's request, and only a few wait at a time: silent
-// strangers, garbage shorter than a header and packets announced far larger
-// than a request cost the add-in a bounded number of threads and little
-// memory, are all hung up on, and keep no worker from being served after.
+// A connection that no worker started here made is hung up on as it comes,
+// before anything is read from it: silent strangers, garbage shorter than a
+// header and packets announced far larger than a request cost the add-in no
+// thread of its own and little memory, and keep no worker from being served
+// after.
 TEST_P(WorkerChain, StrangersThatNeverSayWhoTheyAreCostLittleAndAreHungUpOn)
 {
     const testing_support::Watchdog watchdog(150);
@@ -273,18 +290,17 @@ TEST_P(WorkerChain, StrangersThatNeverSayWhoTheyAreCostLittleAndAreHungUpOn)
     for (int i = 0; i < 8 + 4 + 300; ++i) {
         strangers.push_back(connectToWorkerEndpoint(*m_addin));
         ASSERT_TRUE(strangers.back()) << i;
-        const bool written = i < 8 ? strangers.back()->write(announcingSixtyFourMiB)
-                                   : i >= 12 || strangers.back()->write(garbage);
-        ASSERT_TRUE(written) << i;
+        // Hung up on at once, a stranger may find what it sends refused.
+        if (i < 8)
+            strangers.back()->write(announcingSixtyFourMiB);
+        else if (i < 12)
+            strangers.back()->write(garbage);
     }
-    // All but the few that may wait are hung up on at once.
-    EXPECT_TRUE(m_addin->waitForCount(QStringLiteral("worker hung up on"), 250));
+    EXPECT_TRUE(m_addin->waitForCount(QStringLiteral("worker hung up on: made by no worker started here"), 312));
     EXPECT_LT(addin().threads(), threadsBefore + 40);
     EXPECT_LT(addin().residentKiB(), residentBefore + 64 * 1024);
     for (std::size_t i = 0; i < strangers.size(); ++i)
         EXPECT_TRUE(strangers[i]->read().empty()) << i;
-    EXPECT_TRUE(m_addin->output().contains(QStringLiteral("worker hung up on: no request for a source")));
-    EXPECT_TRUE(m_addin->output().contains(QStringLiteral("connections wait to say whose they are")));
     serveOneConnection();
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <vector>
 
 // One end of a packet connection as the outside peers see it: whole packets
 // read from and written to a stand-in socket, with the lengths bounded as the
@@ -27,8 +28,11 @@ public:
     void close() { m_socket.close(); }
     // Also ends a write that another thread has blocked in.
     void hangUp() { m_socket.hangUp(); }
-    // Whether the process `processId` made this connection.
-    bool comesFrom(int processId) const { return m_socket.comesFrom(processId); }
+    // Which of `candidates` made this connection.
+    platform::PeerProcess peerProcessAmong(const std::vector<int> &candidates) const
+    {
+        return m_socket.peerProcessAmong(candidates);
+    }
 
 private:
     // One packet of at most `longest` bytes, its bytes taken by `receive`.

@@ -270,13 +270,24 @@ platform::PeerSocket connectPipe(const QString &baseName)
 
 } // namespace
 
-std::unique_ptr<PacketPeer> connectToWorkerEndpoint(ChildProcess &addin)
+QString workerEndpoint(ChildProcess &addin)
 {
-    static const QRegularExpression endpoint(QStringLiteral("workers connect by (Pipe|TcpIp) (\\S+)"));
-    const QRegularExpressionMatch found = endpoint.match(addin.output());
-    if (!found.hasMatch())
+    static const QRegularExpression endpoint(QStringLiteral("workers connect by ((Pipe|TcpIp) \\S+)"));
+    return endpoint.match(addin.output()).captured(1);
+}
+
+std::unique_ptr<PacketPeer> connectToWorkerEndpoint(const QString &endpoint)
+{
+    const QString method = endpoint.section(QLatin1Char(' '), 0, 0);
+    const QString connectionString = endpoint.section(QLatin1Char(' '), 1);
+    if (connectionString.isEmpty())
         return nullptr;
     platform::PeerSocket socket =
-        found.captured(1) == QLatin1String("TcpIp") ? connectTcp(found.captured(2)) : connectPipe(found.captured(2));
+        method == QLatin1String("TcpIp") ? connectTcp(connectionString) : connectPipe(connectionString);
     return socket.isValid() ? std::make_unique<PacketPeer>(std::move(socket)) : nullptr;
+}
+
+std::unique_ptr<PacketPeer> connectToWorkerEndpoint(ChildProcess &addin)
+{
+    return connectToWorkerEndpoint(workerEndpoint(addin));
 }

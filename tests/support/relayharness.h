@@ -122,7 +122,12 @@ QList<pid_t> startedWorkers(ChildProcess &addin);
 // A virtual data source on the relay's pipe of session 1.
 std::unique_ptr<PacketPeer> connectDataSource();
 
-// A connection to where the add-in stand-in's workers reach it (its pipe or
-// its TCP port, as it reported them), as a worker, or a stranger, makes it;
-// nothing when the add-in has not reported it or nobody listens there.
+// Where the add-in stand-in's workers reach it, as it reported it: "Pipe NAME"
+// or "TcpIp HOST:PORT"; empty when it has not.
+QString workerEndpoint(ChildProcess &addin);
+// A connection to such an endpoint, as a worker, or a stranger, makes it;
+// nothing when nobody listens there.
+std::unique_ptr<PacketPeer> connectToWorkerEndpoint(const QString &endpoint);
+// The same, to where the add-in stand-in's workers reach it; nothing also when
+// the add-in has not reported it.
 std::unique_ptr<PacketPeer> connectToWorkerEndpoint(ChildProcess &addin);

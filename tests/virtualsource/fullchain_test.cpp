@@ -3,6 +3,7 @@
 #include "fullchain.h"
 
 #include "platform/namedpipe.h"
+#include "support/strangers.h"
 #include "support/watchdog.h"
 #include "support/wirebytes.h"
 
@@ -61,6 +62,31 @@ private:
 // The parameter: how the workers reach the add-in.
 class StrangerFirst : public FullChain, public ::testing::WithParamInterface<const char *>
 {
+protected:
+    // The console application scans through the chain, and waits for the
+    // worker that the add-in has started but not yet let connect.
+    void startScan()
+    {
+        start("Pages=1\n", {"--worker", m_worker.program(), "--worker-method", GetParam()});
+        m_scan = std::make_unique<ChildProcess>(buildProgram("zqntwainapp-standin"),
+                                                QStringList{"[ZQN] Flatbed A", "native", m_saved.path()},
+                                                onWindowsDirectory(m_host));
+        ASSERT_TRUE(m_addin->waitForOutput("worker started id=501"));
+    }
+
+    // Once the worker connects, the application saves the scanner's page.
+    void expectThePageOnceTheWorkerConnects()
+    {
+        m_worker.letConnect();
+        EXPECT_EQ(m_scan->waitForExit(60000), 0) << m_scan->output().toStdString();
+        EXPECT_TRUE(m_scan->output().contains("page 1: 850x1100 24-bit")) << m_scan->output().toStdString();
+        EXPECT_TRUE(QFile::exists(m_saved.filePath("page1.bmp")));
+        EXPECT_TRUE(m_addin->waitForOutput("worker ended id=501 code=0"));
+    }
+
+    const GatedWorker m_worker;
+    const QTemporaryDir m_saved;
+    std::unique_ptr<ChildProcess> m_scan;
 };
 
 } // namespace
@@ -92,23 +118,25 @@ INSTANTIATE_TEST_SUITE_P(Pages, FullChainSession, ::testing::Values("Pages=1\n",
 // up on unanswered; the worker is served, and the scanner's page is saved.
 TEST_P(StrangerFirst, IsHungUpOnAndTheWorkerStartedForTheIdScans)
 {
-    const GatedWorker worker;
-    start("Pages=1\n", {"--worker", worker.program(), "--worker-method", GetParam()});
-    const QTemporaryDir saved;
-    ChildProcess application(buildProgram("zqntwainapp-standin"), {"[ZQN] Flatbed A", "native", saved.path()},
-                             onWindowsDirectory(m_host));
-    ASSERT_TRUE(m_addin->waitForOutput("worker started id=501"));
+    ASSERT_NO_FATAL_FAILURE(startScan());
     const auto stranger = connectToWorkerEndpoint(*m_addin);
     ASSERT_TRUE(stranger);
-    ASSERT_TRUE(stranger->write(wire::dataSourceInfoRequest(501, 501)));
+    // Hung up on as it comes, it may find its request refused.
+    stranger->write(wire::dataSourceInfoRequest(501, 501));
     EXPECT_TRUE(stranger->read().empty()) << "the stranger got the worker's answer";
-    EXPECT_TRUE(m_addin->waitForOutput("worker refused: id=501 asked for by another process"));
+    EXPECT_TRUE(m_addin->waitForOutput("worker hung up on: made by no worker started here"));
+    expectThePageOnceTheWorkerConnects();
+}
 
-    worker.letConnect();
-    EXPECT_EQ(application.waitForExit(60000), 0) << application.output().toStdString();
-    EXPECT_TRUE(application.output().contains("page 1: 850x1100 24-bit")) << application.output().toStdString();
-    EXPECT_TRUE(QFile::exists(saved.filePath("page1.bmp")));
-    EXPECT_TRUE(m_addin->waitForOutput("worker ended id=501 code=0"));
+// Local processes that keep more connections on the workers' endpoint than
+// there are workers, each made again as soon as it is hung up on, keep no
+// worker from connecting meanwhile.
+TEST_P(StrangerFirst, StrangersThatKeepReconnectingKeepNoWorkerFromScanning)
+{
+    ASSERT_NO_FATAL_FAILURE(startScan());
+    const Strangers strangers(workerEndpoint(*m_addin), 20);
+    ASSERT_TRUE(strangers.waitUntilHungUpOn(100));
+    expectThePageOnceTheWorkerConnects();
 }
 
 INSTANTIATE_TEST_SUITE_P(Method, StrangerFirst, ::testing::Values("Pipe", "TcpIp"),
