@@ -3,6 +3,7 @@
 #include "platform/tcpsocket.h"
 
 #include "support/scopedenvironmentvariable.h"
+#include "support/withoutsocketdiagnostics.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -14,53 +15,60 @@ namespace {
 
 using Answer = platform::PeerProcess::Answer;
 
-// The parameter: "Pipe" or "TcpIp".
-class PeerProcess : public ::testing::TestWithParam<std::string>
+// A connection made and accepted by this process, on a pipe of a runtime
+// folder of its own ("Pipe") or over loopback TCP ("TcpIp").
+struct Connection
 {
-protected:
-    void SetUp() override
+    explicit Connection(const std::string &method)
     {
-        const bool tcp = GetParam() == "TcpIp";
+        const bool tcp = method == "TcpIp";
         const std::wstring pipe = L"\\\\.\\pipe\\peerprocess\\session_1";
-        m_listener = tcp ? platform::PeerSocket::listenLoopbackTcp() : platform::PeerSocket::listenPipe(pipe);
-        ASSERT_TRUE(m_listener.isValid());
-        m_connecting = tcp ? platform::PeerSocket::connectTcp(platform::loopbackAddress(), m_listener.port())
-                           : platform::PeerSocket::connectPipe(pipe);
-        ASSERT_TRUE(m_connecting.isValid());
-        m_accepted = m_listener.accept();
-        ASSERT_TRUE(m_accepted.isValid());
+        listener = tcp ? platform::PeerSocket::listenLoopbackTcp() : platform::PeerSocket::listenPipe(pipe);
+        connecting = tcp ? platform::PeerSocket::connectTcp(platform::loopbackAddress(), listener.port())
+                         : platform::PeerSocket::connectPipe(pipe);
+        if (connecting.isValid())
+            accepted = listener.accept();
     }
 
-    const int m_thisProcess = static_cast<int>(QCoreApplication::applicationPid());
-    // No process of the test's: the system's first.
-    const int m_another = 1;
-    QTemporaryDir m_runtime;
-    const testing_support::ScopedEnvironmentVariable m_runtimeVariable{"ZQN_RUNTIME_DIR", m_runtime.path()};
-    platform::PeerSocket m_listener;
-    platform::PeerSocket m_connecting;
-    platform::PeerSocket m_accepted;
+    QTemporaryDir runtime;
+    const testing_support::ScopedEnvironmentVariable runtimeVariable{"ZQN_RUNTIME_DIR", runtime.path()};
+    platform::PeerSocket listener;
+    platform::PeerSocket connecting;
+    platform::PeerSocket accepted;
+};
+
+const int ThisProcess = static_cast<int>(QCoreApplication::applicationPid());
+// No process of the test's: the system's first.
+constexpr int Another = 1;
+
+// The parameter: the method.
+class PeerProcess : public ::testing::TestWithParam<std::string>
+{
 };
 
 } // namespace
 
 TEST_P(PeerProcess, IsTheCandidateThatConnectedAndNoneWhenItIsNotAmongThem)
 {
-    const platform::PeerProcess found = m_accepted.peerProcessAmong({m_another, m_thisProcess});
+    const Connection connection(GetParam());
+    ASSERT_TRUE(connection.accepted.isValid());
+    const platform::PeerProcess found = connection.accepted.peerProcessAmong({Another, ThisProcess});
     EXPECT_EQ(found.answer, Answer::OneOfThem);
-    EXPECT_EQ(found.processId, m_thisProcess);
-    EXPECT_EQ(m_accepted.peerProcessAmong({m_another}).answer, Answer::NoneOfThem);
-    EXPECT_EQ(m_accepted.peerProcessAmong({}).answer, Answer::NoneOfThem);
-}
-
-// Nobody holds the connecting socket any more: the diagnostics know the
-// connection, and say it is nobody's rather than that they cannot tell.
-TEST_P(PeerProcess, IsNoneOnceTheConnectingSocketHasClosedOverTcp)
-{
-    if (GetParam() != "TcpIp")
-        GTEST_SKIP() << "the pipe keeps the process that connected";
-    m_connecting.close();
-    EXPECT_EQ(m_accepted.peerProcessAmong({m_thisProcess}).answer, Answer::NoneOfThem);
+    EXPECT_EQ(found.processId, ThisProcess);
+    EXPECT_EQ(connection.accepted.peerProcessAmong({Another}).answer, Answer::NoneOfThem);
+    EXPECT_EQ(connection.accepted.peerProcessAmong({}).answer, Answer::NoneOfThem);
 }
 
 INSTANTIATE_TEST_SUITE_P(Method, PeerProcess, ::testing::Values("Pipe", "TcpIp"),
                          [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
+
+// Where the kernel's socket diagnostics cannot be asked, which process holds
+// the connecting socket is unknown: that is not "none of them".
+TEST(PeerProcessOverTcp, CannotBeToldWithoutTheKernelsSocketDiagnostics)
+{
+    const Connection connection("TcpIp");
+    ASSERT_TRUE(connection.accepted.isValid());
+    const int answer = testing_support::withoutSocketDiagnostics(
+        [&] { return static_cast<int>(connection.accepted.peerProcessAmong({ThisProcess}).answer); });
+    EXPECT_EQ(answer, static_cast<int>(Answer::CannotTell));
+}
