@@ -40,18 +40,20 @@ protected:
         m_environment.logRelayToConsole();
         m_environment.logWorkerToConsole();
         m_environment.adoptInThisProcess();
-        m_addin = std::make_unique<ChildProcess>(
-            buildProgram(QStringLiteral("zqnaddin-standin")),
-            QStringList{QStringLiteral("--source"), QStringLiteral("Acme/Flatbed/Scanner One"),
-                        QStringLiteral("--worker"), buildProgram(QStringLiteral("zqnagent")),
-                        QStringLiteral("--destroy-on"), QString::number(AddinEndsOnType),
-                        QStringLiteral("--worker-method"), QString::fromLatin1(GetParam())},
-            m_environment.environment());
+        const QStringList command = addinCommand(
+            {buildProgram(QStringLiteral("zqnaddin-standin")), QStringLiteral("--source"),
+             QStringLiteral("Acme/Flatbed/Scanner One"), QStringLiteral("--worker"),
+             buildProgram(QStringLiteral("zqnagent")), QStringLiteral("--destroy-on"),
+             QString::number(AddinEndsOnType), QStringLiteral("--worker-method"), QString::fromLatin1(GetParam())});
+        m_addin = std::make_unique<ChildProcess>(command.first(), command.mid(1), m_environment.environment());
         ASSERT_TRUE(m_addin->waitForOutput(QStringLiteral("listening ZQNSCAN")));
         m_relay = std::make_unique<ChildProcess>(buildProgram(QStringLiteral("zqnrelay")), QStringList{},
                                                  m_environment.environment());
         ASSERT_TRUE(m_relay->waitForOutput(QStringLiteral("ConnectionServerPipe started on")));
     }
+
+    // How the add-in stand-in is run: the program and its arguments.
+    virtual QStringList addinCommand(const QStringList &command) const { return command; }
 
     void TearDown() override
     {
@@ -114,6 +116,17 @@ protected:
     RelayEnvironment m_environment;
     std::unique_ptr<ChildProcess> m_addin;
     std::unique_ptr<ChildProcess> m_relay;
+};
+
+// On a computer without the kernel's socket diagnostics, which process made a
+// TCP connection cannot be told.
+class WorkerChainWithoutSocketDiagnostics : public WorkerChain
+{
+protected:
+    QStringList addinCommand(const QStringList &command) const override
+    {
+        return QStringList{buildProgram(QStringLiteral("withoutsocketdiagnostics"))} + command;
+    }
 };
 
 } // namespace
@@ -305,4 +318,19 @@ TEST_P(WorkerChain, StrangersThatNeverSayWhoTheyAreCostLittleAndAreHungUpOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Method, WorkerChain, ::testing::Values("Pipe", "TcpIp"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return info.param; });
+
+// The add-in serves no connection whose process it cannot tell, says why, and
+// the worker's connection ends on the host.
+TEST_P(WorkerChainWithoutSocketDiagnostics, HangsUpOnTheWorkerAndSaysItCannotTellWhoseConnectionItIs)
+{
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    openConnection(*dataSource);
+    EXPECT_TRUE(m_addin->waitForOutput(QStringLiteral("worker hung up on: which process made it cannot be told")));
+    EXPECT_EQ(wire::field(dataSource->read(), wire::TypeOffset), wire::TunnelDestroyType);
+    EXPECT_TRUE(m_addin->waitForOutput(QStringLiteral("worker ended id=501")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Method, WorkerChainWithoutSocketDiagnostics, ::testing::Values("TcpIp"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return info.param; });

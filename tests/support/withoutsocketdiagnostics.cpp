@@ -13,10 +13,8 @@
 
 namespace testing_support {
 
-namespace {
-
 // Every socket of the netlink family fails as one of an unknown family.
-bool refuseNetlinkSockets()
+bool refuseSocketDiagnostics()
 {
     sock_filter rules[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
@@ -30,13 +28,11 @@ bool refuseNetlinkSockets()
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
-} // namespace
-
 int withoutSocketDiagnostics(const std::function<int()> &run)
 {
     const pid_t child = fork();
     if (child == 0)
-        _exit(refuseNetlinkSockets() ? run() : 255);
+        _exit(refuseSocketDiagnostics() ? run() : 255);
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
