@@ -182,4 +182,27 @@ int openOwnFileForWriting(const std::string &path)
     return descriptor;
 }
 
+int openPlainFileForReading(const std::string &path)
+{
+    // Opening a pipe without a writer would wait for one for ever.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        setLastErrorFromErrno();
+        return -1;
+    }
+    struct stat status
+    {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        setLastError(ERROR_ACCESS_DENIED);
+        return -1;
+    }
+    if (fcntl(descriptor, F_SETFL, 0) != 0) {
+        setLastErrorFromErrno();
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
 } // namespace platform

@@ -43,6 +43,10 @@ std::optional<std::string> createTemporaryFile(const std::string &name);
    user's own with no other name is opened, never a link to one (a missing file
    is created the same way). The descriptor, or -1 (the last error says why). */
 int openOwnFileForWriting(const std::string &path);
+/* Opens `path` for reading, without waiting for a writer: only a plain file
+   is opened, never a pipe, a device or a folder. The descriptor, blocking as
+   any, or -1 (the last error says why). */
+int openPlainFileForReading(const std::string &path);
 
 } // namespace platform
 #endif

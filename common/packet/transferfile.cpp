@@ -39,20 +39,32 @@ const std::string &TransferFile::path() const
     ZQN_THROW(BasePacket::PacketException, L"No m_fileXferFileName or m_defaultFileXferFileName present!");
 }
 
-void TransferFile::open()
+bool TransferFile::open()
 {
     if (m_stream != nullptr)
-        return;
-    m_stream = std::fopen(path().c_str(), "rb");
+        return true;
+    const int descriptor = platform::openPlainFileForReading(path());
+    m_stream = descriptor < 0 ? nullptr : fdopen(descriptor, "rb");
+    if (descriptor >= 0 && m_stream == nullptr) {
+        platform::setLastErrorFromErrno();
+        close(descriptor);
+    }
     if (m_stream == nullptr) {
-        LOG4CPLUS_FATAL(logger(), "File could not be opend. Error code : " << platform::windowsErrorFromErrno(errno));
-        return;
+        LOG4CPLUS_FATAL(logger(), "File could not be opend. Error code : " << platform::getLastError());
+        return false;
     }
     if (std::fseek(m_stream, 0, SEEK_END) == 0) {
         const long end = std::ftell(m_stream);
         m_size = end > 0 ? static_cast<std::uint64_t>(end) : 0;
     }
     std::rewind(m_stream);
+    return true;
+}
+
+bool TransferFile::holdsPage()
+{
+    const bool named = !m_fileName.empty() || !m_defaultFileName.empty();
+    return named && open() && m_size > 0;
 }
 
 std::uint64_t TransferFile::size()

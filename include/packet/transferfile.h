@@ -35,6 +35,10 @@ public:
     // Worker: the own transfer file is removed once this object goes.
     void removeWhenDone() { m_removeWhenDone = !m_fileName.empty(); }
 
+    // Worker: whether a file is named that opens for reading as a plain file
+    // with bytes in it; nothing else holds a page (a pipe, a device or a
+    // folder may never answer, or never end).
+    bool holdsPage();
     // Worker: the file's size, measured once on the stream opened for reading;
     // 0 when it cannot be opened.
     std::uint64_t size();
@@ -47,7 +51,8 @@ public:
 
 private:
     const std::string &path() const;
-    void open();
+    // False, after a log line, when the file cannot be opened for reading.
+    bool open();
 
     std::string m_fileName;
     std::string m_defaultFileName;

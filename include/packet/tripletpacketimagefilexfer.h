@@ -25,6 +25,9 @@ public:
     void setTransferFileNames(const std::string &fileName, const std::string &defaultFileName,
                               bool ownFileOnly = false);
 
+    // Worker, once named: whether the transfer file holds a page to send.
+    bool holdsPage() const { return m_file != nullptr && m_file->holdsPage(); }
+
     void restoreTripletPayloadRequest(PayloadReader &in) override;
 
 private:

@@ -146,5 +146,6 @@ ScannerSettings ScannerSettings::read(const std::string &file)
     result.cancelledPages = pageNumbers(settings);
     result.closeRequestAfterLastPage = settings.value("CloseRequestAfterLastPage", true).toBool();
     result.callLog = settings.value("CallLog").toString().toStdString();
+    result.unwrittenDefaultFile = settings.value("UnwrittenDefaultFile").toString().toStdString();
     return result;
 }

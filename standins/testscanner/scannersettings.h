@@ -35,6 +35,9 @@ struct ScannerSettings
     bool closeRequestAfterLastPage = true;
     // The file to which every call is appended as a line; none when empty.
     std::string callLog;
+    // The default file of file transfers in place of "TWAIN.BMP" in the
+    // temporary folder, which a transfer to it leaves unwritten; none when empty.
+    std::string unwrittenDefaultFile;
 
     // The file beside the library with its name and ".ini", else the file that
     // ZQN_TESTSCANNER_SETTINGS names; the defaults without either.

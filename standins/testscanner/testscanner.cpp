@@ -379,20 +379,29 @@ TW_UINT16 TestScanner::memoryTransfer(TW_IMAGEMEMXFER &strip)
     return m_rowsSent == page.height() ? TWRC_XFERDONE : TWRC_SUCCESS;
 }
 
-// The default file: "TWAIN.BMP" in the temporary folder. Only BMP files are written.
+// The default file: "TWAIN.BMP" in the temporary folder, or the unwritten file
+// of the settings. Only BMP files are written.
+TW_SETUPFILEXFER TestScanner::defaultFile() const
+{
+    TW_SETUPFILEXFER file{};
+    const std::string name = m_settings.unwrittenDefaultFile.empty() ? QDir::temp().filePath("TWAIN.BMP").toStdString()
+                                                                     : m_settings.unwrittenDefaultFile;
+    std::memcpy(file.FileName, name.data(), std::min(name.size(), sizeof file.FileName - 1));
+    file.Format = TWFF_BMP;
+    return file;
+}
+
 TW_UINT16 TestScanner::setupFileTransfer(TW_UINT16 MSG, TW_SETUPFILEXFER &setup)
 {
-    if (m_file.FileName[0] == '\0' || MSG == MSG_RESET) {
-        m_file = {};
-        const std::string name = QDir::temp().filePath("TWAIN.BMP").toStdString();
-        std::memcpy(m_file.FileName, name.data(), std::min(name.size(), sizeof m_file.FileName - 1));
-        m_file.Format = TWFF_BMP;
-    }
+    if (m_file.FileName[0] == '\0' || MSG == MSG_RESET)
+        m_file = defaultFile();
     switch (MSG) {
     case MSG_GET:
-    case MSG_GETDEFAULT:
     case MSG_RESET:
         setup = m_file;
+        return TWRC_SUCCESS;
+    case MSG_GETDEFAULT:
+        setup = defaultFile();
         return TWRC_SUCCESS;
     case MSG_SET:
         if (m_state != 4 && m_state != 6)
@@ -415,6 +424,9 @@ TW_UINT16 TestScanner::fileTransfer()
         return TWRC_CANCEL;
     TW_SETUPFILEXFER file{};
     setupFileTransfer(MSG_GET, file);
+    // As a driver that claims a page it never wrote.
+    if (!m_settings.unwrittenDefaultFile.empty() && file.FileName == m_settings.unwrittenDefaultFile)
+        return TWRC_XFERDONE;
     const std::vector<std::uint8_t> bytes = currentPage().bmpFile();
     std::ofstream out(file.FileName, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

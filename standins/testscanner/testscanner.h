@@ -41,6 +41,7 @@ private:
     TW_UINT16 setupMemoryTransfer(TW_SETUPMEMXFER &setup);
     TW_UINT16 nativeTransfer(TW_HANDLE &image);
     TW_UINT16 memoryTransfer(TW_IMAGEMEMXFER &strip);
+    TW_SETUPFILEXFER defaultFile() const;
     TW_UINT16 setupFileTransfer(TW_UINT16 MSG, TW_SETUPFILEXFER &setup);
     TW_UINT16 fileTransfer();
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +124,34 @@ TEST(TempFiles, OnlyAPlainFileOfOnesOwnIsOpenedForWriting)
         EXPECT_EQ(::write(descriptor, "page", 4), 4);
         ::close(descriptor);
         EXPECT_EQ(contentsOf(path), "page");
+    }
+}
+
+// Reading a file: a plain one opens at once, also through a link, with reads
+// that wait as usual; a pipe without a writer, a folder or a device is refused
+// at once instead of holding the reader or feeding it what is no file.
+TEST(TempFiles, OnlyAPlainFileIsOpenedForReading)
+{
+    QTemporaryDir folder;
+    ASSERT_EQ(mkfifo(folder.filePath("pipe").toUtf8().constData(), 0600), 0);
+    ASSERT_TRUE(QDir(folder.path()).mkdir("folder"));
+    for (const QString &path : {folder.filePath("pipe"), folder.filePath("folder"), QString("/dev/null")}) {
+        EXPECT_EQ(platform::openPlainFileForReading(path.toStdString()), -1) << path.toStdString();
+        EXPECT_EQ(platform::getLastError(), platform::ERROR_ACCESS_DENIED) << path.toStdString();
+    }
+    EXPECT_EQ(platform::openPlainFileForReading(folder.filePath("missing").toStdString()), -1);
+    EXPECT_EQ(platform::getLastError(), platform::ERROR_FILE_NOT_FOUND);
+
+    ASSERT_TRUE(writeText(folder.filePath("plain"), "page"));
+    ASSERT_TRUE(QFile::link(folder.filePath("plain"), folder.filePath("link")));
+    for (const char *name : {"plain", "link"}) {
+        const int descriptor = platform::openPlainFileForReading(folder.filePath(name).toStdString());
+        ASSERT_GE(descriptor, 0) << name;
+        EXPECT_EQ(fcntl(descriptor, F_GETFL) & O_NONBLOCK, 0) << name;
+        char bytes[8] = {};
+        EXPECT_EQ(::read(descriptor, bytes, sizeof bytes), 4) << name;
+        EXPECT_EQ(std::string(bytes), "page") << name;
+        ::close(descriptor);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "support/pagesamples.h"
 #include "support/processprobe.h"
 #include "support/scopedenvironmentvariable.h"
+#include "support/watchdog.h"
 #include "support/wirebytes.h"
 
 #include <QDir>
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -355,14 +358,39 @@ protected:
     // ready; what it holds for the page is filled with what no page looks like.
     void readyForPage(Mechanism mechanism)
     {
+        ASSERT_NO_FATAL_FAILURE(readyForTransfer());
+        m_page = std::make_unique<ApplicationPage>(*m_application, mechanism, m_saved.filePath("page.bmp"));
+        m_page->setUp();
+        m_page->fillUntouched();
+    }
+
+    // The application in this process with the source enabled and a transfer ready.
+    void readyForTransfer()
+    {
         m_application = std::make_unique<HostApplication>();
         ASSERT_EQ(m_application->open("[ZQN] Flatbed A"), TWRC_SUCCESS);
-        m_page = std::make_unique<ApplicationPage>(*m_application, mechanism, m_saved.filePath("page.bmp"));
         TW_USERINTERFACE userInterface{0, 0, m_application->window()};
         ASSERT_EQ(m_application->enable(userInterface), TWRC_SUCCESS);
         ASSERT_EQ(m_application->waitForNotification(), MSG_XFERREADY);
-        m_page->setUp();
-        m_page->fillUntouched();
+    }
+
+    // The application asks for a TIFF file, which the client's scanner refuses:
+    // it writes BMP files only.
+    void setUpRefusedTiff()
+    {
+        TW_SETUPFILEXFER tiff{};
+        std::strncpy(tiff.FileName, m_saved.filePath("page.tif").toUtf8().constData(), sizeof tiff.FileName - 1);
+        tiff.Format = TWFF_TIFF;
+        ASSERT_EQ(m_application->toSource(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &tiff), TWRC_FAILURE);
+    }
+
+    // Ends the page's transfer and closes the source in order.
+    void endAndClose()
+    {
+        TW_PENDINGXFERS pending{};
+        EXPECT_EQ(m_application->toSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+        EXPECT_EQ(m_application->disable(), TWRC_SUCCESS);
+        EXPECT_EQ(m_application->close(), TWRC_SUCCESS);
     }
 
     QTemporaryDir m_kept;
@@ -553,10 +581,7 @@ TEST_F(FullChainPages, AThirtyTwoBitPageIsCompressedWithinTwoAndAHalfTimesItsSiz
     EXPECT_EQ(answers[0].compression, Compressed);
     EXPECT_EQ(readWithLibtiff(answers[0].image, 4).compression, COMPRESSION_JPEG);
     EXPECT_GT(psnr(samplesOf(page), samplesOfBitmap(arrived)), 30.0);
-    TW_UINT16 pending = 0;
-    EXPECT_EQ(m_page->endTransfer(pending), TWRC_SUCCESS);
-    EXPECT_EQ(m_application->disable(), TWRC_SUCCESS);
-    EXPECT_EQ(m_application->close(), TWRC_SUCCESS);
+    endAndClose();
 }
 
 namespace {
@@ -635,15 +660,8 @@ TEST_F(FullChainPages, AFileTransferAfterARefusedSetUpBringsThePageTheSourceWrot
         startCompressing(Compressed, Gray.scanner(1, "File"));
     }
     const testing_support::ScopedEnvironmentVariable host("TMPDIR", hostTemporary.path());
-    m_application = std::make_unique<HostApplication>();
-    ASSERT_EQ(m_application->open("[ZQN] Flatbed A"), TWRC_SUCCESS);
-    TW_USERINTERFACE userInterface{0, 0, m_application->window()};
-    ASSERT_EQ(m_application->enable(userInterface), TWRC_SUCCESS);
-    ASSERT_EQ(m_application->waitForNotification(), MSG_XFERREADY);
-    TW_SETUPFILEXFER tiff{};
-    std::strncpy(tiff.FileName, m_saved.filePath("page.tif").toUtf8().constData(), sizeof tiff.FileName - 1);
-    tiff.Format = TWFF_TIFF;
-    ASSERT_EQ(m_application->toSource(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &tiff), TWRC_FAILURE);
+    ASSERT_NO_FATAL_FAILURE(readyForTransfer());
+    ASSERT_NO_FATAL_FAILURE(setUpRefusedTiff());
 
     EXPECT_EQ(m_application->toSource(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_XFERDONE);
     TW_SETUPFILEXFER told{};
@@ -653,13 +671,130 @@ TEST_F(FullChainPages, AFileTransferAfterARefusedSetUpBringsThePageTheSourceWrot
     EXPECT_FALSE(QFileInfo::exists(m_saved.filePath("page.tif")));
     EXPECT_EQ(QDir(clientTemporary.path()).entryList({"IMG*.TMP"}, QDir::Files), QStringList{});
 
-    TW_PENDINGXFERS pending{};
-    EXPECT_EQ(m_application->toSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
-    EXPECT_EQ(m_application->disable(), TWRC_SUCCESS);
-    EXPECT_EQ(m_application->close(), TWRC_SUCCESS);
+    endAndClose();
     EXPECT_TRUE(m_addin->waitForOutput("worker ended id=501 code=0"));
     EXPECT_EQ(QDir(clientTemporary.path()).entryList({"IMG*.TMP"}, QDir::Files), QStringList{});
 }
+
+// The client's scanner took the application's BMP file, then refuses its TIFF
+// file, and so writes on to the worker's file of the first set-up, not to its
+// default one: the worker asks it for its current file, and that page arrives
+// in the application's first file.
+TEST_F(FullChainPages, AfterARefusedSetUpThePageComesFromTheFileTheSourceWritesNotItsDefault)
+{
+    startCompressing(Uncompressed, Gray.scanner(1, "File"));
+    ASSERT_NO_FATAL_FAILURE(readyForPage(Mechanism::File));
+    ASSERT_NO_FATAL_FAILURE(setUpRefusedTiff());
+
+    wire::Bytes arrived;
+    EXPECT_EQ(m_page->transfer(arrived), TWRC_XFERDONE);
+    EXPECT_EQ(arrived, Gray.page(1).bmpFile());
+    endAndClose();
+}
+
+namespace {
+
+// A default file that the client's scanner names but never writes, and that
+// holds no page for the worker to send.
+struct UnsendableFile
+{
+    const char *name;
+    // Its path, made in `folder` where it is one of the test's own.
+    QString (*make)(const QTemporaryDir &folder);
+    bool compressed;
+};
+
+std::ostream &operator<<(std::ostream &out, const UnsendableFile &c)
+{
+    return out << c.name;
+}
+
+QString missingFile(const QTemporaryDir &folder)
+{
+    return folder.filePath("missing.bmp");
+}
+
+QString emptyFile(const QTemporaryDir &folder)
+{
+    QFile(folder.filePath("empty.bmp")).open(QIODevice::WriteOnly);
+    return folder.filePath("empty.bmp");
+}
+
+QString pipeWithoutWriter(const QTemporaryDir &folder)
+{
+    mkfifo(folder.filePath("pipe.bmp").toUtf8().constData(), 0600);
+    return folder.filePath("pipe.bmp");
+}
+
+QString folderOfItsOwn(const QTemporaryDir &folder)
+{
+    QDir(folder.path()).mkdir("folder.bmp");
+    return folder.filePath("folder.bmp");
+}
+
+QString endlessDevice(const QTemporaryDir &)
+{
+    return "/dev/zero";
+}
+
+// A plain file that claims 4096 bytes and holds a few: its read fails.
+QString fileShorterThanItsSize(const QTemporaryDir &)
+{
+    return "/sys/devices/system/cpu/possible";
+}
+
+class UnsendableTransferFile : public FullChainPages, public ::testing::WithParamInterface<UnsendableFile>
+{};
+
+} // namespace
+
+// A source that claims a page in a file that holds none fails the transfer
+// with TWCC_BUMMER, whether the page would have gone compressed or not; the
+// host's file stays empty, and the worker goes on serving: the next page, in
+// a file that the application sets up, arrives.
+TEST_P(UnsendableTransferFile, FailsTheTransferAndTheNextPageArrives)
+{
+    // A worker caught on the file holds the application in its transfer.
+    const testing_support::Watchdog watchdog(90);
+    const UnsendableFile &c = GetParam();
+    QTemporaryDir client;
+    const QString unsendable = c.make(client);
+    if (!QFileInfo::exists(unsendable) && !unsendable.startsWith(client.path()))
+        GTEST_SKIP() << unsendable.toStdString() << " is not on this machine";
+    startCompressing(c.compressed ? Compressed : Uncompressed,
+                     Gray.scanner(2, "File") + "UnwrittenDefaultFile=" + unsendable + "\n");
+    QTemporaryDir hostTemporary;
+    const testing_support::ScopedEnvironmentVariable host("TMPDIR", hostTemporary.path());
+    ASSERT_NO_FATAL_FAILURE(readyForTransfer());
+
+    EXPECT_EQ(m_application->toSource(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_FAILURE);
+    EXPECT_EQ(m_application->condition(), TWCC_BUMMER);
+    TW_SETUPFILEXFER told{};
+    ASSERT_EQ(m_application->toSource(DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, &told), TWRC_SUCCESS);
+    EXPECT_EQ(QFileInfo(QString::fromUtf8(told.FileName)).path(), hostTemporary.path());
+    EXPECT_EQ(fileBytes(QString::fromUtf8(told.FileName)), wire::Bytes{});
+    ApplicationPage page(*m_application, Mechanism::File, m_saved.filePath("page.bmp"));
+    TW_UINT16 pending = 0;
+    ASSERT_EQ(page.endTransfer(pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending, 1);
+
+    ASSERT_NO_FATAL_FAILURE(page.setUp());
+    wire::Bytes arrived;
+    EXPECT_EQ(page.transfer(arrived), TWRC_XFERDONE);
+    EXPECT_EQ(arrived, Gray.page(2).bmpFile());
+    endAndClose();
+    EXPECT_TRUE(m_addin->waitForOutput("worker ended id=501 code=0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MissingEmptyPipeFolderDeviceShort, UnsendableTransferFile,
+    ::testing::Values(UnsendableFile{"missing", missingFile, false}, UnsendableFile{"empty", emptyFile, false},
+                      UnsendableFile{"pipe", pipeWithoutWriter, false}, UnsendableFile{"folder", folderOfItsOwn, false},
+                      UnsendableFile{"folder_compressed", folderOfItsOwn, true},
+                      UnsendableFile{"device", endlessDevice, false},
+                      UnsendableFile{"short", fileShorterThanItsSize, false},
+                      UnsendableFile{"short_compressed", fileShorterThanItsSize, true}),
+    [](const ::testing::TestParamInfo<UnsendableFile> &info) { return info.param.name; });
 
 // A 1-bit page whose table is not black and white (navy on yellow here) goes
 // compressed without losing its colours: as LZW with its table, which libtiff

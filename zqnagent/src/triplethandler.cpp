@@ -21,6 +21,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 using quillmere::common::SyncedPacketQueue;
 using quillmere::packet::IPacketCompression;
@@ -57,6 +58,21 @@ std::string nameIn(const TW_SETUPFILEXFER &setup)
     return std::string(setup.FileName, strnlen(setup.FileName, sizeof(TW_STR255)));
 }
 
+// Whether `step` on the packet went through; when it threw, a log line says
+// "<what> of type 0x<type> <outcome>: <why>".
+template <class Step>
+bool goesThrough(const TripletPacket &packet, const char *what, const char *outcome, Step step)
+{
+    try {
+        step();
+        return true;
+    } catch (const quillmere::common::BaseException &exception) {
+        LOG4CPLUS_ERROR(logger(), what << " of type 0x" << std::hex << packet.getType() << std::dec << ' ' << outcome
+                                       << ": " << quillmere::common::exceptionText(exception));
+        return false;
+    }
+}
+
 // The worker keeps one file of its own at most: the one its data source writes to.
 void replaceTemporaryFile(FileTransferState &files, std::optional<std::string> name)
 {
@@ -77,26 +93,29 @@ TripletHandler::TripletHandler(DsmWrapper &dsm, SyncedPacketQueue &forwarderQueu
 
 void TripletHandler::handle(const PacketPtr &triplet)
 {
+    // Told once, to the status asked right after the failure.
+    const std::optional<TW_UINT16> ownCondition = std::exchange(m_ownCondition, std::nullopt);
     TW_UINT16 result = TWRC_FAILURE;
     if (unwrap(*triplet)) {
         beforeTripletCall(*triplet);
-        result = execute(*triplet);
-        afterTripletCall(*triplet, result);
+        result = ownCondition && isTriplet(*triplet, DAT_STATUS, MSG_GET) ? tellOwnStatus(*triplet, *ownCondition)
+                                                                        : execute(*triplet);
+        result = afterTripletCall(*triplet, result);
     }
     queueAnswer(triplet, result);
 }
 
+// The data source knows nothing of a failure of the worker's own: its status
+// would tell the host that all went well.
+TW_UINT16 TripletHandler::tellOwnStatus(TripletPacket &triplet, TW_UINT16 condition)
+{
+    *static_cast<TW_STATUS *>(triplet.getTripletData()) = TW_STATUS{condition, 0};
+    return TWRC_SUCCESS;
+}
+
 bool TripletHandler::unwrap(TripletPacket &triplet)
 {
-    try {
-        triplet.unwrap();
-        return true;
-    } catch (const quillmere::common::BaseException &exception) {
-        LOG4CPLUS_ERROR(logger(), "Request of type 0x" << std::hex << triplet.getType() << std::dec
-                                                       << " refused, answered as a failure: "
-                                                       << quillmere::common::exceptionText(exception));
-        return false;
-    }
+    return goesThrough(triplet, "Request", "refused, answered as a failure", [&] { triplet.unwrap(); });
 }
 
 void TripletHandler::beforeTripletCall(TripletPacket &triplet)
@@ -188,7 +207,7 @@ TW_UINT16 TripletHandler::execute(TripletPacket &triplet)
     return m_dsm.callTriplet(&source, triplet.getDG(), triplet.getDAT(), triplet.getMSG(), triplet.getTripletData());
 }
 
-void TripletHandler::afterTripletCall(TripletPacket &triplet, TW_UINT16 result)
+TW_UINT16 TripletHandler::afterTripletCall(TripletPacket &triplet, TW_UINT16 result)
 {
     if (isTriplet(triplet, DAT_IDENTITY, MSG_GET)) {
         quillmere::packet::prefixProductName(*static_cast<TW_IDENTITY *>(triplet.getTripletData()),
@@ -205,7 +224,23 @@ void TripletHandler::afterTripletCall(TripletPacket &triplet, TW_UINT16 result)
             keepSourcesFile();
     } else if (triplet.getDG() == DG_IMAGE && triplet.getDAT() == DAT_IMAGEFILEXFER && triplet.getMSG() == MSG_GET) {
         lookUpDefaultTransferFile();
+        if (result == TWRC_XFERDONE)
+            return checkTransferFile(static_cast<TripletPacketImageFileXfer &>(triplet));
     }
+    return result;
+}
+
+// A page is sent only from a plain file that holds one. A source that wrote
+// nothing, or named a pipe, a device or a folder, fails the transfer: an empty
+// page is no page, and a pipe could hold the worker for ever.
+TW_UINT16 TripletHandler::checkTransferFile(TripletPacketImageFileXfer &transfer)
+{
+    nameTransferFile(transfer);
+    if (transfer.holdsPage())
+        return TWRC_XFERDONE;
+    LOG4CPLUS_ERROR(logger(), "The data source's transfer file holds no page: the transfer fails");
+    m_ownCondition = TWCC_BUMMER;
+    return TWRC_FAILURE;
 }
 
 // A host that set up no file leaves the data source writing to its own default
@@ -227,10 +262,8 @@ void TripletHandler::queueAnswer(const PacketPtr &triplet, TW_UINT16 result)
 {
     const std::uint32_t remoteConnectionId =
         AppContextDataSourceWorker::instance().getConnectionState().remoteConnectionId;
-    PacketPtr part = triplet;
+    PacketPtr part = packFirstPart(triplet, result);
     while (part) {
-        prepareImageTransfer(*part);
-        part->wrapAnswer(result);
         PacketPtr next = nextAnswerPart(*part);
         // The last part releases what the data source handed back; the earlier
         // ones have handed it on.
@@ -242,8 +275,27 @@ void TripletHandler::queueAnswer(const PacketPtr &triplet, TW_UINT16 result)
         }
         SyncedPacketQueue::PacketPtr queued = std::move(part);
         m_forwarderQueue.pushForConnection(queued, remoteConnectionId);
-        part = std::move(next);
+        part = next && packPart(*next, result) ? std::move(next) : nullptr;
     }
+}
+
+// While nothing of the answer has left, one that cannot be packed (a page
+// whose file fails as it is read) fails the call instead, without data.
+TripletHandler::PacketPtr TripletHandler::packFirstPart(const PacketPtr &triplet, TW_UINT16 result)
+{
+    PacketPtr request(static_cast<TripletPacket *>(triplet->clone().release()));
+    if (packPart(*triplet, result))
+        return triplet;
+    m_ownCondition = TWCC_BUMMER;
+    return packPart(*request, TWRC_FAILURE) ? request : nullptr;
+}
+
+// False, after a log line, when the part cannot be packed. A later part that
+// cannot ends the answer: the host's wait for the part ends the transfer.
+bool TripletHandler::packPart(TripletPacket &part, TW_UINT16 result)
+{
+    prepareImageTransfer(part);
+    return goesThrough(part, "Answer", "cannot be packed", [&] { part.wrapAnswer(result); });
 }
 
 // An image transfer compresses as the connection asks, and a file transfer
@@ -255,15 +307,21 @@ void TripletHandler::prepareImageTransfer(TripletPacket &part)
         return;
     AppContextDataSourceWorker &context = AppContextDataSourceWorker::instance();
     const auto connection = context.getConnectionState();
-    const FileTransferState files = context.getFileTransferState();
     compression->setCompressionType(static_cast<std::uint16_t>(connection.compression));
     compression->setJpegQuality(static_cast<std::uint16_t>(connection.jpegQuality));
     compression->setZipLevel(connection.zipLevel);
     compression->setStatusProgram(context.getStatusProgramPath(), connection.rdpClientWindow);
-    compression->setFileFormat(files.fileFormat);
+    compression->setFileFormat(context.getFileTransferState().fileFormat);
     if (auto *file = dynamic_cast<TripletPacketImageFileXfer *>(&part))
-        file->setTransferFileNames(files.temporaryFileName.value_or(std::string()),
-                                   files.defaultFileName.value_or(std::string()));
+        nameTransferFile(*file);
+}
+
+// The worker's own file, else the data source's default one.
+void TripletHandler::nameTransferFile(TripletPacketImageFileXfer &transfer)
+{
+    const FileTransferState files = AppContextDataSourceWorker::instance().getFileTransferState();
+    transfer.setTransferFileNames(files.temporaryFileName.value_or(std::string()),
+                                  files.defaultFileName.value_or(std::string()));
 }
 
 TripletHandler::PacketPtr TripletHandler::nextAnswerPart(TripletPacket &part)
