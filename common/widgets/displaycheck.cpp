@@ -1,5 +1,7 @@
 #include "widgets/displaycheck.h"
 
+#include "widgets/qtcommandline.h"
+
 #include <QByteArray>
 #include <QFileInfo>
 #include <QString>
@@ -10,19 +12,6 @@
 namespace quillmere::widgets {
 
 namespace {
-
-// The value of a Qt option of the command line ("-name value" or
-// "--name value"); empty when it is not given.
-QByteArray optionValue(int argc, char **argv, const char *name)
-{
-    const QByteArray single = QByteArray("-") + name;
-    for (int index = 1; index + 1 < argc; ++index) {
-        const QByteArray argument(argv[index]);
-        if (argument == single || argument == '-' + single)
-            return QByteArray(argv[index + 1]);
-    }
-    return QByteArray();
-}
 
 // Qt tries the platforms of its list in turn, each written "name:arguments";
 // with no list it takes X or Wayland, as the session is.
@@ -42,11 +31,12 @@ bool needsDisplay(const QString &platforms)
 
 bool isDisplayNamed(int argc, char **argv)
 {
-    QByteArray platforms = optionValue(argc, argv, "platform");
+    const QtCommandLine commandLine(argc, argv);
+    QByteArray platforms = commandLine.value("platform");
     if (platforms.isEmpty())
         platforms = qgetenv("QT_QPA_PLATFORM");
     return !needsDisplay(QString::fromLocal8Bit(platforms)) || !qEnvironmentVariableIsEmpty("DISPLAY")
-           || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || !optionValue(argc, argv, "display").isEmpty();
+           || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || !commandLine.value("display").isEmpty();
 }
 
 bool checkDisplay(int argc, char **argv)

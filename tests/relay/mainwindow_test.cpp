@@ -344,7 +344,24 @@ TEST_F(RelayWindow, WithOverrideTheChosenCompressionReachesTheUserSettingsAndIsS
 
 class RelayWindowUnwritable : public RelayWindow,
                               public testing::WithParamInterface<testing_support::UnwritableUserSettings::Way>
-{};
+{
+protected:
+    bool fileWhereItWas() const { return GetParam() == testing_support::UnwritableUserSettings::Way::FileSizeLimited; }
+    // Clicks `button` while the settings cannot be written; how often the
+    // window said that they were not saved.
+    static long clickUnwritable(QPushButton &button)
+    {
+        const testing_support::LoggerCapture messages("messageBox");
+        {
+            const testing_support::UnwritableUserSettings unwritable(GetParam());
+            button.click();
+        }
+        const auto lines = messages.lines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string &line) {
+            return line.rfind("ERROR Quillmere ZQN Scan: The settings could not be saved: ", 0) == 0;
+        });
+    }
+};
 
 // A save over user settings that cannot be written says so and shows what the
 // file holds: the values stored here when it is where it was, the defaults
@@ -352,7 +369,6 @@ class RelayWindowUnwritable : public RelayWindow,
 // again.
 TEST_P(RelayWindowUnwritable, SaveSettingsSaysSoAndShowsWhatTheFileHolds)
 {
-    const bool fileWhereItWas = GetParam() == testing_support::UnwritableUserSettings::Way::FileSizeLimited;
     write("machine", QStringLiteral("EntryPoint/allowUserOverride"), 1);
     write("user", QStringLiteral("EntryPoint/compressionMethod"), 2);
     write("user", QStringLiteral("EntryPoint/jpegQualityLevel"), 65);
@@ -361,24 +377,56 @@ TEST_P(RelayWindowUnwritable, SaveSettingsSaysSoAndShowsWhatTheFileHolds)
     form().jpegSlider->setValue(70);
     form().gzipSlider->setValue(2);
 
-    const testing_support::LoggerCapture messages("messageBox");
-    {
-        const testing_support::UnwritableUserSettings unwritable(GetParam());
-        form().saveSettings->click();
-    }
-
-    const auto lines = messages.lines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string &line) {
-                                return line.rfind("ERROR Quillmere ZQN Scan: The settings could not be saved: ", 0)
-                                       == 0;
-                            }),
-              1);
-    EXPECT_EQ(form().jpegValue->text(), fileWhereItWas ? QStringLiteral("65") : QStringLiteral("80"));
-    EXPECT_EQ(form().gzipValue->text(), fileWhereItWas ? QStringLiteral("9 (best)") : QStringLiteral("-1 (auto)"));
-    EXPECT_EQ(form().suppressBox->isChecked(), fileWhereItWas);
+    EXPECT_EQ(clickUnwritable(*form().saveSettings), 1);
+    EXPECT_EQ(form().jpegValue->text(), fileWhereItWas() ? QStringLiteral("65") : QStringLiteral("80"));
+    EXPECT_EQ(form().gzipValue->text(), fileWhereItWas() ? QStringLiteral("9 (best)") : QStringLiteral("-1 (auto)"));
+    EXPECT_EQ(form().suppressBox->isChecked(), fileWhereItWas());
     EXPECT_EQ(readUser(QStringLiteral("EntryPoint/jpegQualityLevel")).toInt(), 65);
     EXPECT_EQ(readUser(QStringLiteral("EntryPoint/gzipCompressionLevel")).toInt(), 9);
+}
+
+// The logging settings, applied only once saved: the relay goes on logging as
+// before, and a later save of the compression does not write them either.
+TEST_P(RelayWindowUnwritable, SaveAndApplySaysSoShowsWhatTheFileHoldsAndAppliesNothing)
+{
+    write("machine", QStringLiteral("EntryPoint/allowUserOverride"), 1);
+    write("user", QStringLiteral("EntryPoint/Logging/appLogging"), 1);
+    write("user", QStringLiteral("EntryPoint/Logging/displayLogging"), 1);
+    write("user", QStringLiteral("EntryPoint/Logging/logLevel"), 10000);
+    write("user", QStringLiteral("dataSource/Logging/dsLogging"), 1);
+    write("user", QStringLiteral("dataSource/Logging/logLevel"), 0);
+    const auto loggingSettings = [] {
+        QSettings user(settingsFile("user"), QSettings::IniFormat);
+        QVariantMap values;
+        for (const QString &key : user.allKeys())
+            if (key.contains(QLatin1String("/Logging/")))
+                values.insert(key, user.value(key));
+        return values;
+    };
+    const QVariantMap stored = loggingSettings();
+    open();
+    log4cplus::Logger root = log4cplus::Logger::getRoot();
+    const log4cplus::LogLevel level = root.getLogLevel();
+    const log4cplus::SharedAppenderPtrList appenders = root.getAllAppenders();
+    form().enableApplicationLogging->setChecked(false);
+    form().displayLogging->setChecked(false);
+    form().applicationLogLevel->setCurrentIndex(0);
+    form().enableDataSourceLogging->setChecked(false);
+    form().dataSourceLogLevel->setCurrentIndex(2);
+
+    EXPECT_EQ(clickUnwritable(*form().saveAndApply), 1);
+
+    EXPECT_EQ(form().enableApplicationLogging->isChecked(), fileWhereItWas());
+    EXPECT_EQ(form().displayLogging->isChecked(), fileWhereItWas());
+    EXPECT_EQ(form().applicationLogLevel->currentText(),
+              fileWhereItWas() ? QStringLiteral("5 - DEBUG") : QStringLiteral("4 - INFO"));
+    EXPECT_EQ(form().enableDataSourceLogging->isChecked(), fileWhereItWas());
+    EXPECT_EQ(form().dataSourceLogLevel->currentText(),
+              fileWhereItWas() ? QStringLiteral("6 - TRACE") : QStringLiteral("4 - INFO"));
+    EXPECT_EQ(root.getLogLevel(), level);
+    EXPECT_EQ(root.getAllAppenders(), appenders);
+    form().saveSettings->click();
+    EXPECT_EQ(loggingSettings(), stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, RelayWindowUnwritable,

@@ -1573,33 +1573,47 @@ INSTANTIATE_TEST_SUITE_P(Tunnels, TunnelBesideHeldRoom,
 
 // The commands only write settings: they run, as an administrator runs them,
 // where there is no display.
-TEST(RelayCommandLine, StartupRegistrationAndUsage)
+class RelayCommandLine : public testing::Test
 {
-    RelayEnvironment environment;
-    const auto run = [&](const QStringList &arguments) {
+protected:
+    int run(const QStringList &arguments)
+    {
         ChildProcess relay(buildProgram(QStringLiteral("zqnrelay")), arguments,
-                           withoutDisplay(environment.environment()));
+                           withoutDisplay(m_environment.environment()));
         const int exitCode = relay.waitForExit();
         EXPECT_TRUE(relay.started());
         return exitCode;
-    };
-    const QString registry = environment.machineFolder() + QStringLiteral("/registry.ini");
-    const QString startupKey =
-        QStringLiteral("SYSTEM/CurrentControlSet/Control/Terminal Server/Wds/rdpwd/StartupPrograms");
-    const auto startupList = [&] { return QSettings(registry, QSettings::IniFormat).value(startupKey).toString(); };
+    }
+    QString startupList() const
+    {
+        return QSettings(m_registry, QSettings::IniFormat).value(QLatin1String(STARTUP_KEY)).toString();
+    }
+    void setStartupList(const QString &list) const
+    {
+        QSettings(m_registry, QSettings::IniFormat).setValue(QLatin1String(STARTUP_KEY), list);
+    }
+
+    static constexpr const char *STARTUP_KEY =
+        "SYSTEM/CurrentControlSet/Control/Terminal Server/Wds/rdpwd/StartupPrograms";
+    RelayEnvironment m_environment;
+    const QString m_registry = m_environment.machineFolder() + QStringLiteral("/registry.ini");
+};
+
+TEST_F(RelayCommandLine, StartupRegistrationAndUsage)
+{
     // The entry is the program itself, where it lies, so that a session can start it.
     EXPECT_EQ(run({QStringLiteral("/register")}), 0);
     const QString entry = startupList();
     EXPECT_EQ(entry, QFileInfo(buildProgram(QStringLiteral("zqnrelay"))).canonicalFilePath());
     EXPECT_TRUE(QFileInfo(entry).isExecutable()) << entry.toStdString();
     // Removing it keeps what others registered.
-    QSettings(registry, QSettings::IniFormat).setValue(startupKey, QStringLiteral("rdpclip,") + entry);
+    setStartupList(QStringLiteral("rdpclip,") + entry);
     EXPECT_EQ(run({QStringLiteral("/unregister")}), 0);
     EXPECT_EQ(startupList(), QStringLiteral("rdpclip"));
 
     // A list written by hand, without quotes, keeps its entries, and goes back
     // as the one text it stands for.
-    QFile hive(registry);
+    QFile hive(m_registry);
     ASSERT_TRUE(hive.open(QIODevice::WriteOnly | QIODevice::Truncate));
     hive.write("[SYSTEM]\nCurrentControlSet\\Control\\Terminal%20Server\\Wds\\rdpwd\\StartupPrograms="
                "rdpclip, otherprog\n");
@@ -1610,7 +1624,7 @@ TEST(RelayCommandLine, StartupRegistrationAndUsage)
     EXPECT_EQ(startupList(), QStringLiteral("rdpclip,otherprog"));
 
     ChildProcess usage(buildProgram(QStringLiteral("zqnrelay")), {QStringLiteral("/Register")},
-                       withoutDisplay(environment.environment()));
+                       withoutDisplay(m_environment.environment()));
     EXPECT_EQ(usage.waitForExit(), 1);
     EXPECT_TRUE(usage.output().contains(QStringLiteral("Usage:\nNo parameter ... run TunnelEntryPoint\n"
                                                        "     /register ... registers to startup with user session\n"
@@ -1618,10 +1632,42 @@ TEST(RelayCommandLine, StartupRegistrationAndUsage)
                                                        "user session\n")));
 
     // A hive that cannot be written is a failure, not a success.
-    QFile::remove(registry);
-    QDir(environment.machineFolder()).removeRecursively();
-    QFile blocker(environment.machineFolder());
+    QFile::remove(m_registry);
+    QDir(m_environment.machineFolder()).removeRecursively();
+    QFile blocker(m_environment.machineFolder());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_EQ(run({QStringLiteral("/register")}), 2);
+}
+
+struct QtOptionCase
+{
+    QStringList arguments;
+    bool registeredBefore;
+    int exitCode;
+    bool registeredAfter;
+};
+
+// Qt's own options, which it would take out of the command line, leave the one
+// argument that is the command; with no argument left, it is a normal run,
+// which without a display ends at once.
+TEST_F(RelayCommandLine, QtOptionsBesideACommandLeaveItTheCommand)
+{
+    const auto arguments = [](const char *line) { return QString::fromLatin1(line).split(QLatin1Char(' ')); };
+    const QtOptionCase cases[] = {
+        {arguments("-platform offscreen /register"), false, 0, true},
+        {arguments("/register -reverse"), false, 0, true},
+        {arguments("/unregister -reverse"), true, 0, false},
+        {arguments("-qwindowtitle relay --style=fusion /unregister --reverse"), true, 0, false},
+        {arguments("/register -platform"), false, 0, true},
+        {arguments("-reverse"), false, 3, false},
+        {arguments("/register -style"), false, 3, false},
+    };
+    const QString entry = QFileInfo(buildProgram(QStringLiteral("zqnrelay"))).canonicalFilePath();
+    for (const QtOptionCase &command : cases) {
+        SCOPED_TRACE(command.arguments.join(QLatin1Char(' ')).toStdString());
+        setStartupList(command.registeredBefore ? entry : QString());
+        EXPECT_EQ(run(command.arguments), command.exitCode);
+        EXPECT_EQ(startupList(), command.registeredAfter ? entry : QString());
+    }
 }

@@ -19,6 +19,7 @@
 #include "utilities/componentlogger.h"
 #include "widgets/displaycheck.h"
 #include "widgets/nativemessagepump.h"
+#include "widgets/qtcommandline.h"
 #include "widgets/uiloggerappender.h"
 
 #include <QApplication>
@@ -188,11 +189,12 @@ int main(int argc, char *argv[])
     if (singleInstance.alreadyExisted())
         return ExitAnotherRelayRuns;
     platform::terminationRequestEvent();
-    // A single argument is a command, which only writes settings: it needs
-    // neither a display nor the relay's context.
-    if (argc == 2) {
+    // A single argument beside Qt's own options is a command, which only
+    // writes settings: it needs neither a display nor the relay's context.
+    const QStringList arguments = quillmere::widgets::QtCommandLine(argc, argv).arguments();
+    if (arguments.size() == 1) {
         const QCoreApplication application(argc, argv);
-        return handleCommandLine(QCoreApplication::arguments().at(1));
+        return handleCommandLine(arguments.front());
     }
     if (!quillmere::widgets::checkDisplay(argc, argv))
         return quillmere::widgets::EXIT_NO_DISPLAY;

@@ -63,6 +63,12 @@ AppContextTunnelEntryPoint &context()
     return AppContextTunnelEntryPoint::instance();
 }
 
+int storedLogLevel(const QString &group, int defaultLevel)
+{
+    return context().readIntSetting(AppContextTunnelEntryPoint::loggingPrefix(group) + QLatin1String("logLevel"),
+                                    defaultLevel, quillmere::common::SettingsScope::User);
+}
+
 } // namespace
 
 MainWindow::MainWindow(RateSampleWindow::Clock clock)
@@ -156,16 +162,22 @@ void MainWindow::setupHeader()
 
 void MainWindow::setupLogging()
 {
+    for (QComboBox *box : {m_form.applicationLogLevel, m_form.dataSourceLogLevel})
+        quillmere::widgets::fillLevelBox(*box, AppContextTunnelEntryPoint::DEFAULT_LOG_LEVEL);
+    showLogging();
+}
+
+void MainWindow::showLogging()
+{
     AppContextTunnelEntryPoint &relay = context();
     const bool appLogging = relay.isAppLoggingEnabled();
     m_form.enableApplicationLogging->setChecked(appLogging);
     m_form.enableDataSourceLogging->setChecked(relay.isDsLoggingEnabled());
     m_form.displayLogging->setChecked(relay.isDisplayLoggingEnabled());
-    quillmere::widgets::fillLevelBox(*m_form.applicationLogLevel, relay.getLogLevel());
-    quillmere::widgets::fillLevelBox(
-        *m_form.dataSourceLogLevel,
-        relay.readIntSetting(AppContextTunnelEntryPoint::loggingPrefix(DataSourceGroup) + QLatin1String("logLevel"),
-                             DefaultDataSourceLogLevel, quillmere::common::SettingsScope::User));
+    m_form.applicationLogLevel->setCurrentIndex(quillmere::widgets::levelItemIndex(
+        storedLogLevel(relay.getSettingsGroup(), AppContextTunnelEntryPoint::DEFAULT_LOG_LEVEL)));
+    m_form.dataSourceLogLevel->setCurrentIndex(
+        quillmere::widgets::levelItemIndex(storedLogLevel(DataSourceGroup, DefaultDataSourceLogLevel)));
     updateApplicationLogging(appLogging ? Qt::Checked : Qt::Unchecked);
 }
 
@@ -353,8 +365,13 @@ void MainWindow::saveSettings()
     });
     reloadSettings();
     if (!saved)
-        quillmere::widgets::showSettingsNotSaved(relay.openSettings(quillmere::common::SettingsScope::User)->fileName(),
-                                                 windowTitle());
+        showNotSaved();
+}
+
+void MainWindow::showNotSaved()
+{
+    quillmere::widgets::showSettingsNotSaved(context().openSettings(quillmere::common::SettingsScope::User)->fileName(),
+                                             windowTitle());
 }
 
 void MainWindow::about()
@@ -403,14 +420,26 @@ bool MainWindow::handleNativeEvent(const QByteArray &eventType, void *message, l
     return true;
 }
 
+// Applied only once saved: the relay logs as its settings say, now and at its
+// next start alike.
 void MainWindow::saveLogSettings()
 {
-    saveApplicationLogging();
-    saveDataSourceLogging();
-    context().setDisplayLoggingEnabled(m_form.displayLogging->isChecked());
+    AppContextTunnelEntryPoint &relay = context();
+    quillmere::common::AppenderInfoList applicationRecords;
+    if (!relay.saveUserSettings([&] {
+            applicationRecords = saveApplicationLogging();
+            saveDataSourceLogging();
+            relay.setDisplayLoggingEnabled(m_form.displayLogging->isChecked());
+        })) {
+        showLogging();
+        showNotSaved();
+        return;
+    }
+    relay.setLogLevel(m_form.applicationLogLevel->currentData().toInt());
+    relay.reconfigureRootLogger(applicationRecords);
 }
 
-void MainWindow::saveApplicationLogging()
+quillmere::common::AppenderInfoList MainWindow::saveApplicationLogging()
 {
     AppContextTunnelEntryPoint &relay = context();
     const bool appLogging = m_form.enableApplicationLogging->isChecked();
@@ -418,13 +447,11 @@ void MainWindow::saveApplicationLogging()
     for (AppenderKind kind : quillmere::logging::ALL_APPENDER_KINDS)
         records[static_cast<std::size_t>(kind)] = &relay.getAppenderInfo(kind);
     records.back() = &relay.getUiAppenderInfo();
-    const quillmere::common::AppenderInfoList list =
+    quillmere::common::AppenderInfoList list =
         quillmere::common::enabledAsTicked(records, ApplicationRecordsOn, appLogging);
-    const int level = m_form.applicationLogLevel->currentData().toInt();
     relay.setAppLoggingEnabled(appLogging);
-    relay.setLogLevel(level);
-    relay.saveLoggingConfiguration(list, level);
-    relay.reconfigureRootLogger(list);
+    relay.saveLoggingConfiguration(list, m_form.applicationLogLevel->currentData().toInt());
+    return list;
 }
 
 // Only stored: the workers' lines reach the appenders that the relay set up at

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appcontext/applicationcontextbaselogreg.h"
 #include "qtgui/mainwindowform.h"
 #include "qtgui/ratesamplewindow.h"
 
@@ -62,13 +63,18 @@ private:
     void createTrayIcon();
     void setupHeader();
     void setupLogging();
+    // The logging settings as their file holds them.
+    void showLogging();
     void setupConfiguration();
     void connectForm();
     void setCompressionDetailsEnabled(bool enabled);
+    // Says that the user's settings file could not be written.
+    void showNotSaved();
     void countTraffic(const GuiEvent &traffic);
     void countConnections(const ConnectionEvent &connections);
     void showWaitingLogLines();
-    void saveApplicationLogging();
+    // Stores the relay's own logging; the records to apply once stored.
+    quillmere::common::AppenderInfoList saveApplicationLogging();
     void saveDataSourceLogging();
     // "&Quit" and a request from outside (SIGTERM) are one request to end the
     // relay; the event loop ends on it once it runs.
