@@ -4,6 +4,7 @@
 #include "packet/loggingpacket.h"
 #include "platform/runtimedirectory.h"
 #include "platform/sessionnotification.h"
+#include "support/ignoredsignal.h"
 #include "support/processprobe.h"
 #include "support/relayharness.h"
 #include "support/wirebytes.h"
@@ -356,10 +357,19 @@ protected:
         return notify.waitForExit();
     }
 
+    // Sends the running relay a signal. One that has ended has no id, and a
+    // signal to id 0 would reach every process of this test's group.
+    void signalRelay(int signal)
+    {
+        const qint64 id = m_relay->processId();
+        ASSERT_GT(id, 0) << "the relay has ended";
+        ASSERT_EQ(::kill(static_cast<pid_t>(id), signal), 0);
+    }
+
     // Asked to end from outside: terminated, or hung up on.
     void expectCleanQuit(int request = SIGTERM)
     {
-        ASSERT_EQ(::kill(static_cast<pid_t>(m_relay->processId()), request), 0);
+        ASSERT_NO_FATAL_FAILURE(signalRelay(request));
         EXPECT_EQ(m_relay->waitForExit(), 0);
         EXPECT_TRUE(m_relay->output().contains(QStringLiteral("Exiting Entry Point")));
     }
@@ -985,7 +995,32 @@ TEST_F(RelayProcess, TerminatingEndsAHandshakeTheAddinLeavesWaiting)
 namespace {
 
 class RelayEndRequest : public RelayProcess, public ::testing::WithParamInterface<int>
-{};
+{
+protected:
+    // Asked to end from outside, with a data source connected: it ends in
+    // order, and says nothing false on the way.
+    void expectShutdownInOrder(int request)
+    {
+        expectCleanQuit(request);
+        const QString output = m_relay->output();
+        const int loopEnd = output.indexOf(QStringLiteral("QT Message loop was shut down"));
+        ASSERT_GE(loopEnd, 0);
+        const QString shutdown = output.mid(loopEnd);
+        const QStringList order{
+            QStringLiteral("QT Message loop was shut down"),
+            QStringLiteral("ConnectionServerPipe (\\\\.\\pipe\\zqnScanEntryPoint\\session_1) shutdown"),
+            QStringLiteral("Deactivating virtual Datasource"), QStringLiteral("ConnectionClientVC shutdown."),
+            QStringLiteral("Exiting Entry Point")};
+        int position = 0;
+        for (const QString &line : order) {
+            const int found = shutdown.indexOf(line, position);
+            EXPECT_GE(found, position) << line.toStdString();
+            position = std::max(position, found);
+        }
+        for (const char *unexpected : {"has not been started yet", " ERROR ", " FATAL "})
+            EXPECT_FALSE(shutdown.contains(QLatin1String(unexpected))) << unexpected;
+    }
+};
 
 } // namespace
 
@@ -995,30 +1030,30 @@ TEST_P(RelayEndRequest, LogsTheShutdownInItsOrderWithoutFalseLinesOrErrors)
     auto dataSource = connectDataSource();
     ASSERT_TRUE(dataSource);
     openTunnel(*dataSource, 1);
-    expectCleanQuit(GetParam());
-
-    const QString output = m_relay->output();
-    const int loopEnd = output.indexOf(QStringLiteral("QT Message loop was shut down"));
-    ASSERT_GE(loopEnd, 0);
-    const QString shutdown = output.mid(loopEnd);
-    const QStringList order{QStringLiteral("QT Message loop was shut down"),
-                            QStringLiteral("ConnectionServerPipe (\\\\.\\pipe\\zqnScanEntryPoint\\session_1) shutdown"),
-                            QStringLiteral("Deactivating virtual Datasource"),
-                            QStringLiteral("ConnectionClientVC shutdown."), QStringLiteral("Exiting Entry Point")};
-    int position = 0;
-    for (const QString &line : order) {
-        const int found = shutdown.indexOf(line, position);
-        EXPECT_GE(found, position) << line.toStdString();
-        position = std::max(position, found);
-    }
-    for (const char *unexpected : {"has not been started yet", " ERROR ", " FATAL "})
-        EXPECT_FALSE(shutdown.contains(QLatin1String(unexpected))) << unexpected;
+    expectShutdownInOrder(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(, RelayEndRequest, ::testing::Values(SIGTERM, SIGHUP),
                          [](const ::testing::TestParamInfo<int> &info) {
                              return std::string(info.param == SIGTERM ? "Terminated" : "HungUp");
                          });
+
+// A relay started to outlive a hang-up, as nohup starts it, keeps serving
+// after one; a termination still ends it in order.
+TEST_F(RelayEndRequest, StartedWithHangUpsIgnoredOutlivesOne)
+{
+    {
+        const testing_support::IgnoredSignal hangUps(SIGHUP);
+        startRelayWithTwoSources();
+    }
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    const std::uint32_t number = wire::field(openTunnel(*dataSource, 1), wire::TunnelConnectionIdOffset);
+    ASSERT_NO_FATAL_FAILURE(signalRelay(SIGHUP));
+    EXPECT_FALSE(m_relay->waitForOutput(QStringLiteral("QT Message loop was shut down"), 3000));
+    EXPECT_TRUE(roundTrip(*dataSource, number));
+    expectShutdownInOrder(SIGTERM);
+}
 
 TEST_F(RelayProcess, AConnectionWaitingForTheEchoOfItsDestroyGetsItWhenTheDataSourceSendsMore)
 {
