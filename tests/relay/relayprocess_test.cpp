@@ -1455,6 +1455,60 @@ TEST_F(RelayProcess, WholePacketsWaitingForTheTunnelKeepTheirRoomAndTheirConnect
     expectCleanQuit();
 }
 
+// Four data sources each ask the client for sixteen answers of 256 KiB, read
+// the first and then push packets of the largest size, as much as the room for
+// packets in progress takes, and never read again: the relay holds each one
+// back after a whole packet, for its unread answers. Held back so, a data
+// source keeps no room: a fifth one's large packet still gets through. (The
+// stall period is long: whole packets that kept their room would never be
+// given up.)
+TEST_F(RelayProcess, DataSourcesHeldBackForTheirUnreadAnswersKeepNoRoom)
+{
+    m_environment.logRelayToConsole(5000); // back-pressure waits are logged at PKDBG
+    m_environment.setMachineSetting(StallPeriodKey, LongStallPeriodMs);
+    startRelayServing(twoSources
+                      + QStringList{QStringLiteral("--answer-length"), QStringLiteral("0x2=%1").arg(256 * 1024),
+                                    QStringLiteral("--parts"), QStringLiteral("0x2=16")});
+
+    constexpr std::uint32_t PacketLength = quillmere::packet::MaxPacketLength;
+    constexpr int Silent = PartialPacketBound / PacketLength;
+    // The relay numbers each connection's packets itself.
+    const wire::Bytes request = triplet(0x2, 1, {1});
+    const wire::Bytes packet = triplet(0x2, 1, wire::Bytes(PacketLength - wire::HeaderLength, 0x5A));
+    DataSourceThreads silent;
+    for (int i = 0; i < Silent; ++i) {
+        silent.push_back(startDataSourceThread(1, [&request, &packet](DataSourceThread &dataSource) {
+            // The other answers follow the first at once; should a whole
+            // packet still come before them, the next one finds them.
+            if (!dataSource.dataSource->write(request) || dataSource.dataSource->read().empty())
+                return;
+            while (dataSource.dataSource->write(packet))
+                ++dataSource.written;
+        }));
+        ASSERT_TRUE(silent.back());
+    }
+    // Nothing they wait for ever drains: each reader waits once. Then the
+    // client gets the packets they pushed, so that the fifth one's packet
+    // does not queue behind them.
+    ASSERT_TRUE(m_relay->waitForCount(QStringLiteral("Waiting client "), Silent, 120000));
+    int pushed = 0;
+    for (const auto &dataSource : silent)
+        pushed += dataSource->written;
+    ASSERT_TRUE(m_addin->waitForCount(QStringLiteral("packet type=0x2 length=%1 ").arg(PacketLength), pushed, 120000));
+
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    const std::uint32_t number = openedTunnel(*dataSource, 2);
+    ASSERT_NE(number, 0u);
+    const wire::Bytes payload(MiB - wire::HeaderLength, 0x3C);
+    EXPECT_TRUE(servedWithoutHanging([&] {
+        return dataSource->write(triplet(0x3, number, payload)) && wire::payloadOf(dataSource->read()) == payload;
+    }));
+    silent.clear();
+    if (m_relay->processId() > 0)
+        expectCleanQuit();
+}
+
 // Data sources that start packets and leave them unfinished, as the case
 // says, and between them take all the room the relay has for packets in
 // progress.
