@@ -287,7 +287,9 @@ TEST_F(WorkerStartedWithHangUpsIgnored, OutlivesAHangUpAndEndsInOrderWhenTermina
     ASSERT_GT(worker, 0);
     ASSERT_EQ(::kill(worker, SIGHUP), 0);
     EXPECT_FALSE(m_addin->waitForOutput(QStringLiteral("worker ended id=501"), 3000));
-    EXPECT_EQ(u16At(call(DAT_IDENTITY, MSG_GET), ReturnCodeOffset), TWRC_SUCCESS);
+    const wire::Bytes answer = call(DAT_IDENTITY, MSG_GET);
+    ASSERT_GE(answer.size(), ReturnCodeOffset + 2) << "no answer of the worker";
+    EXPECT_EQ(u16At(answer, ReturnCodeOffset), TWRC_SUCCESS);
 
     ASSERT_EQ(::kill(worker, SIGTERM), 0);
     EXPECT_TRUE(m_addin->waitForOutput(QStringLiteral("worker ended id=501 code=0")));
