@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 // The tunnel request's words: compression first, JPEG quality third.
@@ -143,7 +145,9 @@ wire::Bytes TripletExecution::call(TW_UINT16 DAT, TW_UINT16 MSG, const wire::Byt
     EXPECT_EQ(header.tunnelConnectionId, RelayConnection);
     EXPECT_EQ(header.remoteConnectionId, m_remoteId);
     const wire::Bytes payload = wire::payloadOf(answer);
-    EXPECT_EQ(wire::hex(wire::Bytes(payload.begin(), payload.begin() + 8)), wire::hex(tripletPayload(DAT, MSG)))
+    // An answer of another kind may be shorter than the triplet.
+    const auto triplet = payload.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(payload.size(), 8));
+    EXPECT_EQ(wire::hex(wire::Bytes(payload.begin(), triplet)), wire::hex(tripletPayload(DAT, MSG)))
         << "the answer repeats the triplet";
     return payload;
 }

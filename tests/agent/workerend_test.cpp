@@ -1,10 +1,12 @@
 // Whatever its data source, its peer or the system does, a worker ends, and the
 // add-in goes on serving: a source that never returns from a call, a relay that
 // leaves meanwhile, a worker told to end (SIGTERM, SIGHUP) in the middle of a
-// transfer, a worker killed as it starts its status window.
+// transfer (unless it was started to outlive a hang-up), a worker killed as it
+// starts its status window.
 #include "tripletexecution.h"
 
 #include "platform/peersocket.h"
+#include "support/ignoredsignal.h"
 #include "support/processprobe.h"
 
 #include <QDir>
@@ -262,6 +264,37 @@ INSTANTIATE_TEST_SUITE_P(, TerminatedWorker,
                                            EndRequest{Moment::TransferReady, SIGHUP},
                                            EndRequest{Moment::Compressing, SIGHUP}),
                          [](const ::testing::TestParamInfo<EndRequest> &info) { return nameOf(info.param); });
+
+namespace {
+
+// A worker started to outlive a hang-up, as nohup starts a program: the add-in,
+// and so its workers, begin with SIGHUP ignored.
+class WorkerStartedWithHangUpsIgnored : public TripletExecution
+{
+protected:
+    void SetUp() override
+    {
+        const testing_support::IgnoredSignal hangUps(SIGHUP);
+        TripletExecution::SetUp();
+    }
+};
+
+} // namespace
+
+TEST_F(WorkerStartedWithHangUpsIgnored, OutlivesAHangUpAndEndsInOrderWhenTerminated)
+{
+    const pid_t worker = startedWorkers(*m_addin).value(0);
+    ASSERT_GT(worker, 0);
+    ASSERT_EQ(::kill(worker, SIGHUP), 0);
+    EXPECT_FALSE(m_addin->waitForOutput(QStringLiteral("worker ended id=501"), 3000));
+    const wire::Bytes answer = call(DAT_IDENTITY, MSG_GET);
+    ASSERT_GE(answer.size(), ReturnCodeOffset + 2) << "no answer of the worker";
+    EXPECT_EQ(u16At(answer, ReturnCodeOffset), TWRC_SUCCESS);
+
+    ASSERT_EQ(::kill(worker, SIGTERM), 0);
+    EXPECT_TRUE(m_addin->waitForOutput(QStringLiteral("worker ended id=501 code=0")));
+    EXPECT_TRUE(m_addin->output().contains(QStringLiteral("Termination requested: ending the worker")));
+}
 
 // The worker cannot end a window whose start it did not outlive: the window,
 // which had not begun to watch the worker yet, ends by itself.

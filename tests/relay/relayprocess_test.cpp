@@ -4,6 +4,7 @@
 #include "packet/loggingpacket.h"
 #include "platform/runtimedirectory.h"
 #include "platform/sessionnotification.h"
+#include "support/ignoredsignal.h"
 #include "support/processprobe.h"
 #include "support/relayharness.h"
 #include "support/wirebytes.h"
@@ -356,10 +357,19 @@ protected:
         return notify.waitForExit();
     }
 
+    // Sends the running relay a signal. One that has ended has no id, and a
+    // signal to id 0 would reach every process of this test's group.
+    void signalRelay(int signal)
+    {
+        const qint64 id = m_relay->processId();
+        ASSERT_GT(id, 0) << "the relay has ended";
+        ASSERT_EQ(::kill(static_cast<pid_t>(id), signal), 0);
+    }
+
     // Asked to end from outside: terminated, or hung up on.
     void expectCleanQuit(int request = SIGTERM)
     {
-        ASSERT_EQ(::kill(static_cast<pid_t>(m_relay->processId()), request), 0);
+        ASSERT_NO_FATAL_FAILURE(signalRelay(request));
         EXPECT_EQ(m_relay->waitForExit(), 0);
         EXPECT_TRUE(m_relay->output().contains(QStringLiteral("Exiting Entry Point")));
     }
@@ -985,7 +995,32 @@ TEST_F(RelayProcess, TerminatingEndsAHandshakeTheAddinLeavesWaiting)
 namespace {
 
 class RelayEndRequest : public RelayProcess, public ::testing::WithParamInterface<int>
-{};
+{
+protected:
+    // Asked to end from outside, with a data source connected: it ends in
+    // order, and says nothing false on the way.
+    void expectShutdownInOrder(int request)
+    {
+        expectCleanQuit(request);
+        const QString output = m_relay->output();
+        const int loopEnd = output.indexOf(QStringLiteral("QT Message loop was shut down"));
+        ASSERT_GE(loopEnd, 0);
+        const QString shutdown = output.mid(loopEnd);
+        const QStringList order{
+            QStringLiteral("QT Message loop was shut down"),
+            QStringLiteral("ConnectionServerPipe (\\\\.\\pipe\\zqnScanEntryPoint\\session_1) shutdown"),
+            QStringLiteral("Deactivating virtual Datasource"), QStringLiteral("ConnectionClientVC shutdown."),
+            QStringLiteral("Exiting Entry Point")};
+        int position = 0;
+        for (const QString &line : order) {
+            const int found = shutdown.indexOf(line, position);
+            EXPECT_GE(found, position) << line.toStdString();
+            position = std::max(position, found);
+        }
+        for (const char *unexpected : {"has not been started yet", " ERROR ", " FATAL "})
+            EXPECT_FALSE(shutdown.contains(QLatin1String(unexpected))) << unexpected;
+    }
+};
 
 } // namespace
 
@@ -995,30 +1030,30 @@ TEST_P(RelayEndRequest, LogsTheShutdownInItsOrderWithoutFalseLinesOrErrors)
     auto dataSource = connectDataSource();
     ASSERT_TRUE(dataSource);
     openTunnel(*dataSource, 1);
-    expectCleanQuit(GetParam());
-
-    const QString output = m_relay->output();
-    const int loopEnd = output.indexOf(QStringLiteral("QT Message loop was shut down"));
-    ASSERT_GE(loopEnd, 0);
-    const QString shutdown = output.mid(loopEnd);
-    const QStringList order{QStringLiteral("QT Message loop was shut down"),
-                            QStringLiteral("ConnectionServerPipe (\\\\.\\pipe\\zqnScanEntryPoint\\session_1) shutdown"),
-                            QStringLiteral("Deactivating virtual Datasource"),
-                            QStringLiteral("ConnectionClientVC shutdown."), QStringLiteral("Exiting Entry Point")};
-    int position = 0;
-    for (const QString &line : order) {
-        const int found = shutdown.indexOf(line, position);
-        EXPECT_GE(found, position) << line.toStdString();
-        position = std::max(position, found);
-    }
-    for (const char *unexpected : {"has not been started yet", " ERROR ", " FATAL "})
-        EXPECT_FALSE(shutdown.contains(QLatin1String(unexpected))) << unexpected;
+    expectShutdownInOrder(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(, RelayEndRequest, ::testing::Values(SIGTERM, SIGHUP),
                          [](const ::testing::TestParamInfo<int> &info) {
                              return std::string(info.param == SIGTERM ? "Terminated" : "HungUp");
                          });
+
+// A relay started to outlive a hang-up, as nohup starts it, keeps serving
+// after one; a termination still ends it in order.
+TEST_F(RelayEndRequest, StartedWithHangUpsIgnoredOutlivesOne)
+{
+    {
+        const testing_support::IgnoredSignal hangUps(SIGHUP);
+        startRelayWithTwoSources();
+    }
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    const std::uint32_t number = wire::field(openTunnel(*dataSource, 1), wire::TunnelConnectionIdOffset);
+    ASSERT_NO_FATAL_FAILURE(signalRelay(SIGHUP));
+    EXPECT_FALSE(m_relay->waitForOutput(QStringLiteral("QT Message loop was shut down"), 3000));
+    EXPECT_TRUE(roundTrip(*dataSource, number));
+    expectShutdownInOrder(SIGTERM);
+}
 
 TEST_F(RelayProcess, AConnectionWaitingForTheEchoOfItsDestroyGetsItWhenTheDataSourceSendsMore)
 {
@@ -1418,6 +1453,60 @@ TEST_F(RelayProcess, WholePacketsWaitingForTheTunnelKeepTheirRoomAndTheirConnect
         EXPECT_FALSE(dataSources[i]->ended) << i;
     EXPECT_EQ(dataSources.back()->written, 0) << "the last one's packet had room";
     expectCleanQuit();
+}
+
+// Four data sources each ask the client for sixteen answers of 256 KiB, read
+// the first and then push packets of the largest size, as much as the room for
+// packets in progress takes, and never read again: the relay holds each one
+// back after a whole packet, for its unread answers. Held back so, a data
+// source keeps no room: a fifth one's large packet still gets through. (The
+// stall period is long: whole packets that kept their room would never be
+// given up.)
+TEST_F(RelayProcess, DataSourcesHeldBackForTheirUnreadAnswersKeepNoRoom)
+{
+    m_environment.logRelayToConsole(5000); // back-pressure waits are logged at PKDBG
+    m_environment.setMachineSetting(StallPeriodKey, LongStallPeriodMs);
+    startRelayServing(twoSources
+                      + QStringList{QStringLiteral("--answer-length"), QStringLiteral("0x2=%1").arg(256 * 1024),
+                                    QStringLiteral("--parts"), QStringLiteral("0x2=16")});
+
+    constexpr std::uint32_t PacketLength = quillmere::packet::MaxPacketLength;
+    constexpr int Silent = PartialPacketBound / PacketLength;
+    // The relay numbers each connection's packets itself.
+    const wire::Bytes request = triplet(0x2, 1, {1});
+    const wire::Bytes packet = triplet(0x2, 1, wire::Bytes(PacketLength - wire::HeaderLength, 0x5A));
+    DataSourceThreads silent;
+    for (int i = 0; i < Silent; ++i) {
+        silent.push_back(startDataSourceThread(1, [&request, &packet](DataSourceThread &dataSource) {
+            // The other answers follow the first at once; should a whole
+            // packet still come before them, the next one finds them.
+            if (!dataSource.dataSource->write(request) || dataSource.dataSource->read().empty())
+                return;
+            while (dataSource.dataSource->write(packet))
+                ++dataSource.written;
+        }));
+        ASSERT_TRUE(silent.back());
+    }
+    // Nothing they wait for ever drains: each reader waits once. Then the
+    // client gets the packets they pushed, so that the fifth one's packet
+    // does not queue behind them.
+    ASSERT_TRUE(m_relay->waitForCount(QStringLiteral("Waiting client "), Silent, 120000));
+    int pushed = 0;
+    for (const auto &dataSource : silent)
+        pushed += dataSource->written;
+    ASSERT_TRUE(m_addin->waitForCount(QStringLiteral("packet type=0x2 length=%1 ").arg(PacketLength), pushed, 120000));
+
+    auto dataSource = connectDataSource();
+    ASSERT_TRUE(dataSource);
+    const std::uint32_t number = openedTunnel(*dataSource, 2);
+    ASSERT_NE(number, 0u);
+    const wire::Bytes payload(MiB - wire::HeaderLength, 0x3C);
+    EXPECT_TRUE(servedWithoutHanging([&] {
+        return dataSource->write(triplet(0x3, number, payload)) && wire::payloadOf(dataSource->read()) == payload;
+    }));
+    silent.clear();
+    if (m_relay->processId() > 0)
+        expectCleanQuit();
 }
 
 // Data sources that start packets and leave them unfinished, as the case
