@@ -139,29 +139,32 @@ void WorkerPool::acceptWorkers()
 
 std::shared_ptr<WorkerPool::Worker> WorkerPool::claim(const std::shared_ptr<PacketPeer> &pipe)
 {
-    platform::PeerProcess peer;
+    // startWorker records a worker before it lets go of the mutex it took
+    // before it started the worker: a worker that made this connection is
+    // among the candidates, which are read under that mutex. Which of them made
+    // it is told outside, as it may read the kernel's socket diagnostics and
+    // every candidate's descriptors, while packets for workers wait for the mutex.
+    const platform::PeerProcess peer = pipe->peerProcessAmong(unclaimedWorkerProcesses());
     std::shared_ptr<Worker> worker;
-    {
-        // startWorker records a worker before it lets go of the mutex it took
-        // before it started the worker: a worker that made this connection is
-        // known by the time the mutex is had here.
+    if (peer.answer == platform::PeerProcess::Answer::OneOfThem) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        peer = pipe->peerProcessAmong(unclaimedWorkerProcesses());
-        if (peer.answer == platform::PeerProcess::Answer::OneOfThem) {
-            worker = workerOfProcess(peer.processId);
+        // Gone when it ended meanwhile.
+        worker = unclaimedWorkerOfProcess(peer.processId);
+        if (worker) {
             worker->claimed = true;
             m_pipes.push_back(pipe);
         }
     }
-    if (peer.answer == platform::PeerProcess::Answer::NoneOfThem)
-        m_report("worker hung up on: made by no worker started here and not yet served");
-    else if (peer.answer == platform::PeerProcess::Answer::CannotTell)
+    if (peer.answer == platform::PeerProcess::Answer::CannotTell)
         m_report("worker hung up on: which process made it cannot be told");
+    else if (!worker)
+        m_report("worker hung up on: made by no worker started here and not yet served");
     return worker;
 }
 
-std::vector<int> WorkerPool::unclaimedWorkerProcesses() const
+std::vector<int> WorkerPool::unclaimedWorkerProcesses()
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<int> processes;
     for (const auto &entry : m_workers)
         if (!entry.second->claimed)
@@ -169,11 +172,12 @@ std::vector<int> WorkerPool::unclaimedWorkerProcesses() const
     return processes;
 }
 
-std::shared_ptr<WorkerPool::Worker> WorkerPool::workerOfProcess(int processId) const
+std::shared_ptr<WorkerPool::Worker> WorkerPool::unclaimedWorkerOfProcess(int processId) const
 {
-    return std::find_if(m_workers.begin(), m_workers.end(),
-                        [processId](const auto &entry) { return entry.second->processId == processId; })
-        ->second;
+    const auto found = std::find_if(m_workers.begin(), m_workers.end(), [processId](const auto &entry) {
+        return entry.second->processId == processId && !entry.second->claimed;
+    });
+    return found == m_workers.end() ? nullptr : found->second;
 }
 
 void WorkerPool::serveWorker(const std::shared_ptr<Worker> &worker, const std::shared_ptr<PacketPeer> &pipe)

@@ -91,8 +91,10 @@ private:
     // made the connection: the connection is taken for it. Nothing for any other.
     std::shared_ptr<Worker> claim(const std::shared_ptr<PacketPeer> &pipe);
     // Of the workers that no connection has been taken for yet.
-    std::vector<int> unclaimedWorkerProcesses() const;
-    std::shared_ptr<Worker> workerOfProcess(int processId) const;
+    std::vector<int> unclaimedWorkerProcesses();
+    // The worker of the process when no connection has been taken for it yet;
+    // under the mutex.
+    std::shared_ptr<Worker> unclaimedWorkerOfProcess(int processId) const;
     void serveWorker(const std::shared_ptr<Worker> &worker, const std::shared_ptr<PacketPeer> &pipe);
     // Whether the connection's first packet, within its time and length, asks
     // for the worker's source: it is answered then, and the worker served on
