@@ -144,7 +144,9 @@ PeerProcess peerProcessAmong(const Handle &connection, const std::vector<int> &c
     const std::optional<unsigned> inode = connectingSocketInode(fd);
     if (!inode)
         return {PeerProcess::Answer::CannotTell};
-    return oneOf(candidates, [&](int candidate) { return *inode != 0 && holdsSocket(candidate, *inode); });
+    if (*inode == 0)
+        return {PeerProcess::Answer::NoneOfThem};
+    return oneOf(candidates, [&](int candidate) { return holdsSocket(candidate, *inode); });
 }
 
 } // namespace platform
